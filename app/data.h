@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// One answered trial. The adapted value is stored as a fraction (of cf[0] for a
+// frequency difference, of 1 for a modulation depth); reaction time in ms.
+struct Record
+{
+    double parameterValue = 0.0;
+    int stimPosition = 0;
+    int response = 0;
+    bool correctness = false;
+    double reactionTime = 0.0;
+};
+
+// Everything a run needs and produces. Two-element vectors hold the standard at
+// index 0 and the deviant at index 1. Units: seconds, Hz, fractions, ms.
+struct Data
+{
+    Data();
+
+    int nTrials = 0;
+    double fs = 40000.0;
+    QVector<double> dur{0.6, 0.6};
+    QVector<int> nSamples;
+    QVector<double> durToPlot{0.05, 0.05};
+    QVector<int> nPointsToPlot{0, 0};
+    QVector<double> freqToPlot{2000.0, 2000.0};
+    QVector<int> nFreqPointsToPlot{0, 0};
+    QString filePath;
+    QString subCode = QStringLiteral("SUB001");
+    QString fileName;
+    QStringList sesTypes{QStringLiteral("practice"), QStringLiteral("test")};
+    int sesType = 0;
+    QStringList soundTypes{QStringLiteral("sinusoid"), QStringLiteral("noise")};
+    int soundType = 0;
+    QStringList mainParameters{QStringLiteral("carrier frequency"),
+                               QStringLiteral("modulation depth")};
+    int mainParameter = 0;
+    int sesNum = 1;
+    QVector<double> amp{1.0, 1.0};
+    QVector<double> fm{40.0, 40.0};
+    QVector<double> md{0.0, 0.5};
+    QVector<double> fd{0.0, 0.05};
+    QVector<double> cf{1000.0, 1000.0};
+    QVector<double> cfPhaseDeg{0.0, 0.0};
+    QVector<double> fmPhaseDeg{180.0, 180.0};
+    QVector<double> cfPhase;
+    QVector<double> fmPhase;
+    bool normalizePeak = true;
+    bool equalizeRms = true;
+    int nReversals = 14;
+    int nReversalsToCalc = 8;
+    double silentInterval = 1.0;
+    QVector<double> reversalValues;
+    int stepUp = 2;
+    int stepDown = -1;
+    int stepDirection = -1;
+    int reversalCount = 0;
+    QVector<int> stepSizes{2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    QVector<Record> records;
+    int stimPosition = 0;
+    double threshold = 0.0;
+    double reactionTime = 0.0;
+    bool resetMdFd = true;
+    bool saveDataToFile = false;
+};
+
+// Degrees to radians, as the phases are converted once at construction.
+constexpr double kDegToRad = 0.017453292519943295;
+
+// floor(fs * dur) as a sample count; 0 for anything that is not a positive,
+// finite product (so no buffer is ever sized with a negative count).
+int sampleCount(double fs, double durSeconds);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// Window geometry from the screen's available size: width and height are the
+// available size times the factors (each clamped to 0..1), truncated. Centred,
+// the window sits at ((Aw - W) / 2, (Ah - H) / 2), measured from the screen's
+// top-left corner; otherwise it keeps `current`, but at least at (5, 40).
+QRect windowGeometry(const QSize &available, bool center, double widthFactor, double heightFactor,
+                     const QPoint &current);

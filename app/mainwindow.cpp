@@ -1,0 +1,314 @@
+#include "mainwindow.h"
+
+#include "geometry.h"
+#include "subjectwindow.h"
+#include "warning.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+namespace {
+// Problems found by the computations reach the user as a parentless modal box.
+void messageBoxWarning(const QString &title, const QString &text)
+{
+    QMessageBox::warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , labelSesType(new QLabel("Session type"))
+    , labelSoundType(new QLabel("Sound type"))
+    , labelMainParameter(new QLabel("Main parameter"))
+    , labelStd(new QLabel("Standard"))
+    , labelDev(new QLabel("Deviant"))
+    , labelCf(new QLabel("Carrier frequency (Hz)"))
+    , labelFm(new QLabel("Modulation frequency (Hz)"))
+    , labelMd(new QLabel("Modulation depth (%)"))
+    , labelFd(new QLabel("Frequency difference (Hz)"))
+    , labelDur(new QLabel("Duration (ms)"))
+    , labelNReversals(new QLabel("Number of reversals"))
+    , labelNReversalsToCalc(new QLabel("Reversals to calculate"))
+    , labelSilentInterval(new QLabel("Silent interval (ms)"))
+    , labelFs(new QLabel("Sampling rate"))
+    , labelSubCode(new QLabel("Subject code"))
+    , labelSesNum(new QLabel("Session"))
+    , labelFilePath(new QLabel("Filepath"))
+    , labelFileName(new QLabel("Filename"))
+    , comboBoxSesType(new QComboBox)
+    , comboBoxSoundType(new QComboBox)
+    , comboBoxMainParameter(new QComboBox)
+    , lineEditCfStd(new QLineEdit("1000.00"))
+    , lineEditFmStd(new QLineEdit("40.00"))
+    , lineEditMdStd(new QLineEdit("0.0000"))
+    , lineEditFdStd(new QLineEdit("0.0000"))
+    , lineEditDurStd(new QLineEdit("600.00"))
+    , lineEditCfDev(new QLineEdit("1000.00"))
+    , lineEditFmDev(new QLineEdit("40.00"))
+    , lineEditMdDev(new QLineEdit("0.0000"))
+    , lineEditFdDev(new QLineEdit("0.2000"))
+    , lineEditDurDev(new QLineEdit("600.00"))
+    , lineEditNReversals(new QLineEdit("14"))
+    , lineEditNReversalsToCalc(new QLineEdit("8"))
+    , lineEditSilentInterval(new QLineEdit("1000.00"))
+    , lineEditFs(new QLineEdit("40000"))
+    , lineEditSubCode(new QLineEdit("SUB001"))
+    , lineEditSesNum(new QLineEdit("1"))
+    , desktopPath(
+          QString("%1").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)))
+    , lineEditFilePath(new QLineEdit(desktopPath))
+    , lineEditFileName(new QLineEdit("SUB001.dat"))
+    , pushButtonView(new QPushButton("View"))
+    , pushButtonGo(new QPushButton("Go"))
+    , pushButtonQuit(new QPushButton("Quit"))
+    , checkBoxSaveData(new QCheckBox("Save data to file"))
+    , checkBoxResetMdFd(new QCheckBox("Reset md/fd"))
+    , hBoxLayoutButtons(new QHBoxLayout)
+    , hBoxLayoutFilePath(new QHBoxLayout)
+    , hBoxLayoutFileName(new QHBoxLayout)
+    , gridLayoutParameters(new QGridLayout)
+    , gridLayoutCharts(new QGridLayout)
+    , gridLayoutMain(new QGridLayout)
+    , centralWidget(new QWidget)
+{
+    setWarningHandler(messageBoxWarning);
+    qRegisterMetaType<QAudio::State>("QAudio::State");
+
+    connect(pushButtonView, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonView_clicked()));
+    connect(pushButtonGo, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonGo_clicked()));
+    connect(pushButtonQuit, SIGNAL(clicked(bool)), this, SLOT(close()));
+    connect(comboBoxSesType, SIGNAL(currentIndexChanged(int)), this,
+            SLOT(on_comboBoxSesType_currentIndexChanged(int)));
+    connect(comboBoxSoundType, SIGNAL(currentIndexChanged(int)), this,
+            SLOT(on_comboBoxSoundType_currentIndexChanged(int)));
+    connect(comboBoxMainParameter, SIGNAL(currentIndexChanged(int)), this,
+            SLOT(on_comboBoxMainParameter_currentIndexChanged(int)));
+    connect(lineEditSubCode, SIGNAL(textChanged(QString)), this,
+            SLOT(on_lineEditSubCode_textChanged(QString)));
+    connect(lineEditSesNum, SIGNAL(textChanged(QString)), this,
+            SLOT(on_lineEditSesNum_textChanged(QString)));
+
+    setupGUIMainWindow();
+    initParameters();
+    genWav();
+    displayWav();
+    genFFT();
+    displayFFT();
+    displayTrend();
+}
+
+MainWindow::~MainWindow()
+{
+    // Charts first. A view owns its chart, and a chart owns the series and
+    // axes added to it, so deleting the views releases all chart objects.
+    auto release = [](auto *&p) {
+        delete p;
+        p = nullptr;
+    };
+    release(chartViewWavStd);
+    release(chartViewWavDev);
+    release(chartViewFFTStd);
+    release(chartViewFFTDev);
+    release(chartViewTrend);
+    chartWavStd = chartWavDev = chartFFTStd = chartFFTDev = chartTrend = nullptr;
+    seriesWavStd = seriesWavDev = seriesFFTStd = seriesFFTDev = seriesTrend = nullptr;
+    axisXWavStd = axisYWavStd = axisXWavDev = axisYWavDev = nullptr;
+    axisXFFTStd = axisYFFTStd = axisXFFTDev = axisYFFTDev = nullptr;
+    axisXTrend = axisYTrend = nullptr;
+
+    release(intervalTimer);
+    release(reactionTimer);
+
+    release(labelSesType);
+    release(labelSoundType);
+    release(labelMainParameter);
+    release(labelStd);
+    release(labelDev);
+    release(labelCf);
+    release(labelFm);
+    release(labelMd);
+    release(labelFd);
+    release(labelDur);
+    release(labelNReversals);
+    release(labelNReversalsToCalc);
+    release(labelSilentInterval);
+    release(labelFs);
+    release(labelSubCode);
+    release(labelSesNum);
+    release(labelFilePath);
+    release(labelFileName);
+    release(comboBoxSesType);
+    release(comboBoxSoundType);
+    release(comboBoxMainParameter);
+    release(lineEditCfStd);
+    release(lineEditFmStd);
+    release(lineEditMdStd);
+    release(lineEditFdStd);
+    release(lineEditDurStd);
+    release(lineEditCfDev);
+    release(lineEditFmDev);
+    release(lineEditMdDev);
+    release(lineEditFdDev);
+    release(lineEditDurDev);
+    release(lineEditNReversals);
+    release(lineEditNReversalsToCalc);
+    release(lineEditSilentInterval);
+    release(lineEditFs);
+    release(lineEditSubCode);
+    release(lineEditSesNum);
+    release(lineEditFilePath);
+    release(lineEditFileName);
+    release(pushButtonView);
+    release(pushButtonGo);
+    release(pushButtonQuit);
+    release(checkBoxSaveData);
+    release(checkBoxResetMdFd);
+    release(hBoxLayoutButtons);
+    release(hBoxLayoutFilePath);
+    release(hBoxLayoutFileName);
+    release(gridLayoutCharts);
+    release(gridLayoutParameters);
+    release(gridLayoutMain);
+    release(centralWidget);
+}
+
+void MainWindow::setupGUIMainWindow()
+{
+    centerAndResizeMainWindow(centerWindow, windowWidthFactor, windowHeightFactor);
+    setWindowTitle("Ondrel Lab | Frequency Discrimination and Modulation Detection (v062) | "
+                   "Main Window");
+
+    QGridLayout *g = gridLayoutParameters;
+    g->addWidget(labelSesType, 0, 0);
+    g->addWidget(comboBoxSesType, 0, 1, 1, 2);
+    g->addWidget(labelSoundType, 1, 0);
+    g->addWidget(comboBoxSoundType, 1, 1, 1, 2);
+    g->addWidget(labelMainParameter, 2, 0);
+    g->addWidget(comboBoxMainParameter, 2, 1, 1, 2);
+    g->addWidget(labelStd, 3, 1);
+    g->addWidget(labelDev, 3, 2);
+    const QList<QPair<QLabel *, QPair<QLineEdit *, QLineEdit *>>> pairRows = {
+        {labelCf, {lineEditCfStd, lineEditCfDev}},    {labelFm, {lineEditFmStd, lineEditFmDev}},
+        {labelMd, {lineEditMdStd, lineEditMdDev}},    {labelFd, {lineEditFdStd, lineEditFdDev}},
+        {labelDur, {lineEditDurStd, lineEditDurDev}},
+    };
+    int row = 4;
+    for (const auto &r : pairRows) {
+        g->addWidget(r.first, row, 0);
+        g->addWidget(r.second.first, row, 1);
+        g->addWidget(r.second.second, row, 2);
+        ++row;
+    }
+    g->addWidget(labelNReversals, 9, 0);
+    g->addWidget(lineEditNReversals, 9, 1);
+    g->addWidget(labelNReversalsToCalc, 10, 0);
+    g->addWidget(lineEditNReversalsToCalc, 10, 1);
+    g->addWidget(labelSilentInterval, 11, 0);
+    g->addWidget(lineEditSilentInterval, 11, 1);
+    hBoxLayoutButtons->addWidget(pushButtonView);
+    hBoxLayoutButtons->addWidget(pushButtonGo);
+    hBoxLayoutButtons->addWidget(pushButtonQuit);
+    g->addLayout(hBoxLayoutButtons, 12, 0, 1, 3);
+    g->addWidget(labelFs, 13, 0);
+    g->addWidget(lineEditFs, 13, 1);
+    g->addWidget(checkBoxSaveData, 13, 2);
+    g->addWidget(labelSubCode, 14, 0);
+    g->addWidget(lineEditSubCode, 14, 1);
+    g->addWidget(checkBoxResetMdFd, 14, 2);
+    g->addWidget(labelSesNum, 15, 0);
+    g->addWidget(lineEditSesNum, 15, 1, 1, 2);
+    hBoxLayoutFilePath->addWidget(labelFilePath);
+    hBoxLayoutFilePath->addWidget(lineEditFilePath);
+    g->addLayout(hBoxLayoutFilePath, 16, 0, 1, 3);
+    hBoxLayoutFileName->addWidget(labelFileName);
+    hBoxLayoutFileName->addWidget(lineEditFileName);
+    g->addLayout(hBoxLayoutFileName, 17, 0, 1, 3);
+
+    gridLayoutMain->addLayout(gridLayoutParameters, 0, 0);
+    gridLayoutMain->addLayout(gridLayoutCharts, 0, 1);
+    centralWidget->setLayout(gridLayoutMain);
+    setCentralWidget(centralWidget);
+
+    labelStd->setAlignment(Qt::AlignHCenter);
+    labelDev->setAlignment(Qt::AlignHCenter);
+    for (QLineEdit *e :
+         {lineEditCfStd, lineEditCfDev, lineEditFmStd, lineEditFmDev, lineEditMdStd, lineEditMdDev,
+          lineEditFdStd, lineEditFdDev, lineEditDurStd, lineEditDurDev, lineEditNReversals,
+          lineEditNReversalsToCalc, lineEditSilentInterval})
+        e->setAlignment(Qt::AlignHCenter);
+    for (QLabel *l : {labelStd, labelDev}) {
+        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        l->setMinimumWidth(100);
+    }
+    gridLayoutMain->setColumnStretch(0, 1);
+    gridLayoutMain->setColumnStretch(1, 2);
+}
+
+void MainWindow::centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor)
+{
+    QSize available(800, 600);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        available = screen->availableSize();
+    setGeometry(windowGeometry(available, center, widthFactor, heightFactor, pos()));
+}
+
+void MainWindow::on_pushButtonView_clicked()
+{
+    if (!getParameters())
+        return;
+    pushButtonGo->setEnabled(true);
+    genWav();
+    displayWav();
+    genFFT();
+    displayFFT();
+    resetTrend();
+    displayTrend();
+}
+
+void MainWindow::on_pushButtonGo_clicked()
+{
+    // Refused input leaves the window as it was and opens no listener window.
+    if (!getParameters())
+        return;
+    pushButtonGo->setEnabled(false);
+    pushButtonView->setEnabled(true);
+    setEnabled(false);
+
+    // Only the newest listener window may answer; older ones stay hidden.
+    if (subjectWindow) {
+        disconnect(subjectWindow, nullptr, this, nullptr);
+        disconnect(this, nullptr, subjectWindow, nullptr);
+    }
+    subjectWindow = new SubjectWindow(this);
+    connect(subjectWindow, SIGNAL(subjectResponded(int)), this, SLOT(updateMainwindow(int)));
+    connect(subjectWindow, SIGNAL(subjectWindowClosed()), this, SLOT(refreshMainWindow()));
+    connect(this, SIGNAL(soundPlaying(int)), subjectWindow, SLOT(updateSubjectWindow(int)));
+    connect(this, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)), subjectWindow,
+            SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
+    // A child of a disabled window starts disabled; a window can be enabled on
+    // its own, so the listener can answer while this window is locked.
+    subjectWindow->setEnabled(true);
+    subjectWindow->show();
+}
+
+void MainWindow::refreshMainWindow()
+{
+    setEnabled(true);
+    pushButtonView->setEnabled(true);
+    pushButtonGo->setEnabled(false);
+}

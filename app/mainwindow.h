@@ -1,0 +1,230 @@
+#pragma once
+
+#include "data.h"
+
+#include <QAudio>
+#include <QAudioFormat>
+#include <QFont>
+#include <QMainWindow>
+#include <QPointF>
+#include <QVector>
+#include <QtCharts/QChartGlobal>
+
+class QLabel;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QCheckBox;
+class QHBoxLayout;
+class QGridLayout;
+class QTimer;
+class QElapsedTimer;
+class QByteArray;
+class QBuffer;
+class QAudioOutput;
+class SubjectWindow;
+
+QT_CHARTS_BEGIN_NAMESPACE
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+QT_CHARTS_END_NAMESPACE
+
+// The experimenter's window and the home of the experiment's operations. The
+// operations are implemented next to the computations they call: signal/
+// (stimuli), audio/ (playback), procedure/ (trial flow, staircase, threshold),
+// charts/ (spectra and charts), results/ (results file); the rest is in app/.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+signals:
+    void soundPlaying(int index);
+    void doneDataCollection(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);
+
+private slots:
+    void on_pushButtonView_clicked();
+    void on_pushButtonGo_clicked();
+    void updateMainwindow(int response);
+    void playOneSound();
+    void handleStateChanged(QAudio::State audioState);
+    void on_comboBoxSesType_currentIndexChanged(int index);
+    void on_comboBoxSoundType_currentIndexChanged(int index);
+    void on_comboBoxMainParameter_currentIndexChanged(int index);
+    void on_lineEditSubCode_textChanged(const QString &arg1);
+    void on_lineEditSesNum_textChanged(const QString &arg1);
+    void refreshMainWindow();
+
+public:
+    // Window and panel (app/)
+    void setupGUIMainWindow();
+    void centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor);
+    void initParameters();
+    // Reads the panel into data; false (after a "Warning" box) when a field is
+    // out of range, in which case data is left as it was.
+    bool getParameters();
+
+    // Stimuli (signal/)
+    void genWav();
+
+    // Playback (audio/)
+    void setupAudio();
+    void playWav();
+
+    // Trial flow, staircase, threshold (procedure/)
+    void genRandomSequence();
+    void updateReversal();
+    void updateMD();
+    void resetMdFdCf();
+    void computeResults();
+    void finishIt();
+
+    // Spectra and charts (charts/)
+    void genFFT();
+    void updateNPointsToPlot();
+    void displayWav();
+    void displayFFT();
+    void updateWav();
+    void updateFFT();
+    void displayTrend();
+    void updateTrend();
+    void resetTrend();
+
+    // Results file (results/)
+    void updateFileName();
+    void writeDataToTxt();
+
+    QLabel *labelSesType = nullptr;
+    QLabel *labelSoundType = nullptr;
+    QLabel *labelMainParameter = nullptr;
+    QLabel *labelStd = nullptr;
+    QLabel *labelDev = nullptr;
+    QLabel *labelCf = nullptr;
+    QLabel *labelFm = nullptr;
+    QLabel *labelMd = nullptr;
+    QLabel *labelFd = nullptr;
+    QLabel *labelDur = nullptr;
+    QLabel *labelNReversals = nullptr;
+    QLabel *labelNReversalsToCalc = nullptr;
+    QLabel *labelSilentInterval = nullptr;
+    QLabel *labelFs = nullptr;
+    QLabel *labelSubCode = nullptr;
+    QLabel *labelSesNum = nullptr;
+    QLabel *labelFilePath = nullptr;
+    QLabel *labelFileName = nullptr;
+    QComboBox *comboBoxSesType = nullptr;
+    QComboBox *comboBoxSoundType = nullptr;
+    QComboBox *comboBoxMainParameter = nullptr;
+    QLineEdit *lineEditCfStd = nullptr;
+    QLineEdit *lineEditFmStd = nullptr;
+    QLineEdit *lineEditMdStd = nullptr;
+    QLineEdit *lineEditFdStd = nullptr;
+    QLineEdit *lineEditDurStd = nullptr;
+    QLineEdit *lineEditCfDev = nullptr;
+    QLineEdit *lineEditFmDev = nullptr;
+    QLineEdit *lineEditMdDev = nullptr;
+    QLineEdit *lineEditFdDev = nullptr;
+    QLineEdit *lineEditDurDev = nullptr;
+    QLineEdit *lineEditNReversals = nullptr;
+    QLineEdit *lineEditNReversalsToCalc = nullptr;
+    QLineEdit *lineEditSilentInterval = nullptr;
+    QLineEdit *lineEditFs = nullptr;
+    QLineEdit *lineEditSubCode = nullptr;
+    QLineEdit *lineEditSesNum = nullptr;
+    QString desktopPath;
+    QLineEdit *lineEditFilePath = nullptr;
+    QLineEdit *lineEditFileName = nullptr;
+    QPushButton *pushButtonView = nullptr;
+    QPushButton *pushButtonGo = nullptr;
+    QPushButton *pushButtonQuit = nullptr;
+    QCheckBox *checkBoxSaveData = nullptr;
+    QCheckBox *checkBoxResetMdFd = nullptr;
+    QHBoxLayout *hBoxLayoutButtons = nullptr;
+    QHBoxLayout *hBoxLayoutFilePath = nullptr;
+    QHBoxLayout *hBoxLayoutFileName = nullptr;
+    QGridLayout *gridLayoutParameters = nullptr;
+    QGridLayout *gridLayoutCharts = nullptr;
+    QGridLayout *gridLayoutMain = nullptr;
+    QWidget *centralWidget = nullptr;
+
+    Data data;
+
+    QVector<double> timeAxis;
+    QVector<double> trendX;
+    QVector<double> wavStd;
+    QVector<double> wavDev;
+    QVector<double> trendY;
+    double trendYMin = 0.0;
+    double trendYMax = 100.0;
+    QVector<QPointF> pointsWavStd;
+    QVector<QPointF> pointsWavDev;
+    QVector<double> rangeWavStd;
+    QVector<double> rangeWavDev;
+    QVector<qint64> nFFT{0, 0};
+    QVector<double> fftDuration{0.0, 0.0};
+    QVector<double> freqResolution{0.0, 0.0};
+    QVector<double> freqAxis;
+    QVector<double> ampSpectrumStd;
+    QVector<double> ampSpectrumDev;
+    QVector<double> rangeFFTStd;
+    QVector<double> rangeFFTDev;
+    QVector<QPointF> pointsFFTStd;
+    QVector<QPointF> pointsFFTDev;
+
+    QtCharts::QLineSeries *seriesWavStd = nullptr;
+    QtCharts::QLineSeries *seriesWavDev = nullptr;
+    QtCharts::QLineSeries *seriesFFTStd = nullptr;
+    QtCharts::QLineSeries *seriesFFTDev = nullptr;
+    QtCharts::QValueAxis *axisXWavStd = nullptr;
+    QtCharts::QValueAxis *axisYWavStd = nullptr;
+    QtCharts::QValueAxis *axisXWavDev = nullptr;
+    QtCharts::QValueAxis *axisYWavDev = nullptr;
+    QtCharts::QValueAxis *axisXFFTStd = nullptr;
+    QtCharts::QValueAxis *axisYFFTStd = nullptr;
+    QtCharts::QValueAxis *axisXFFTDev = nullptr;
+    QtCharts::QValueAxis *axisYFFTDev = nullptr;
+    QtCharts::QChart *chartWavStd = nullptr;
+    QtCharts::QChart *chartWavDev = nullptr;
+    QtCharts::QChart *chartFFTStd = nullptr;
+    QtCharts::QChart *chartFFTDev = nullptr;
+    QtCharts::QChartView *chartViewWavStd = nullptr;
+    QtCharts::QChartView *chartViewWavDev = nullptr;
+    QtCharts::QChartView *chartViewFFTStd = nullptr;
+    QtCharts::QChartView *chartViewFFTDev = nullptr;
+    QtCharts::QLineSeries *seriesTrend = nullptr;
+    QtCharts::QValueAxis *axisXTrend = nullptr;
+    QtCharts::QValueAxis *axisYTrend = nullptr;
+    QtCharts::QChart *chartTrend = nullptr;
+    QtCharts::QChartView *chartViewTrend = nullptr;
+
+    SubjectWindow *subjectWindow = nullptr;
+
+    QTimer *intervalTimer = nullptr;
+    QElapsedTimer *reactionTimer = nullptr;
+
+    int nIntervals = 4;
+    int intervalIndex = 0;
+    QVector<bool> stimSequence;
+    QFont fontAxisLabels;
+    QFont fontAxisTitle;
+    QFont fontChartTitle;
+    QByteArray *audioData = nullptr;
+    QBuffer *audioBuffer = nullptr;
+    QAudioFormat audioFormat;
+    QAudioOutput *audioOutput = nullptr;
+
+    bool centerWindow = true;
+    double windowWidthFactor = 0.8;
+    double windowHeightFactor = 0.9;
+
+    // --- spectra: transform plans kept across calls (charts/) ---
+    // --- end spectra ---
+
+    // --- playback bookkeeping (audio/) ---
+    // --- end playback ---
+};

@@ -1,0 +1,233 @@
+#include "mainwindow.h"
+
+#include "panelcheck.h"
+#include "spectrum.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+QString fixed(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+double toDouble(const QLineEdit *e)
+{
+    return e->text().toDouble();
+}
+
+int toInt(const QLineEdit *e)
+{
+    return e->text().toInt(nullptr, 10);
+}
+} // namespace
+
+void MainWindow::initParameters()
+{
+    comboBoxSesType->addItems(data.sesTypes);
+    comboBoxSoundType->addItems(data.soundTypes);
+    comboBoxMainParameter->addItems(data.mainParameters);
+
+    // mainParameter is set before the sound type becomes "noise", so no
+    // conflict box appears at start.
+    data.sesType = 1;
+    data.soundType = 1;
+    data.mainParameter = 1;
+    comboBoxSesType->setCurrentIndex(1);
+    comboBoxSoundType->setCurrentIndex(1);
+    comboBoxMainParameter->setCurrentIndex(1);
+
+    lineEditFmStd->setText(fixed(data.fm[0], 2));
+    lineEditMdStd->setText(fixed(data.md[0] * 100, 4));
+    lineEditFdStd->setText(fixed(data.fd[0] * data.cf[0], 4));
+    lineEditCfStd->setText(fixed(data.cf[0], 2));
+    lineEditDurStd->setText(fixed(data.dur[0] * 1000, 2));
+    lineEditFmDev->setText(fixed(data.fm[1], 2));
+    lineEditMdDev->setText(fixed(data.md[1] * 100, 4));
+    lineEditFdDev->setText(fixed(data.fd[1] * data.cf[0], 4));
+    lineEditCfDev->setText(fixed(data.cf[1], 2));
+    lineEditDurDev->setText(fixed(data.dur[1] * 1000, 2));
+
+    checkBoxResetMdFd->setChecked(data.resetMdFd);
+    checkBoxSaveData->setChecked(data.saveDataToFile);
+
+    lineEditNReversals->setText(QString::number(data.nReversals, 10));
+    lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
+    lineEditSilentInterval->setText(fixed(data.silentInterval * 1000, 2));
+    lineEditFilePath->setText(data.filePath);
+
+    updateFileName();
+    lineEditFileName->setEnabled(false);
+
+    lineEditSesNum->setText(QString::number(data.sesNum, 10));
+    lineEditSubCode->setText(data.subCode);
+    lineEditFs->setText(QString::number(data.fs, 'g', 6));
+
+    pushButtonView->setEnabled(true);
+    pushButtonGo->setEnabled(false);
+
+    nIntervals = 4;
+    intervalIndex = 0;
+
+    trendX.clear();
+    trendY.clear();
+
+    updateNPointsToPlot();
+    pointsWavStd.resize(data.nPointsToPlot[0]);
+    pointsWavDev.resize(data.nPointsToPlot[1]);
+    rangeWavStd.resize(2);
+    rangeWavDev.resize(2);
+    rangeFFTStd.resize(2);
+    rangeFFTDev.resize(2);
+
+    for (int i = 0; i < 2; ++i) {
+        nFFT[i] = transformLength(data.nSamples[i]);
+        fftDuration[i] = double(nFFT[i]) / data.fs;
+    }
+    const qint64 nMax = std::max(nFFT[0], nFFT[1]);
+    for (int i = 0; i < 2; ++i)
+        data.nFreqPointsToPlot[i] =
+            int(std::min<qint64>(qint64(data.freqToPlot[i] * fftDuration[i]), nMax / 2));
+    freqAxis.resize(int(nMax / 2));
+    ampSpectrumStd.resize(int(nMax / 2));
+    ampSpectrumDev.resize(int(nMax / 2));
+    pointsFFTStd.resize(data.nFreqPointsToPlot[0]);
+    pointsFFTDev.resize(data.nFreqPointsToPlot[1]);
+
+    for (QFont *f : {&fontAxisLabels, &fontAxisTitle, &fontChartTitle}) {
+        f->setPixelSize(f == &fontChartTitle ? 12 : 10);
+        f->setWeight(50);
+    }
+
+    stimSequence.resize(nIntervals);
+
+    setupAudio();
+}
+
+bool MainWindow::getParameters()
+{
+    PanelValues v;
+    v.fs = toDouble(lineEditFs);
+    v.cfStd = toDouble(lineEditCfStd);
+    v.cfDev = toDouble(lineEditCfDev);
+    v.fmStd = toDouble(lineEditFmStd);
+    v.fmDev = toDouble(lineEditFmDev);
+    v.mdStdPercent = toDouble(lineEditMdStd);
+    v.mdDevPercent = toDouble(lineEditMdDev);
+    v.fdStdHz = toDouble(lineEditFdStd);
+    v.fdDevHz = toDouble(lineEditFdDev);
+    v.durStdMs = toDouble(lineEditDurStd);
+    v.durDevMs = toDouble(lineEditDurDev);
+    v.nReversals = toInt(lineEditNReversals);
+    v.nReversalsToCalc = toInt(lineEditNReversalsToCalc);
+    v.silentIntervalMs = toDouble(lineEditSilentInterval);
+    v.resetMdFd = checkBoxResetMdFd->isChecked();
+
+    const QString problem = checkPanel(v);
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "Panel refused:" << problem;
+        QMessageBox::warning(this, "Warning", problem, QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
+    }
+
+    data.sesType = comboBoxSesType->currentIndex();
+    data.soundType = comboBoxSoundType->currentIndex();
+    data.mainParameter = comboBoxMainParameter->currentIndex();
+    data.nTrials = 0;
+
+    data.dur[0] = v.durStdMs / 1000;
+    data.cf[0] = v.cfStd;
+    data.fm[0] = v.fmStd;
+    data.md[0] = v.mdStdPercent / 100;
+    data.fd[0] = v.fdStdHz / data.cf[0];
+
+    data.dur[1] = v.durDevMs / 1000;
+    data.cf[1] = v.cfDev;
+    data.fm[1] = v.fmDev;
+
+    data.resetMdFd = v.resetMdFd;
+    if (data.resetMdFd) {
+        resetMdFdCf();
+    } else {
+        data.md[1] = v.mdDevPercent / 100;
+        data.fd[1] = v.fdDevHz / data.cf[0];
+    }
+
+    data.saveDataToFile = checkBoxSaveData->isChecked();
+
+    data.nReversals = v.nReversals;
+    data.nReversalsToCalc = v.nReversalsToCalc;
+    if (data.nReversals < data.nReversalsToCalc) {
+        data.nReversalsToCalc = data.nReversals;
+        lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
+    }
+    // One slot per reversal of the run; new slots start at zero.
+    data.reversalValues.resize(data.nReversals);
+
+    data.silentInterval = v.silentIntervalMs / 1000;
+    data.fs = v.fs;
+
+    data.subCode = lineEditSubCode->text();
+    data.sesNum = toInt(lineEditSesNum);
+    data.filePath = lineEditFilePath->text();
+    data.fileName = lineEditFileName->text();
+
+    for (int i = 0; i < 2; ++i)
+        data.nSamples[i] = sampleCount(data.fs, data.dur[i]);
+
+    updateNPointsToPlot();
+    return true;
+}
+
+void MainWindow::on_comboBoxSesType_currentIndexChanged(int index)
+{
+    data.sesType = index;
+    updateFileName();
+}
+
+void MainWindow::on_comboBoxSoundType_currentIndexChanged(int index)
+{
+    data.soundType = index;
+    if (index == 1 && data.mainParameter == 0) {
+        QMessageBox::warning(this, "Conflicting Parameters",
+                             "The sound type 'noise' is incompatible with the internal parameter "
+                             "'carrier frequency'. Sound type will be changed to 'sinusoid'",
+                             QMessageBox::Ok, QMessageBox::NoButton);
+        comboBoxSoundType->setCurrentIndex(0);
+    }
+    updateFileName();
+}
+
+void MainWindow::on_comboBoxMainParameter_currentIndexChanged(int index)
+{
+    data.mainParameter = index;
+    if (index == 0 && data.soundType == 1) {
+        QMessageBox::warning(this, "Conflicting Parameters",
+                             "The sound type 'noise' is incompatible with the internal parameter "
+                             "'carrier frequency'. Internal parameter will be changed to "
+                             "'modulation depth'",
+                             QMessageBox::Ok, QMessageBox::NoButton);
+        comboBoxMainParameter->setCurrentIndex(1);
+    }
+    resetMdFdCf();
+    updateFileName();
+}
+
+void MainWindow::on_lineEditSubCode_textChanged(const QString &arg1)
+{
+    data.subCode = arg1;
+    updateFileName();
+}
+
+void MainWindow::on_lineEditSesNum_textChanged(const QString &arg1)
+{
+    data.sesNum = arg1.toInt(nullptr, 10);
+    updateFileName();
+}

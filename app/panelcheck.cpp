@@ -1,0 +1,67 @@
+#include "panelcheck.h"
+
+#include "data.h"
+
+namespace {
+QString num(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// Comparisons are written so that NaN fails every one of them.
+bool inClosed(double v, double lo, double hi)
+{
+    return v >= lo && v <= hi;
+}
+} // namespace
+
+QString checkPanel(const PanelValues &v)
+{
+    using namespace PanelLimits;
+    if (!inClosed(v.fs, fsMin, fsMax))
+        return QString("Sampling rate must be from %1 to %2 Hz.").arg(num(fsMin), num(fsMax));
+    const double nyquist = v.fs / 2;
+    const struct
+    {
+        double value;
+        const char *which;
+    } cfs[] = {{v.cfStd, "standard"}, {v.cfDev, "deviant"}};
+    for (const auto &c : cfs)
+        if (!(c.value > 0 && c.value < nyquist))
+            return QString("Carrier frequency (Hz) of the %1 must be above 0 and below %2 Hz "
+                           "(half the sampling rate).")
+                .arg(c.which, num(nyquist));
+    const decltype(cfs) fms = {{v.fmStd, "standard"}, {v.fmDev, "deviant"}};
+    for (const auto &f : fms)
+        if (!(f.value >= 0 && f.value < nyquist))
+            return QString("Modulation frequency (Hz) of the %1 must be from 0 to below %2 Hz "
+                           "(half the sampling rate).")
+                .arg(f.which, num(nyquist));
+    if (!inClosed(v.mdStdPercent, 0, 100))
+        return QString("Modulation depth (%) of the standard must be from 0 to 100 %.");
+    if (!v.resetMdFd && !inClosed(v.mdDevPercent, 0, 100))
+        return QString("Modulation depth (%) of the deviant must be from 0 to 100 %.");
+    const auto fdMessage = [&](const char *which) {
+        return QString("Frequency difference (Hz) of the %1 must be from 0 to below %2 Hz "
+                       "(the standard's carrier frequency).")
+            .arg(which, num(v.cfStd));
+    };
+    if (!(v.fdStdHz >= 0 && v.fdStdHz < v.cfStd))
+        return fdMessage("standard");
+    if (!v.resetMdFd && !(v.fdDevHz >= 0 && v.fdDevHz < v.cfStd))
+        return fdMessage("deviant");
+    const decltype(cfs) durs = {{v.durStdMs, "standard"}, {v.durDevMs, "deviant"}};
+    for (const auto &d : durs)
+        if (!(d.value <= durMaxMs) || sampleCount(v.fs, d.value / 1000.0) < 1)
+            return QString("Duration (ms) of the %1 must be from %2 ms (one sample) to %3 ms.")
+                .arg(d.which, num(1000.0 / v.fs), num(durMaxMs));
+    if (v.nReversals < 1 || v.nReversals > nReversalsMax)
+        return QString("Number of reversals must be a whole number from 1 to %1.")
+            .arg(nReversalsMax);
+    if (v.nReversalsToCalc < 1)
+        return QString("Reversals to calculate must be a whole number of at least 1.");
+    if (!inClosed(v.silentIntervalMs, 0, silentIntervalMaxMs))
+        return QString("Silent interval (ms) must be from 0 to %1 ms.")
+            .arg(num(silentIntervalMaxMs));
+    return QString();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// The numbers of the parameter panel in the units the panel shows them in
+// (ms, Hz, %), as parsed: text that does not parse is 0.
+struct PanelValues
+{
+    double fs = 0.0;
+    double cfStd = 0.0, cfDev = 0.0;
+    double fmStd = 0.0, fmDev = 0.0;
+    double mdStdPercent = 0.0, mdDevPercent = 0.0;
+    double fdStdHz = 0.0, fdDevHz = 0.0;
+    double durStdMs = 0.0, durDevMs = 0.0;
+    int nReversals = 0;
+    int nReversalsToCalc = 0;
+    double silentIntervalMs = 0.0;
+    // With "Reset md/fd" ticked the deviant's depth and difference fields are
+    // overwritten, not read, so they are not judged.
+    bool resetMdFd = true;
+};
+
+// Allowed ranges of the panel's fields.
+namespace PanelLimits {
+constexpr double fsMin = 8000.0;
+constexpr double fsMax = 192000.0;
+constexpr double durMaxMs = 10000.0;
+constexpr double silentIntervalMaxMs = 60000.0;
+constexpr int nReversalsMax = 100;
+} // namespace PanelLimits
+
+// The message for the first field out of its range, or an empty string when
+// every field may be used.
+QString checkPanel(const PanelValues &v);

@@ -1,0 +1,6 @@
+#include "mainwindow.h"
+
+void MainWindow::setupAudio() {}
+void MainWindow::playWav() {}
+void MainWindow::playOneSound() {}
+void MainWindow::handleStateChanged(QAudio::State) {}

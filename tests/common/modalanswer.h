@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+
+// Answers the modal boxes that the code under test opens, so a test never
+// hangs on one. Each box seen is recorded (title and text) and answered with
+// `answer` (OK by default). Keep the object alive across the call that opens
+// the box.
+class ModalAnswer : public QObject
+{
+public:
+    struct Seen
+    {
+        QString title;
+        QString text;
+    };
+
+    explicit ModalAnswer(QMessageBox::StandardButton answer = QMessageBox::Ok)
+        : m_answer(answer)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+
+    void setAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
+    const QList<Seen> &seen() const { return m_seen; }
+    void clear() { m_seen.clear(); }
+
+private:
+    void poll()
+    {
+        QWidget *w = QApplication::activeModalWidget();
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box)
+            return;
+        m_seen.append({box->windowTitle(), box->text()});
+        QAbstractButton *b = box->button(m_answer);
+        if (b)
+            b->click();
+        else
+            box->reject();
+    }
+
+    QMessageBox::StandardButton m_answer;
+    QTimer m_timer;
+    QList<Seen> m_seen;
+};
