@@ -1,10 +1,18 @@
 #include "mainwindow.h"
 #include "staircase.h"
+#include "toolkit.h"
 
+#include <QDebug>
 #include <QLineEdit>
 
 void MainWindow::updateMainwindow(int) {}
-void MainWindow::genRandomSequence() {}
+void MainWindow::genRandomSequence()
+{
+    data.stimPosition = randomInteger(2, 3);
+    qDebug() << "stimPosition: " << data.stimPosition;
+    stimSequence.fill(false);
+    stimSequence[data.stimPosition - 1] = true;
+}
 void MainWindow::updateReversal() {}
 void MainWindow::updateMD() {}
 
