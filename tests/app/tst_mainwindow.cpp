@@ -1,0 +1,406 @@
+#include "mainwindow.h"
+#include "modalanswer.h"
+#include "subjectwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+// The main window's panel: what it shows after set-up, how "View" and "Go"
+// read it back, the refused choice pair, and the refusal of bad input.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void setupFillsPanel();
+    void derivedSizes();
+    void titleAndGeometry();
+    void readBackConversions();
+    void reversalsToCalcCapped();
+    void noiseRefusesCarrierFrequency();
+    void carrierFrequencyRefusesNoise();
+    void carrierFrequencyWithSinusoid();
+    void fileNameFollowsFields_data();
+    void fileNameFollowsFields();
+    void viewAndGoStates();
+    void badInputRefused_data();
+    void badInputRefused();
+    void reversalValuesFollowCount();
+};
+
+namespace {
+QLineEdit *field(MainWindow &w, const QString &name)
+{
+    const QMap<QString, QLineEdit *> all = {
+        {"cfStd", w.lineEditCfStd},
+        {"fmStd", w.lineEditFmStd},
+        {"mdStd", w.lineEditMdStd},
+        {"fdStd", w.lineEditFdStd},
+        {"durStd", w.lineEditDurStd},
+        {"cfDev", w.lineEditCfDev},
+        {"fmDev", w.lineEditFmDev},
+        {"mdDev", w.lineEditMdDev},
+        {"fdDev", w.lineEditFdDev},
+        {"durDev", w.lineEditDurDev},
+        {"nReversals", w.lineEditNReversals},
+        {"nReversalsToCalc", w.lineEditNReversalsToCalc},
+        {"silentInterval", w.lineEditSilentInterval},
+        {"fs", w.lineEditFs},
+        {"subCode", w.lineEditSubCode},
+        {"sesNum", w.lineEditSesNum},
+    };
+    Q_ASSERT(all.contains(name));
+    return all.value(name);
+}
+
+// The stimulus and run settings of data, for "nothing changed" checks.
+QString settings(const Data &d)
+{
+    QStringList s;
+    auto vec = [](const QVector<double> &v) { return QString("%1/%2").arg(v[0]).arg(v[1]); };
+    s << QString::number(d.fs) << vec(d.dur) << vec(d.cf) << vec(d.fm) << vec(d.md) << vec(d.fd)
+      << QString::number(d.nReversals) << QString::number(d.nReversalsToCalc)
+      << QString::number(d.silentInterval) << QString("%1/%2").arg(d.nSamples[0]).arg(d.nSamples[1])
+      << QString::number(d.reversalValues.size());
+    return s.join(' ');
+}
+} // namespace
+
+void TestMainWindow::setupFillsPanel()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    QVERIFY2(boxes.seen().isEmpty(), "no box may appear at start");
+    QCOMPARE(w.comboBoxSesType->currentText(), QString("test"));
+    QCOMPARE(w.comboBoxSoundType->currentText(), QString("noise"));
+    QCOMPARE(w.comboBoxMainParameter->currentText(), QString("modulation depth"));
+    const QList<QPair<QString, QString>> expected = {
+        {"cfStd", "1000.00"},
+        {"fmStd", "40.00"},
+        {"mdStd", "0.0000"},
+        {"fdStd", "0.0000"},
+        {"durStd", "600.00"},
+        {"cfDev", "1000.00"},
+        {"fmDev", "40.00"},
+        {"mdDev", "50.0000"},
+        {"fdDev", "0.0000"},
+        {"durDev", "600.00"},
+        {"nReversals", "14"},
+        {"nReversalsToCalc", "8"},
+        {"silentInterval", "1000.00"},
+        {"fs", "40000"},
+        {"subCode", "SUB001"},
+        {"sesNum", "1"},
+    };
+    for (const auto &e : expected)
+        QVERIFY2(field(w, e.first)->text() == e.second,
+                 qPrintable(QString("%1 shows %2, expected %3")
+                                .arg(e.first, field(w, e.first)->text(), e.second)));
+    QCOMPARE(w.lineEditFilePath->text(), w.desktopPath);
+    QCOMPARE(w.lineEditFileName->text(), QString("SUB001_test001_noise_modulation depth.txt"));
+    QCOMPARE(w.data.fileName, QString("SUB001_test001_noise_modulation depth.txt"));
+    QVERIFY(!w.lineEditFileName->isEnabled());
+    QVERIFY(w.checkBoxResetMdFd->isChecked());
+    QVERIFY(!w.checkBoxSaveData->isChecked());
+    QCOMPARE(w.data.sesType, 1);
+    QCOMPARE(w.data.soundType, 1);
+    QCOMPARE(w.data.mainParameter, 1);
+    QCOMPARE(w.data.md[1], 0.5);
+}
+
+void TestMainWindow::derivedSizes()
+{
+    MainWindow w;
+    QCOMPARE(w.data.nPointsToPlot, (QVector<int>{2000, 2000}));
+    QCOMPARE(w.nFFT, (QVector<qint64>{32768, 32768}));
+    QCOMPARE(w.fftDuration[0], 0.8192);
+    QCOMPARE(w.data.nFreqPointsToPlot, (QVector<int>{1638, 1638}));
+    QCOMPARE(w.freqAxis.size(), 16384);
+    QCOMPARE(w.ampSpectrumStd.size(), 16384);
+    QCOMPARE(w.pointsFFTDev.size(), 1638);
+    QCOMPARE(w.stimSequence.size(), 4);
+    QCOMPARE(w.nIntervals, 4);
+    QCOMPARE(w.fontChartTitle.pixelSize(), 12);
+    QCOMPARE(w.fontAxisLabels.pixelSize(), 10);
+}
+
+void TestMainWindow::titleAndGeometry()
+{
+    MainWindow w;
+    QCOMPARE(w.windowTitle(), QString("Ondrel Lab | Frequency Discrimination and Modulation "
+                                      "Detection (v062) | Main Window"));
+    const QSize a = QGuiApplication::primaryScreen()->availableSize();
+    const int width = int(a.width() * 0.8), height = int(a.height() * 0.9);
+    QCOMPARE(w.geometry(),
+             QRect((a.width() - width) / 2, (a.height() - height) / 2, width, height));
+}
+
+void TestMainWindow::readBackConversions()
+{
+    MainWindow w;
+    w.checkBoxResetMdFd->setChecked(false);
+    w.lineEditFs->setText("44100");
+    w.lineEditDurStd->setText("600.00");
+    w.lineEditDurDev->setText("250");
+    w.lineEditCfStd->setText("2000");
+    w.lineEditFmStd->setText("8.5");
+    w.lineEditMdStd->setText("12.5");
+    w.lineEditFdStd->setText("100");
+    w.lineEditMdDev->setText("75");
+    w.lineEditFdDev->setText("500");
+    w.lineEditSilentInterval->setText("250");
+    w.lineEditNReversals->setText("10");
+    w.lineEditNReversalsToCalc->setText("6");
+    w.checkBoxSaveData->setChecked(true);
+    w.pushButtonView->click();
+
+    const Data &d = w.data;
+    QCOMPARE(d.fs, 44100.0);
+    QCOMPARE(d.dur[0], 0.6);
+    QCOMPARE(d.dur[1], 0.25);
+    QCOMPARE(d.nSamples, (QVector<int>{26460, 11025}));
+    QCOMPARE(d.cf[0], 2000.0);
+    QCOMPARE(d.fm[0], 8.5);
+    QCOMPARE(d.md[0], 0.125);
+    QCOMPARE(d.fd[0], 0.05);
+    QCOMPARE(d.md[1], 0.75);
+    QCOMPARE(d.fd[1], 0.25); // divided by the standard carrier just read
+    QCOMPARE(d.silentInterval, 0.25);
+    QCOMPARE(d.nReversals, 10);
+    QCOMPARE(d.nReversalsToCalc, 6);
+    QVERIFY(d.saveDataToFile);
+    QVERIFY(!d.resetMdFd);
+    QCOMPARE(d.nPointsToPlot, (QVector<int>{2205, 2205}));
+    // The transform sizes keep their start-up values.
+    QCOMPARE(w.nFFT, (QVector<qint64>{32768, 32768}));
+}
+
+void TestMainWindow::reversalsToCalcCapped()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    w.lineEditNReversalsToCalc->setText("20");
+    w.pushButtonView->click();
+    QVERIFY(boxes.seen().isEmpty());
+    QCOMPARE(w.data.nReversalsToCalc, 14);
+    QCOMPARE(w.lineEditNReversalsToCalc->text(), QString("14"));
+}
+
+void TestMainWindow::noiseRefusesCarrierFrequency()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    w.comboBoxMainParameter->setCurrentIndex(0); // "carrier frequency" with "noise"
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Conflicting Parameters"));
+    QCOMPARE(boxes.seen()[0].text,
+             QString("The sound type 'noise' is incompatible with the internal parameter "
+                     "'carrier frequency'. Internal parameter will be changed to 'modulation "
+                     "depth'"));
+    QCOMPARE(w.comboBoxMainParameter->currentIndex(), 1);
+    QCOMPARE(w.data.mainParameter, 1);
+    QCOMPARE(w.lineEditMdDev->text(), QString("50.0000"));
+    QCOMPARE(w.lineEditFdDev->text(), QString("0.0000"));
+}
+
+void TestMainWindow::carrierFrequencyRefusesNoise()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    w.comboBoxSoundType->setCurrentIndex(0);
+    w.comboBoxMainParameter->setCurrentIndex(0);
+    QVERIFY(boxes.seen().isEmpty());
+    w.comboBoxSoundType->setCurrentIndex(1);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Conflicting Parameters"));
+    QCOMPARE(boxes.seen()[0].text,
+             QString("The sound type 'noise' is incompatible with the internal parameter "
+                     "'carrier frequency'. Sound type will be changed to 'sinusoid'"));
+    QCOMPARE(w.comboBoxSoundType->currentIndex(), 0);
+    QCOMPARE(w.data.soundType, 0);
+    QCOMPARE(w.lineEditFileName->text(), QString("SUB001_test001_sinusoid_carrier frequency.txt"));
+}
+
+void TestMainWindow::carrierFrequencyWithSinusoid()
+{
+    MainWindow w;
+    w.comboBoxSoundType->setCurrentIndex(0);
+    w.comboBoxMainParameter->setCurrentIndex(0);
+    QCOMPARE(w.lineEditCfDev->text(), QString("950.00"));
+    QCOMPARE(w.lineEditFdDev->text(), QString("50.0000"));
+    QCOMPARE(w.lineEditMdDev->text(), QString("0.0000"));
+    QCOMPARE(w.data.cf[1], 950.0);
+    QCOMPARE(w.lineEditFileName->text(), QString("SUB001_test001_sinusoid_carrier frequency.txt"));
+}
+
+void TestMainWindow::fileNameFollowsFields_data()
+{
+    QTest::addColumn<QString>("subCode");
+    QTest::addColumn<QString>("sesNum");
+    QTest::addColumn<int>("sesType");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("session 7") << "SUB001"
+                               << "7" << 1 << "SUB001_test007_noise_modulation depth.txt";
+    QTest::newRow("session 42") << "SUB001"
+                                << "42" << 1 << "SUB001_test042_noise_modulation depth.txt";
+    QTest::newRow("session 1234, never cut")
+        << "SUB001"
+        << "1234" << 1 << "SUB001_test1234_noise_modulation depth.txt";
+    QTest::newRow("unparsed session reads 0")
+        << "SUB001"
+        << "x" << 1 << "SUB001_test000_noise_modulation depth.txt";
+    QTest::newRow("new subject, practice")
+        << "AB"
+        << "1" << 0 << "AB_practice001_noise_modulation depth.txt";
+}
+
+void TestMainWindow::fileNameFollowsFields()
+{
+    QFETCH(QString, subCode);
+    QFETCH(QString, sesNum);
+    QFETCH(int, sesType);
+    QFETCH(QString, fileName);
+    MainWindow w;
+    w.lineEditSubCode->setText(subCode);
+    w.lineEditSesNum->setText(sesNum);
+    w.comboBoxSesType->setCurrentIndex(sesType);
+    // At once, without "View".
+    QCOMPARE(w.lineEditFileName->text(), fileName);
+    QCOMPARE(w.data.fileName, fileName);
+    // A duration typed in changes nothing before "View".
+    w.lineEditDurStd->setText("300");
+    QCOMPARE(w.data.dur[0], 0.6);
+}
+
+void TestMainWindow::viewAndGoStates()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(w.pushButtonView->isEnabled());
+    QVERIFY(!w.pushButtonGo->isEnabled());
+    w.pushButtonView->click();
+    QVERIFY(w.pushButtonGo->isEnabled());
+    w.pushButtonGo->click();
+    QVERIFY(!w.pushButtonGo->isEnabled());
+    QVERIFY(!w.isEnabled());
+    QVERIFY(w.subjectWindow);
+    QVERIFY(w.subjectWindow->isVisible());
+    // The listener's window answers although the main window is locked.
+    QVERIFY(w.subjectWindow->isEnabled());
+
+    // Closing the listener window (confirmed) returns to idle.
+    SubjectWindow *first = w.subjectWindow;
+    QMetaObject::invokeMethod(&w, "refreshMainWindow");
+    QVERIFY(w.isEnabled());
+    QVERIFY(w.pushButtonView->isEnabled());
+    QVERIFY(!w.pushButtonGo->isEnabled());
+
+    // A second run: only the newest listener window is connected.
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    QVERIFY(w.subjectWindow != first);
+    // The old window no longer hears the main window...
+    first->setEnabled(true);
+    emit w.soundPlaying(1);
+    QVERIFY2(first->isEnabled(), "the old listener window still follows the intervals");
+    QVERIFY(!w.subjectWindow->isEnabled());
+    // ...and the main window no longer hears it.
+    emit first->subjectResponded(0);
+    QCOMPARE(w.data.nTrials, 0);
+    w.intervalTimer->stop();
+    QCOMPARE(w.findChildren<SubjectWindow *>().size(), 2);
+}
+
+void TestMainWindow::badInputRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("sampling rate 0") << "fs"
+                                     << "0"
+                                     << "Sampling rate";
+    QTest::newRow("sampling rate not a number") << "fs"
+                                                << "fast"
+                                                << "Sampling rate";
+    QTest::newRow("negative duration") << "durStd"
+                                       << "-600"
+                                       << "Duration (ms) of the standard";
+    QTest::newRow("zero deviant duration") << "durDev"
+                                           << "0"
+                                           << "Duration (ms) of the deviant";
+    QTest::newRow("zero carrier") << "cfStd"
+                                  << "0"
+                                  << "Carrier frequency (Hz) of the standard";
+    QTest::newRow("carrier above Nyquist") << "cfDev"
+                                           << "30000"
+                                           << "Carrier frequency (Hz) of the deviant";
+    QTest::newRow("negative modulation rate") << "fmStd"
+                                              << "-4"
+                                              << "Modulation frequency (Hz) of the standard";
+    QTest::newRow("depth 150 %") << "mdStd"
+                                 << "150"
+                                 << "Modulation depth (%) of the standard";
+    QTest::newRow("difference above carrier") << "fdStd"
+                                              << "1500"
+                                              << "Frequency difference (Hz) of the standard";
+    QTest::newRow("zero reversals") << "nReversals"
+                                    << "0"
+                                    << "Number of reversals";
+    QTest::newRow("negative reversals") << "nReversals"
+                                        << "-3"
+                                        << "Number of reversals";
+    QTest::newRow("beyond step table") << "nReversals"
+                                       << "500"
+                                       << "Number of reversals";
+    QTest::newRow("zero reversals to calculate") << "nReversalsToCalc"
+                                                 << "0"
+                                                 << "Reversals to calculate";
+    QTest::newRow("negative silence") << "silentInterval"
+                                      << "-1"
+                                      << "Silent interval (ms)";
+}
+
+void TestMainWindow::badInputRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    ModalAnswer boxes;
+    MainWindow w;
+    w.show();
+    w.pushButtonView->click(); // a valid "View" first: Go is enabled
+    const QString before = settings(w.data);
+
+    field(w, name)->setText(text);
+    w.pushButtonView->click();
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Warning"));
+    QVERIFY2(boxes.seen()[0].text.startsWith(message), qPrintable(boxes.seen()[0].text));
+    QCOMPARE(settings(w.data), before);
+
+    w.pushButtonGo->click();
+    QCOMPARE(boxes.seen().size(), 2);
+    QCOMPARE(boxes.seen()[1].title, QString("Warning"));
+    QCOMPARE(settings(w.data), before);
+    QVERIFY2(!w.subjectWindow, "a refused Go opens no listener window");
+    QVERIFY(w.isEnabled());
+}
+
+void TestMainWindow::reversalValuesFollowCount()
+{
+    MainWindow w;
+    w.lineEditNReversals->setText("40");
+    w.pushButtonView->click();
+    QCOMPARE(w.data.reversalValues, QVector<double>(40, 0.0));
+    w.lineEditNReversals->setText("3");
+    w.pushButtonView->click();
+    QCOMPARE(w.data.reversalValues, QVector<double>(3, 0.0));
+    QCOMPARE(w.data.nReversalsToCalc, 3);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
