@@ -3,9 +3,38 @@
 #include "toolkit.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 
-void MainWindow::updateMainwindow(int) {}
+void MainWindow::updateMainwindow(int response)
+{
+    intervalIndex = 0;
+    if (response == 0) {
+        qDebug() << "Test just started";
+        playWav();
+        return;
+    }
+    if (response < 1 || response > 4) {
+        QMessageBox::warning(nullptr, "Warning", "Invalid response", QMessageBox::Ok,
+                             QMessageBox::NoButton);
+        return;
+    }
+
+    // Read the clock first: the time until the answer is what is measured.
+    double reactionTimeMs = 0.0;
+    if (reactionTimer && reactionTimer->isValid())
+        reactionTimeMs = double(reactionTimer->elapsed());
+    else
+        qWarning() << "Answer before the reaction-time clock was started; reaction time 0";
+    qDebug() << "response: " << response;
+
+    data.records.append(scoreAnswer(data.mainParameter, data.md[1], data.fd[1], data.stimPosition,
+                                    response, reactionTimeMs));
+    updateTrend();
+    updateReversal();
+}
+
 void MainWindow::genRandomSequence()
 {
     data.stimPosition = randomInteger(2, 3);
@@ -13,8 +42,32 @@ void MainWindow::genRandomSequence()
     stimSequence.fill(false);
     stimSequence[data.stimPosition - 1] = true;
 }
-void MainWindow::updateReversal() {}
-void MainWindow::updateMD() {}
+
+void MainWindow::updateReversal()
+{
+    if (advanceTrack(data)) {
+        finishIt();
+        return;
+    }
+    updateMD();
+    genWav();
+    updateWav();
+    genFFT();
+    updateFFT();
+    playWav();
+}
+
+void MainWindow::updateMD()
+{
+    if (!moveDeviant(data))
+        return;
+    if (data.mainParameter == 1) {
+        lineEditMdDev->setText(QString::number(data.md[1] * 100, 'f', 4));
+    } else {
+        lineEditFdDev->setText(QString::number(data.fd[1] * data.cf[0], 'f', 4));
+        lineEditCfDev->setText(QString::number(data.cf[1], 'f', 2));
+    }
+}
 
 void MainWindow::resetMdFdCf()
 {
@@ -24,5 +77,16 @@ void MainWindow::resetMdFdCf()
     lineEditCfDev->setText(QString::number(data.cf[1], 'f', 2));
 }
 
-void MainWindow::computeResults() {}
-void MainWindow::finishIt() {}
+void MainWindow::computeResults()
+{
+    data.threshold = thresholdEstimate(data.reversalValues, data.nReversals, data.nReversalsToCalc);
+    data.reactionTime = meanReactionTime(data.records);
+}
+
+void MainWindow::finishIt()
+{
+    computeResults();
+    emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
+    if (data.saveDataToFile)
+        writeDataToTxt();
+}
