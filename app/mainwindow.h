@@ -223,8 +223,24 @@ public:
     double windowHeightFactor = 0.9;
 
     // --- spectra: transform plans kept across calls (charts/) ---
+    // Made by the first genFFT; shared_ptr so this header needs only the name.
+    std::shared_ptr<class SpectrumTransform> spectrumTransform;
     // --- end spectra ---
 
     // --- playback bookkeeping (audio/) ---
+    // One interval's objects, alive from its tick until its own output reports
+    // idle or stops with an error; a late idle report then releases exactly
+    // these, not the next interval's. audioData/audioBuffer/audioOutput point
+    // at the newest entry.
+    struct SoundingInterval
+    {
+        QAudioOutput *output = nullptr;
+        QByteArray *bytes = nullptr;
+        QBuffer *buffer = nullptr;
+        int number = 0; // 1 .. nIntervals
+    };
+    QVector<SoundingInterval> soundingIntervals;
+    void releaseInterval(QAudioOutput *output);
+    void endPresentation();
     // --- end playback ---
 };

@@ -1,6 +1,71 @@
 #include "mainwindow.h"
 
+#include "chartdata.h"
+#include "spectrum.h"
+
+#include <QGridLayout>
+#include <QPainter>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
 #include <algorithm>
+#include <memory>
+
+using namespace QtCharts;
+
+namespace {
+void setAxisRange(QValueAxis *axis, double lo, double hi)
+{
+    const QPair<double, double> r = displayRange(lo, hi);
+    axis->setRange(r.first, r.second);
+}
+
+void setAxisRange(QValueAxis *axis, const QVector<double> &range)
+{
+    setAxisRange(axis, range.value(0), range.value(1));
+}
+
+QValueAxis *newAxis(const QString &title, const QFont &labelsFont, const QFont &titleFont)
+{
+    auto *axis = new QValueAxis;
+    axis->setLabelsFont(labelsFont);
+    axis->setTitleFont(titleFont);
+    axis->setTitleText(title);
+    return axis;
+}
+
+// The chart takes ownership of the series and the axes.
+QChart *newChart(QLineSeries *series, QValueAxis *axisX, QValueAxis *axisY, const QString &title,
+                 const QFont &titleFont, int minimumWidth)
+{
+    auto *chart = new QChart;
+    chart->addSeries(series);
+    chart->addAxis(axisX, Qt::AlignBottom);
+    series->attachAxis(axisX);
+    chart->addAxis(axisY, Qt::AlignLeft);
+    series->attachAxis(axisY);
+    chart->setTitleFont(titleFont);
+    chart->setTitle(title);
+    chart->legend()->hide();
+    chart->setMargins(QMargins(0, 0, 0, 0));
+    chart->setSizePolicy(
+        QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred, QSizePolicy::DefaultType));
+    chart->setMinimumWidth(minimumWidth);
+    return chart;
+}
+
+// The view takes ownership of the chart; the layout reparents the view.
+QChartView *newView(QChart *chart, QGridLayout *grid, int row, int column, int rowSpan,
+                    int columnSpan)
+{
+    auto *view = new QChartView(chart);
+    view->setRenderHint(QPainter::Antialiasing, true);
+    grid->addWidget(view, row, column, rowSpan, columnSpan);
+    return view;
+}
+} // namespace
 
 void MainWindow::updateNPointsToPlot()
 {
@@ -8,11 +73,207 @@ void MainWindow::updateNPointsToPlot()
         data.nPointsToPlot[i] = std::min(sampleCount(data.fs, data.durToPlot[i]), data.nSamples[i]);
 }
 
-void MainWindow::genFFT() {}
-void MainWindow::displayWav() {}
-void MainWindow::displayFFT() {}
-void MainWindow::updateWav() {}
-void MainWindow::updateFFT() {}
-void MainWindow::displayTrend() {}
-void MainWindow::updateTrend() {}
-void MainWindow::resetTrend() {}
+void MainWindow::genFFT()
+{
+    if (!spectrumTransform)
+        spectrumTransform = std::make_shared<SpectrumTransform>();
+    SpectraOutputs out;
+    out.fftDuration = &fftDuration;
+    out.freqResolution = &freqResolution;
+    out.freqAxis = &freqAxis;
+    out.ampSpectrumStd = &ampSpectrumStd;
+    out.ampSpectrumDev = &ampSpectrumDev;
+    computeSpectra(spectrumTransform.get(), data.fs, data.nSamples, nFFT, wavStd, wavDev, out);
+}
+
+void MainWindow::displayWav()
+{
+    updateNPointsToPlot();
+    if (!seriesWavStd)
+        seriesWavStd = new QLineSeries;
+    if (!seriesWavDev)
+        seriesWavDev = new QLineSeries;
+
+    fillPoints(&pointsWavStd, timeAxis, wavStd, data.nPointsToPlot[0]);
+    fillPoints(&pointsWavDev, timeAxis, wavDev, data.nPointsToPlot[1]);
+    seriesWavStd->replace(pointsWavStd);
+    seriesWavDev->replace(pointsWavDev);
+    rangeWavStd = valueRange(wavStd);
+    rangeWavDev = valueRange(wavDev);
+
+    struct Chart
+    {
+        QLineSeries *series;
+        QValueAxis *&axisX;
+        QValueAxis *&axisY;
+        QChart *&chart;
+        QChartView *&view;
+        const QVector<double> &range;
+        const char *title;
+        int column;
+    };
+    const Chart charts[] = {
+        {seriesWavStd, axisXWavStd, axisYWavStd, chartWavStd, chartViewWavStd, rangeWavStd,
+         "Time Waveform (standard)", 0},
+        {seriesWavDev, axisXWavDev, axisYWavDev, chartWavDev, chartViewWavDev, rangeWavDev,
+         "Time Waveform (Deviant)", 1},
+    };
+    for (const Chart &c : charts) {
+        if (!c.axisX)
+            c.axisX = newAxis("Time (ms)", fontAxisLabels, fontAxisTitle);
+        setAxisRange(c.axisX, 0.0, timeAxisEndMs(data.nPointsToPlot[c.column], data.fs));
+        if (!c.axisY)
+            c.axisY = newAxis("Amplitude", fontAxisLabels, fontAxisTitle);
+        setAxisRange(c.axisY, c.range);
+        if (!c.chart)
+            c.chart = newChart(c.series, c.axisX, c.axisY, c.title, fontChartTitle, 200);
+        if (!c.view)
+            c.view = newView(c.chart, gridLayoutCharts, 0, c.column, 1, 1);
+    }
+}
+
+void MainWindow::displayFFT()
+{
+    if (!seriesFFTStd)
+        seriesFFTStd = new QLineSeries;
+    if (!seriesFFTDev)
+        seriesFFTDev = new QLineSeries;
+
+    fillPoints(&pointsFFTStd, freqAxis, ampSpectrumStd, data.nFreqPointsToPlot[0]);
+    fillPoints(&pointsFFTDev, freqAxis, ampSpectrumDev, data.nFreqPointsToPlot[1]);
+    seriesFFTStd->replace(pointsFFTStd);
+    seriesFFTDev->replace(pointsFFTDev);
+    rangeFFTStd = valueRange(ampSpectrumStd);
+    rangeFFTDev = valueRange(ampSpectrumDev);
+
+    struct Chart
+    {
+        QLineSeries *series;
+        QValueAxis *&axisX;
+        QValueAxis *&axisY;
+        QChart *&chart;
+        QChartView *&view;
+        const QVector<double> &range;
+        const char *title;
+        int column;
+    };
+    const Chart charts[] = {
+        {seriesFFTStd, axisXFFTStd, axisYFFTStd, chartFFTStd, chartViewFFTStd, rangeFFTStd,
+         "Amplitude Spectrum (standard)", 0},
+        {seriesFFTDev, axisXFFTDev, axisYFFTDev, chartFFTDev, chartViewFFTDev, rangeFFTDev,
+         "Amplitude Spectrum (Deviant)", 1},
+    };
+    for (const Chart &c : charts) {
+        // The frequency axis keeps the range it was made with.
+        if (!c.axisX) {
+            c.axisX = newAxis("Frequency (Hz)", fontAxisLabels, fontAxisTitle);
+            setAxisRange(c.axisX, 0.0, data.freqToPlot[c.column]);
+            c.axisX->setLabelFormat("%.0f");
+        }
+        if (!c.axisY)
+            c.axisY = newAxis("Amplitude", fontAxisLabels, fontAxisTitle);
+        setAxisRange(c.axisY, c.range);
+        if (!c.chart)
+            c.chart = newChart(c.series, c.axisX, c.axisY, c.title, fontChartTitle, 200);
+        if (!c.view)
+            c.view = newView(c.chart, gridLayoutCharts, 1, c.column, 1, 1);
+    }
+}
+
+void MainWindow::updateWav()
+{
+    if (!chartViewWavStd || !chartViewWavDev) {
+        displayWav();
+        return;
+    }
+    updateNPointsToPlot();
+    fillPoints(&pointsWavStd, timeAxis, wavStd, data.nPointsToPlot[0]);
+    fillPoints(&pointsWavDev, timeAxis, wavDev, data.nPointsToPlot[1]);
+    seriesWavStd->replace(pointsWavStd);
+    seriesWavDev->replace(pointsWavDev);
+    rangeWavStd = valueRange(wavStd);
+    rangeWavDev = valueRange(wavDev);
+    setAxisRange(axisXWavStd, 0.0, timeAxisEndMs(data.nPointsToPlot[0], data.fs));
+    setAxisRange(axisXWavDev, 0.0, timeAxisEndMs(data.nPointsToPlot[1], data.fs));
+    setAxisRange(axisYWavStd, rangeWavStd);
+    setAxisRange(axisYWavDev, rangeWavDev);
+}
+
+void MainWindow::updateFFT()
+{
+    if (!chartViewFFTStd || !chartViewFFTDev) {
+        displayFFT();
+        return;
+    }
+    fillPoints(&pointsFFTStd, freqAxis, ampSpectrumStd, data.nFreqPointsToPlot[0]);
+    fillPoints(&pointsFFTDev, freqAxis, ampSpectrumDev, data.nFreqPointsToPlot[1]);
+    seriesFFTStd->replace(pointsFFTStd);
+    seriesFFTDev->replace(pointsFFTDev);
+    rangeFFTStd = valueRange(ampSpectrumStd);
+    rangeFFTDev = valueRange(ampSpectrumDev);
+    setAxisRange(axisYFFTStd, rangeFFTStd);
+    setAxisRange(axisYFFTDev, rangeFFTDev);
+}
+
+void MainWindow::displayTrend()
+{
+    if (!seriesTrend) {
+        seriesTrend = new QLineSeries;
+        seriesTrend->setName("trend");
+        seriesTrend->setPointsVisible(true);
+    }
+    if (!axisXTrend) {
+        axisXTrend = newAxis("Number of Trials", fontAxisLabels, fontAxisTitle);
+        axisXTrend->setLabelsVisible(false);
+        axisXTrend->setTickCount(2);
+    }
+    if (axisYTrend) {
+        axisYTrend->setTitleText(trendAxisTitle(data.mainParameter, axisYTrend->titleText()));
+    } else {
+        axisYTrend = newAxis("Modulation Depth (%)", fontAxisLabels, fontAxisTitle);
+        setAxisRange(axisYTrend, trendYMin, trendYMax);
+        axisYTrend->setLabelFormat("%.0f");
+    }
+    if (!chartTrend)
+        chartTrend =
+            newChart(seriesTrend, axisXTrend, axisYTrend, "Response Trend", fontChartTitle, 400);
+    if (!chartViewTrend)
+        chartViewTrend = newView(chartTrend, gridLayoutCharts, 2, 0, 1, 2);
+}
+
+void MainWindow::updateTrend()
+{
+    if (!chartViewTrend)
+        displayTrend();
+    trendX.append(double(data.nTrials - 1));
+    trendY.append(
+        trendValue(data.mainParameter, data.md.value(1), data.fd.value(1), data.cf.value(0)));
+    seriesTrend->append(trendX.last(), trendY.last());
+
+    const TrialAxis trials = trialAxis(data.nTrials);
+    axisXTrend->setRange(0.0, trials.max);
+    axisXTrend->setLabelFormat("%g");
+    axisXTrend->setTickCount(trials.tickCount);
+
+    if (updateTrendRange(trendY.last(), trendY.size(), &trendYMin, &trendYMax))
+        setAxisRange(axisYTrend, trendYMin, trendYMax);
+}
+
+void MainWindow::resetTrend()
+{
+    trendX.clear();
+    trendY.clear();
+    data.nTrials = 0;
+    data.reversalValues.fill(0.0);
+    data.reversalCount = 0;
+    data.records.clear();
+    data.stimPosition = 0;
+    data.threshold = 0.0;
+    data.reactionTime = 0.0;
+    if (seriesTrend)
+        seriesTrend->clear();
+    trendYMin = 0.0;
+    trendYMax = 100.0;
+    if (axisYTrend)
+        setAxisRange(axisYTrend, trendYMin, trendYMax);
+}

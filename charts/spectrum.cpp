@@ -1,10 +1,118 @@
 #include "spectrum.h"
 
+#include <QDebug>
+
+#include <fftw3.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 qint64 transformLength(int nSamples)
 {
     if (nSamples < 2)
         return 1;
     return qint64(std::pow(2.0, std::ceil(std::log(double(nSamples)) / 0.6931471805599453)));
+}
+
+SpectrumTransform::~SpectrumTransform()
+{
+    for (Plan &p : m_plans) {
+        fftw_destroy_plan(static_cast<fftw_plan>(p.plan));
+        fftw_free(p.in);
+        fftw_free(p.out);
+    }
+}
+
+SpectrumTransform::Plan *SpectrumTransform::planFor(qint64 n)
+{
+    for (Plan &p : m_plans)
+        if (p.n == n)
+            return &p;
+    if (n < 1 || n > std::numeric_limits<int>::max())
+        return nullptr;
+    Plan p;
+    p.n = n;
+    p.in = fftw_alloc_real(size_t(n));
+    p.out = fftw_alloc_real(size_t(n));
+    if (p.in && p.out)
+        // Estimated, not measured: planning must not hold up the window's
+        // start, and at these lengths the estimate runs within a few percent.
+        p.plan = fftw_plan_r2r_1d(int(n), p.in, p.out, FFTW_R2HC, FFTW_ESTIMATE);
+    if (!p.plan) {
+        qWarning() << "SpectrumTransform: no plan for length" << n;
+        fftw_free(p.in);
+        fftw_free(p.out);
+        return nullptr;
+    }
+    m_plans.push_back(p);
+    return &m_plans.back();
+}
+
+const double *SpectrumTransform::transform(const QVector<double> &x, qint64 n)
+{
+    Plan *p = planFor(n);
+    if (!p)
+        return nullptr;
+    const qint64 copied = std::min<qint64>(n, x.size());
+    if (copied > 0)
+        std::memcpy(p->in, x.constData(), size_t(copied) * sizeof(double));
+    std::fill(p->in + copied, p->in + n, 0.0);
+    // The buffers are the ones the plan was made for, so their alignment
+    // matches what the new-array execute call requires.
+    fftw_execute_r2r(static_cast<fftw_plan>(p->plan), p->in, p->out);
+    return p->out;
+}
+
+void amplitudeSpectrum(SpectrumTransform *t, const QVector<double> &samples, int nSamples, qint64 n,
+                       QVector<double> *amp)
+{
+    if (!amp || n < 1)
+        return;
+    const int bins = int(std::min<qint64>(n / 2, amp->size()));
+    double *a = amp->data();
+    const int divisor = nSamples / 2;
+    const double *f = (t && divisor > 0) ? t->transform(samples, n) : nullptr;
+    if (!f) {
+        // Fewer than two samples: no amplitude can be scaled, show silence.
+        std::fill(a, a + bins, 0.0);
+        return;
+    }
+    const double d = double(divisor);
+    for (int k = 0; k < bins; ++k) {
+        const double re = f[k];
+        const double im = k == 0 ? 0.0 : f[n - k];
+        a[k] = std::sqrt(re * re + im * im) / d;
+    }
+}
+
+void computeSpectra(SpectrumTransform *t, double fs, const QVector<int> &nSamples,
+                    const QVector<qint64> &nFFT, const QVector<double> &wavStd,
+                    const QVector<double> &wavDev, const SpectraOutputs &out)
+{
+    const bool usableRate = fs > 0.0 && std::isfinite(fs);
+    const QVector<double> *wav[2] = {&wavStd, &wavDev};
+    QVector<double> *amp[2] = {out.ampSpectrumStd, out.ampSpectrumDev};
+    for (int i = 0; i < 2; ++i) {
+        const qint64 n = nFFT.value(i);
+        amplitudeSpectrum(t, *wav[i], nSamples.value(i), n, amp[i]);
+
+        const double duration = usableRate ? double(n) / fs : 0.0;
+        const double resolution = duration > 0.0 ? 1.0 / duration : 0.0;
+        if (out.fftDuration && out.fftDuration->size() > i)
+            (*out.fftDuration)[i] = duration;
+        if (out.freqResolution && out.freqResolution->size() > i)
+            (*out.freqResolution)[i] = resolution;
+
+        // One axis serves both spectra: the longer stimulus's bins win.
+        const bool writeAxis = i == 0 || wavDev.size() > wavStd.size();
+        if (writeAxis && out.freqAxis) {
+            const int bins =
+                int(std::min<qint64>(std::max<qint64>(n / 2, 0), out.freqAxis->size()));
+            double *axis = out.freqAxis->data();
+            for (int k = 0; k < bins; ++k)
+                axis[k] = resolution * k;
+        }
+    }
 }

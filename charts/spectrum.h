@@ -1,7 +1,72 @@
 #pragma once
 
+#include <QVector>
 #include <QtGlobal>
+
+#include <vector>
 
 // Transform length for a stimulus of nSamples samples: the smallest power of
 // two not below it (2^ceil(ln n / ln 2)), and 1 for fewer than two samples.
 qint64 transformLength(int nSamples);
+
+// Forward real DFT X[k] = sum_j x[j] e^(-2 pi i jk / N), unscaled, on FFTW's
+// real-to-halfcomplex transform. One plan and one pair of aligned buffers per
+// length are made on first use of that length and kept, since the spectra are
+// recomputed after every answer. Not copyable; GUI thread only (FFTW's
+// planner is not thread-safe).
+class SpectrumTransform
+{
+public:
+    SpectrumTransform() = default;
+    ~SpectrumTransform();
+    SpectrumTransform(const SpectrumTransform &) = delete;
+    SpectrumTransform &operator=(const SpectrumTransform &) = delete;
+
+    // Transforms the first n samples of x, zero-padded when x is shorter.
+    // Returns n halfcomplex values, valid until the next call with the same n:
+    // Re X[k] at k (0 <= k <= n/2), Im X[k] at n - k (0 < k < n/2). Null for
+    // n < 1 or when FFTW cannot make a plan.
+    const double *transform(const QVector<double> &x, qint64 n);
+
+    // Lengths planned so far.
+    int planCount() const { return int(m_plans.size()); }
+
+private:
+    struct Plan
+    {
+        qint64 n = 0;
+        double *in = nullptr;
+        double *out = nullptr;
+        void *plan = nullptr; // fftw_plan
+    };
+    Plan *planFor(qint64 n);
+
+    std::vector<Plan> m_plans;
+};
+
+// One-sided amplitude spectrum of samples on an n-point transform (zero
+// padding, no window): amp[k] = |X[k]| / floor(nSamples / 2) for k = 0 ...
+// n/2 - 1, written into the first min(n/2, amp->size()) entries; the others
+// keep their values. The divisor is half the stimulus's real sample count, so
+// padding does not lower the amplitudes. Fewer than two samples (divisor 0)
+// give zeros.
+void amplitudeSpectrum(SpectrumTransform *t, const QVector<double> &samples, int nSamples, qint64 n,
+                       QVector<double> *amp);
+
+// Both spectra as the main window shows them, standard pass first. For each
+// stimulus i: fftDuration[i] = nFFT[i] / fs s, freqResolution[i] = 1 /
+// fftDuration[i] Hz. freqAxis[k] = freqResolution[0] * k from the standard;
+// the deviant's pass rewrites it only when wavDev holds more samples than
+// wavStd. All output vectors keep their sizes (set at start-up); a sampling
+// rate that is not positive and finite gives a zero resolution.
+struct SpectraOutputs
+{
+    QVector<double> *fftDuration = nullptr;    // 2 entries, s
+    QVector<double> *freqResolution = nullptr; // 2 entries, Hz per bin
+    QVector<double> *freqAxis = nullptr;       // Hz
+    QVector<double> *ampSpectrumStd = nullptr; // linear
+    QVector<double> *ampSpectrumDev = nullptr; // linear
+};
+void computeSpectra(SpectrumTransform *t, double fs, const QVector<int> &nSamples,
+                    const QVector<qint64> &nFFT, const QVector<double> &wavStd,
+                    const QVector<double> &wavDev, const SpectraOutputs &out);

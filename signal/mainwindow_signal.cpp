@@ -1,3 +1,30 @@
 #include "mainwindow.h"
 
-void MainWindow::genWav() {}
+#include "stimulus.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+
+void MainWindow::genWav()
+{
+    StimulusSettings s;
+    s.fs = data.fs;
+    s.soundType = data.soundType;
+    s.normalizePeak = data.normalizePeak;
+    s.equalizeRms = data.equalizeRms;
+    s.nTimePoints = std::max(data.nPointsToPlot.value(0), data.nPointsToPlot.value(1));
+    for (int k = 0; k < 2; ++k) {
+        StimulusParameters &p = s.stimulus[k];
+        p.nSamples = data.nSamples.value(k);
+        p.cf = data.cf.value(k);
+        p.fm = data.fm.value(k);
+        p.md = data.md.value(k);
+        p.amp = data.amp.value(k);
+        p.cfPhase = data.cfPhase.value(k);
+        p.fmPhase = data.fmPhase.value(k);
+    }
+    // The standard is kept during a run; only the deviant is made anew.
+    buildStimuli(
+        s, data.nTrials == 0, [] { return qrand(); }, &timeAxis, &wavStd, &wavDev);
+}
