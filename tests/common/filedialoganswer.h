@@ -19,6 +19,7 @@ public:
     {
         QString caption;
         QString proposed; // directory + "/" + file name typed in at opening
+        bool enabled;     // whether a person could have used it
     };
 
     explicit FileDialogAnswer(const QStringList &answers = {})
@@ -39,8 +40,9 @@ private:
         if (!dialog)
             return;
         auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
-        m_seen.append({dialog->windowTitle(), dialog->directory().absolutePath() + "/" +
-                                                  (edit ? edit->text() : QString())});
+        m_seen.append({dialog->windowTitle(),
+                       dialog->directory().absolutePath() + "/" + (edit ? edit->text() : QString()),
+                       dialog->isEnabled()});
         const QString answer = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
         if (answer.isEmpty() || !edit) {
             dialog->reject();

@@ -117,7 +117,9 @@ void TestWriteData::cancelThenSave()
     const QString path = dir->filePath("second try.txt");
     ModalAnswer boxes(QMessageBox::No);
     FileDialogAnswer dialogs({QString(), path});
+    w->setEnabled(false);
     w->writeDataToTxt();
+    QVERIFY(dialogs.seen()[0].enabled);
 
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].title, QString("Warning"));
