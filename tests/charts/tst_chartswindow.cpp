@@ -1,0 +1,323 @@
+#include "mainwindow.h"
+#include "modalanswer.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace QtCharts;
+
+namespace {
+QString fmt(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+bool near(double a, double b, double tol)
+{
+    return std::abs(a - b) <= tol;
+}
+
+#define QVERIFY_NEAR(actual, expected, tol)                                                        \
+    QVERIFY2(near((actual), (expected), (tol)),                                                    \
+             qPrintable(QString("%1 = %2, expected %3 (tol %4)")                                   \
+                            .arg(#actual, fmt(actual), fmt(expected), fmt(tol))))
+
+bool allFinite(const QVector<double> &v)
+{
+    return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+}
+} // namespace
+
+class TestChartsWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void defaults();
+    void viewTwiceMakesNoNewCharts();
+    void panelSettings_data();
+    void panelSettings();
+    void refreshBeyondKeptTimeAxis();
+    void emptyOrSilentStimuli_data();
+    void emptyOrSilentStimuli();
+    void trendPointsAndAxes();
+    void trendResetOnView_data();
+    void trendResetOnView();
+};
+
+void TestChartsWindow::defaults()
+{
+    ModalAnswer answer;
+    MainWindow w;
+    QCOMPARE(w.nFFT, (QVector<qint64>{32768, 32768}));
+    QCOMPARE(w.data.nFreqPointsToPlot, (QVector<int>{1638, 1638}));
+
+    const struct
+    {
+        QLineSeries *series;
+        QValueAxis *x;
+        QValueAxis *y;
+        QChart *chart;
+        QChartView *view;
+        const char *title;
+        int row, column, count;
+        double xMax, lastX;
+        QVector<double> range;
+    } charts[] = {
+        {w.seriesWavStd, w.axisXWavStd, w.axisYWavStd, w.chartWavStd, w.chartViewWavStd,
+         "Time Waveform (standard)", 0, 0, 2000, 50.0, 49.975, w.rangeWavStd},
+        {w.seriesWavDev, w.axisXWavDev, w.axisYWavDev, w.chartWavDev, w.chartViewWavDev,
+         "Time Waveform (Deviant)", 0, 1, 2000, 50.0, 49.975, w.rangeWavDev},
+        {w.seriesFFTStd, w.axisXFFTStd, w.axisYFFTStd, w.chartFFTStd, w.chartViewFFTStd,
+         "Amplitude Spectrum (standard)", 1, 0, 1638, 2000.0, 1637 * 1.220703125, w.rangeFFTStd},
+        {w.seriesFFTDev, w.axisXFFTDev, w.axisYFFTDev, w.chartFFTDev, w.chartViewFFTDev,
+         "Amplitude Spectrum (Deviant)", 1, 1, 1638, 2000.0, 1637 * 1.220703125, w.rangeFFTDev},
+    };
+    for (const auto &c : charts) {
+        QVERIFY(c.series && c.x && c.y && c.chart && c.view);
+        QCOMPARE(c.chart->title(), QString(c.title));
+        QCOMPARE(c.view->chart(), c.chart);
+        QCOMPARE(w.gridLayoutCharts->itemAtPosition(c.row, c.column)->widget(), c.view);
+        QCOMPARE(c.series->count(), c.count);
+        QCOMPARE(c.series->at(0).x(), 0.0);
+        QVERIFY_NEAR(c.series->at(c.count - 1).x(), c.lastX, 1e-9);
+        QCOMPARE(c.x->min(), 0.0);
+        QVERIFY_NEAR(c.x->max(), c.xMax, 1e-9);
+        QVERIFY(c.range[0] < c.range[1]);
+        QCOMPARE(c.y->min(), c.range[0]);
+        QCOMPARE(c.y->max(), c.range[1]);
+        QCOMPARE(c.y->titleText(), QString("Amplitude"));
+        QVERIFY(!c.chart->legend()->isVisible());
+    }
+    QCOMPARE(w.axisXWavStd->titleText(), QString("Time (ms)"));
+    QCOMPARE(w.axisXFFTDev->titleText(), QString("Frequency (Hz)"));
+    QCOMPARE(w.axisXFFTStd->labelFormat(), QString("%.0f"));
+    // The waveform's amplitude axis spans the whole stimulus, not the shown part.
+    QCOMPARE(w.rangeWavDev, (QVector<double>{*std::min_element(w.wavDev.begin(), w.wavDev.end()),
+                                             *std::max_element(w.wavDev.begin(), w.wavDev.end())}));
+
+    QCOMPARE(w.chartTrend->title(), QString("Response Trend"));
+    QCOMPARE(w.gridLayoutCharts->itemAtPosition(2, 1)->widget(), w.chartViewTrend);
+    QCOMPARE(w.seriesTrend->count(), 0);
+    QCOMPARE(w.axisYTrend->titleText(), QString("Modulation Depth (%)"));
+    QCOMPARE(w.axisYTrend->min(), 0.0);
+    QCOMPARE(w.axisYTrend->max(), 100.0);
+    QCOMPARE(w.axisXTrend->titleText(), QString("Number of Trials"));
+    QVERIFY(answer.seen().isEmpty());
+}
+
+void TestChartsWindow::viewTwiceMakesNoNewCharts()
+{
+    ModalAnswer answer;
+    MainWindow w;
+    const QList<QObject *> before = {w.chartViewWavStd, w.chartViewWavDev, w.chartViewFFTStd,
+                                     w.chartViewFFTDev, w.chartViewTrend,  w.seriesWavStd,
+                                     w.seriesFFTDev,    w.axisXFFTStd,     w.axisYTrend,
+                                     w.chartTrend};
+    for (int click = 0; click < 2; ++click)
+        QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    QVERIFY(answer.seen().isEmpty());
+    const QList<QObject *> after = {w.chartViewWavStd, w.chartViewWavDev, w.chartViewFFTStd,
+                                    w.chartViewFFTDev, w.chartViewTrend,  w.seriesWavStd,
+                                    w.seriesFFTDev,    w.axisXFFTStd,     w.axisYTrend,
+                                    w.chartTrend};
+    QCOMPARE(after, before);
+    QCOMPARE(w.findChildren<QChartView *>().size(), 5);
+    for (QChart *c : {w.chartWavStd, w.chartWavDev, w.chartFFTStd, w.chartFFTDev, w.chartTrend}) {
+        QCOMPARE(c->series().size(), 1);
+        QCOMPARE(c->axes().size(), 2);
+    }
+    QCOMPARE(w.seriesWavStd->count(), 2000);
+}
+
+void TestChartsWindow::panelSettings_data()
+{
+    QTest::addColumn<QString>("fs");
+    QTest::addColumn<QString>("durMs");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<double>("timeEndMs");
+    QTest::addColumn<double>("lastFreq"); // of the 1638 spectrum points; axis stays 0-2000
+    QTest::newRow("30 ms shown whole") << "40000"
+                                       << "30" << 1200 << 30.0 << 1637 * 1.220703125;
+    QTest::newRow("44100 Hz") << "44100"
+                              << "600" << 2205 << 50.0 << 1637 * 44100.0 / 32768;
+    QTest::newRow("48000 Hz: points beyond the axis") << "48000"
+                                                      << "600" << 2400 << 50.0 << 1637 * 1.46484375;
+    QTest::newRow("20000 Hz") << "20000"
+                              << "600" << 1000 << 50.0 << 1637 * 20000.0 / 32768;
+}
+
+void TestChartsWindow::panelSettings()
+{
+    QFETCH(QString, fs);
+    QFETCH(QString, durMs);
+    QFETCH(int, points);
+    QFETCH(double, timeEndMs);
+    QFETCH(double, lastFreq);
+    ModalAnswer answer;
+    MainWindow w;
+    w.lineEditFs->setText(fs);
+    w.lineEditDurStd->setText(durMs);
+    w.lineEditDurDev->setText(durMs);
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    QVERIFY(answer.seen().isEmpty());
+    for (QLineSeries *s : {w.seriesWavStd, w.seriesWavDev})
+        QCOMPARE(s->count(), points);
+    for (QValueAxis *a : {w.axisXWavStd, w.axisXWavDev})
+        QVERIFY_NEAR(a->max(), timeEndMs, 1e-9);
+    for (QLineSeries *s : {w.seriesFFTStd, w.seriesFFTDev}) {
+        QCOMPARE(s->count(), 1638);
+        QVERIFY_NEAR(s->at(1637).x(), lastFreq, 1e-9);
+    }
+    for (QValueAxis *a : {w.axisXFFTStd, w.axisXFFTDev}) {
+        QCOMPARE(a->min(), 0.0);
+        QCOMPARE(a->max(), 2000.0);
+    }
+}
+
+void TestChartsWindow::refreshBeyondKeptTimeAxis()
+{
+    // Sample rate edited between "View" and "Go": the run's first refresh
+    // wants more points than the kept time axis and standard hold.
+    ModalAnswer answer;
+    MainWindow w;
+    w.data.nTrials = 1;
+    w.data.fs = 44100.0;
+    w.data.nSamples = {26460, 26460};
+    w.genWav();
+    w.updateWav();
+    QCOMPARE(w.data.nPointsToPlot, (QVector<int>{2205, 2205}));
+    QCOMPARE(w.timeAxis.size(), 2000);
+    QCOMPARE(w.seriesWavStd->count(), 2000);
+    QCOMPARE(w.seriesWavDev->count(), 2000);
+    w.genFFT();
+    w.updateFFT();
+    QCOMPARE(w.seriesFFTDev->count(), 1638);
+    QVERIFY(allFinite(w.ampSpectrumDev));
+}
+
+void TestChartsWindow::emptyOrSilentStimuli_data()
+{
+    QTest::addColumn<int>("nSamples");
+    QTest::addColumn<double>("amp");
+    QTest::addColumn<int>("points");
+    QTest::newRow("no samples") << 0 << 1.0 << 0;
+    QTest::newRow("one sample") << 1 << 1.0 << 1;
+    QTest::newRow("all zero, equalised to a silent deviant") << 24000 << 0.0 << 2000;
+}
+
+void TestChartsWindow::emptyOrSilentStimuli()
+{
+    QFETCH(int, nSamples);
+    QFETCH(double, amp);
+    QFETCH(int, points);
+    ModalAnswer answer;
+    MainWindow w;
+    w.data.nSamples = {nSamples, nSamples};
+    w.data.amp = {amp, amp};
+    w.data.soundType = 1;
+    w.data.nTrials = 0;
+    w.genWav();
+    w.updateWav();
+    w.genFFT();
+    w.updateFFT();
+    QCOMPARE(w.wavStd.size(), nSamples);
+    QVERIFY(allFinite(w.wavStd) && allFinite(w.wavDev));
+    QVERIFY(allFinite(w.ampSpectrumStd) && allFinite(w.ampSpectrumDev));
+    QCOMPARE(w.seriesWavStd->count(), points);
+    QCOMPARE(w.seriesWavDev->count(), points);
+    if (amp == 0.0 || nSamples < 2) {
+        QCOMPARE(w.rangeFFTStd, (QVector<double>{0.0, 0.0}));
+        QCOMPARE(w.rangeFFTDev, (QVector<double>{0.0, 0.0}));
+    }
+    for (QValueAxis *a :
+         {w.axisXWavStd, w.axisYWavStd, w.axisXWavDev, w.axisYWavDev, w.axisYFFTStd, w.axisYFFTDev})
+        QVERIFY2(
+            std::isfinite(a->min()) && std::isfinite(a->max()) && a->min() < a->max(),
+            qPrintable(QString("%1: %2 .. %3").arg(a->titleText(), fmt(a->min()), fmt(a->max()))));
+    if (amp == 0.0) {
+        QCOMPARE(w.rangeWavStd, (QVector<double>{0.0, 0.0}));
+        QCOMPARE(w.axisYWavStd->min(), -1.0);
+        QCOMPARE(w.axisYWavStd->max(), 1.0);
+    }
+}
+
+void TestChartsWindow::trendPointsAndAxes()
+{
+    ModalAnswer answer;
+    MainWindow w;
+    w.data.mainParameter = 0;
+    w.data.cf = {1000.0, 1000.0};
+    const double fds[] = {0.05, 0.03, 0.04, 0.2};
+    const double expectedMin[] = {0, 30, 30, 30};
+    const double expectedMax[] = {100, 50, 50, 200};
+    for (int t = 0; t < 4; ++t) {
+        w.data.nTrials = t + 1;
+        w.data.fd = {0.0, fds[t]};
+        w.updateTrend();
+        QCOMPARE(w.seriesTrend->count(), t + 1);
+        QCOMPARE(w.seriesTrend->at(t).x(), double(t));
+        QVERIFY_NEAR(w.seriesTrend->at(t).y(), fds[t] * 1000.0, 1e-9);
+        QCOMPARE(w.axisXTrend->min(), 0.0);
+        QCOMPARE(w.axisXTrend->max(), double(t + 1));
+        QCOMPARE(w.axisXTrend->tickCount(), t + 2);
+        QVERIFY_NEAR(w.axisYTrend->min(), expectedMin[t], 1e-9);
+        QVERIFY_NEAR(w.axisYTrend->max(), expectedMax[t], 1e-9);
+    }
+}
+
+void TestChartsWindow::trendResetOnView_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("mainParameter");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("frequency") << 0 << 0 << "Frequency difference (Hz)";
+    QTest::newRow("modulation") << 1 << 1 << "Modulation Depth (%)";
+}
+
+void TestChartsWindow::trendResetOnView()
+{
+    QFETCH(int, soundType);
+    QFETCH(int, mainParameter);
+    QFETCH(QString, title);
+    ModalAnswer answer;
+    MainWindow w;
+    w.data.nTrials = 2;
+    w.data.fd = {0.0, 0.3};
+    w.data.md = {0.0, 0.7};
+    w.updateTrend();
+    w.data.reversalValues.fill(0.4);
+    w.data.reversalCount = 3;
+    w.data.records.append(Record());
+    w.data.stimPosition = 2;
+    w.data.threshold = 5.0;
+    w.data.reactionTime = 300.0;
+
+    w.comboBoxSoundType->setCurrentIndex(soundType);
+    w.comboBoxMainParameter->setCurrentIndex(mainParameter);
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    QVERIFY(answer.seen().isEmpty());
+    QCOMPARE(w.axisYTrend->titleText(), title);
+    QCOMPARE(w.seriesTrend->count(), 0);
+    QVERIFY(w.trendX.isEmpty() && w.trendY.isEmpty());
+    QCOMPARE(w.axisYTrend->min(), 0.0);
+    QCOMPARE(w.axisYTrend->max(), 100.0);
+    QCOMPARE(w.data.nTrials, 0);
+    QCOMPARE(w.data.reversalValues, QVector<double>(w.data.nReversals, 0.0));
+    QCOMPARE(w.data.reversalCount, 0);
+    QVERIFY(w.data.records.isEmpty());
+    QCOMPARE(w.data.stimPosition, 0);
+    QCOMPARE(w.data.threshold, 0.0);
+    QCOMPARE(w.data.reactionTime, 0.0);
+}
+
+QTEST_MAIN(TestChartsWindow)
+#include "tst_chartswindow.moc"
