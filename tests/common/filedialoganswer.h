@@ -20,6 +20,8 @@ public:
         QString caption;
         QString proposed; // directory + "/" + file name typed in at opening
         bool enabled;     // whether a person could have used it
+        QStringList filters;
+        QString selectedFilter;
     };
 
     explicit FileDialogAnswer(const QStringList &answers = {})
@@ -42,7 +44,7 @@ private:
         auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
         m_seen.append({dialog->windowTitle(),
                        dialog->directory().absolutePath() + "/" + (edit ? edit->text() : QString()),
-                       dialog->isEnabled()});
+                       dialog->isEnabled(), dialog->nameFilters(), dialog->selectedNameFilter()});
         const QString answer = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
         if (answer.isEmpty() || !edit) {
             dialog->reject();

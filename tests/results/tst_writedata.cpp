@@ -102,6 +102,8 @@ void TestWriteData::savesToChosenPath()
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen()[0].caption, QString("Save a file"));
     QCOMPARE(dialogs.seen()[0].proposed, proposed());
+    QCOMPARE(dialogs.seen()[0].filters, (QStringList{"All files (*.*)", "Text files (*.txt)"}));
+    QCOMPARE(dialogs.seen()[0].selectedFilter, QString("Text files (*.txt)"));
     const QByteArray expected = "modulation depth (%)\tstimulus position\tresponse position\t"
                                 "correctness\treaction time (ms)\r\n"
                                 "50.000000\t3\t3\t1\t812\r\n"
