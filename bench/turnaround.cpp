@@ -1,1 +1,91 @@
-int main() { return 0; }
+// The work between a listener's answer and the next trial, at the default
+// settings: the deviant's rebuild and both spectra (BM_answerCompute), and the
+// same plus the refresh of the four waveform and spectrum charts
+// (BM_answerWithCharts), on a real main window rendering offscreen.
+// Argument 0: sinusoidal carrier, frequency discrimination (the deviant's
+// carrier moves); 1: noise carrier, modulation detection (its depth moves).
+//
+//   turnaround --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+#include "mainwindow.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+MainWindow *window = nullptr;
+
+// A full build as "View" leaves it, then the state of a running trial.
+void prepare(MainWindow &w, int carrier)
+{
+    w.data.soundType = carrier;
+    w.data.mainParameter = carrier == 0 ? 0 : 1;
+    w.data.cf = {1000.0, 1000.0 * (1.0 - 0.05)};
+    w.data.md = {0.0, 0.5};
+    w.data.nTrials = 0;
+    w.genWav();
+    w.displayWav();
+    w.genFFT();
+    w.displayFFT();
+    w.data.nTrials = 1;
+}
+
+// What the staircase changes between two trials, alternating between two
+// values so every iteration builds a new deviant.
+void moveDeviant(MainWindow &w, int carrier, int step)
+{
+    const double f = (step & 1) ? 0.05 : 0.04;
+    if (carrier == 0)
+        w.data.cf[1] = w.data.cf[0] * (1.0 - f);
+    else
+        w.data.md[1] = 10.0 * f;
+    ++w.data.nTrials;
+}
+
+void BM_answerCompute(benchmark::State &state)
+{
+    const int carrier = int(state.range(0));
+    MainWindow &w = *window;
+    prepare(w, carrier);
+    int step = 0;
+    for (auto _ : state) {
+        moveDeviant(w, carrier, step++);
+        w.genWav();
+        w.genFFT();
+        benchmark::DoNotOptimize(w.ampSpectrumDev.constData());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_answerWithCharts(benchmark::State &state)
+{
+    const int carrier = int(state.range(0));
+    MainWindow &w = *window;
+    prepare(w, carrier);
+    int step = 0;
+    for (auto _ : state) {
+        moveDeviant(w, carrier, step++);
+        w.genWav();
+        w.updateWav();
+        w.genFFT();
+        w.updateFFT();
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK(BM_answerCompute)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_answerWithCharts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    window = new MainWindow;
+    window->show();
+    QApplication::processEvents();
+    benchmark::RunSpecifiedBenchmarks();
+    delete window;
+    return 0;
+}

@@ -27,6 +27,20 @@ void setAxisRange(QValueAxis *axis, const QVector<double> &range)
     setAxisRange(axis, range.value(0), range.value(1));
 }
 
+// New points and axis ranges for a chart, with one pass over its curve. Qt
+// recomputes a whole curve (and its stroked outline) for every range change
+// of a chart that holds points, so the points are taken out while the ranges
+// are set and handed back in one replace.
+void refreshSeries(QLineSeries *series, const QVector<QPointF> &points, QValueAxis *axisX,
+                   QPair<double, double> rangeX, QValueAxis *axisY, const QVector<double> &rangeY)
+{
+    series->clear();
+    if (axisX)
+        setAxisRange(axisX, rangeX.first, rangeX.second);
+    setAxisRange(axisY, rangeY);
+    series->replace(points);
+}
+
 QValueAxis *newAxis(const QString &title, const QFont &labelsFont, const QFont &titleFont)
 {
     auto *axis = new QValueAxis;
@@ -189,14 +203,12 @@ void MainWindow::updateWav()
     updateNPointsToPlot();
     fillPoints(&pointsWavStd, timeAxis, wavStd, data.nPointsToPlot[0]);
     fillPoints(&pointsWavDev, timeAxis, wavDev, data.nPointsToPlot[1]);
-    seriesWavStd->replace(pointsWavStd);
-    seriesWavDev->replace(pointsWavDev);
     rangeWavStd = valueRange(wavStd);
     rangeWavDev = valueRange(wavDev);
-    setAxisRange(axisXWavStd, 0.0, timeAxisEndMs(data.nPointsToPlot[0], data.fs));
-    setAxisRange(axisXWavDev, 0.0, timeAxisEndMs(data.nPointsToPlot[1], data.fs));
-    setAxisRange(axisYWavStd, rangeWavStd);
-    setAxisRange(axisYWavDev, rangeWavDev);
+    refreshSeries(seriesWavStd, pointsWavStd, axisXWavStd,
+                  {0.0, timeAxisEndMs(data.nPointsToPlot[0], data.fs)}, axisYWavStd, rangeWavStd);
+    refreshSeries(seriesWavDev, pointsWavDev, axisXWavDev,
+                  {0.0, timeAxisEndMs(data.nPointsToPlot[1], data.fs)}, axisYWavDev, rangeWavDev);
 }
 
 void MainWindow::updateFFT()
@@ -207,12 +219,11 @@ void MainWindow::updateFFT()
     }
     fillPoints(&pointsFFTStd, freqAxis, ampSpectrumStd, data.nFreqPointsToPlot[0]);
     fillPoints(&pointsFFTDev, freqAxis, ampSpectrumDev, data.nFreqPointsToPlot[1]);
-    seriesFFTStd->replace(pointsFFTStd);
-    seriesFFTDev->replace(pointsFFTDev);
     rangeFFTStd = valueRange(ampSpectrumStd);
     rangeFFTDev = valueRange(ampSpectrumDev);
-    setAxisRange(axisYFFTStd, rangeFFTStd);
-    setAxisRange(axisYFFTDev, rangeFFTDev);
+    // The frequency axes keep their range.
+    refreshSeries(seriesFFTStd, pointsFFTStd, nullptr, {}, axisYFFTStd, rangeFFTStd);
+    refreshSeries(seriesFFTDev, pointsFFTDev, nullptr, {}, axisYFFTDev, rangeFFTDev);
 }
 
 void MainWindow::displayTrend()
