@@ -1,7 +1,8 @@
 // The work between a listener's answer and the next trial, at the default
 // settings: the deviant's rebuild and both spectra (BM_answerCompute), and the
 // same plus the refresh of the four waveform and spectrum charts
-// (BM_answerWithCharts), on a real main window rendering offscreen.
+// (BM_answerWithCharts), on a real main window rendering offscreen;
+// BM_answerWithRepaint adds painting the four charts.
 // Argument 0: sinusoidal carrier, frequency discrimination (the deviant's
 // carrier moves); 1: noise carrier, modulation detection (its depth moves).
 //
@@ -9,6 +10,7 @@
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QtCharts/QChartView>
 
 #include <benchmark/benchmark.h>
 
@@ -72,10 +74,31 @@ void BM_answerWithCharts(benchmark::State &state)
         benchmark::ClobberMemory();
     }
 }
+
+// For reference: the same plus painting the four charts at once, which the
+// event loop otherwise does after the next trial has started.
+void BM_answerWithRepaint(benchmark::State &state)
+{
+    const int carrier = int(state.range(0));
+    MainWindow &w = *window;
+    prepare(w, carrier);
+    int step = 0;
+    for (auto _ : state) {
+        moveDeviant(w, carrier, step++);
+        w.genWav();
+        w.updateWav();
+        w.genFFT();
+        w.updateFFT();
+        for (QtCharts::QChartView *v :
+             {w.chartViewWavStd, w.chartViewWavDev, w.chartViewFFTStd, w.chartViewFFTDev})
+            v->viewport()->repaint();
+    }
+}
 } // namespace
 
 BENCHMARK(BM_answerCompute)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_answerWithCharts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_answerWithRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
