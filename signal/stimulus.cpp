@@ -32,17 +32,15 @@ void synthesizeStimulus(QVector<double> *wav, const StimulusParameters &p, doubl
     }
     const double carrierStep = p.cf * kTwoPi;
     const double modulationStep = p.fm * kTwoPi;
-    const double scale = normalizePeak ? 1.0 / (p.md + 1.0) : 1.0;
+    // A depth of -1 would divide by zero; such an envelope is left unnormalised.
+    const double scale = (normalizePeak && p.md + 1.0 != 0.0) ? 1.0 / (p.md + 1.0) : 1.0;
     const bool noise = soundType == 1;
     for (int i = 0; i < n; ++i) {
         const double t = double(i);
         const double c =
             noise ? 2.0 * (random() / kRandMax) - 1.0 : std::sin(t * carrierStep / fs + p.cfPhase);
         const double e = p.md * std::cos(t * modulationStep / fs + p.fmPhase) + 1.0;
-        double sample = e * p.amp * c;
-        if (normalizePeak)
-            sample *= scale;
-        w[i] = sample;
+        w[i] = e * p.amp * c * scale;
     }
 }
 

@@ -96,7 +96,8 @@ QVector<double> sam(double fs, double durSeconds, double carrierHz, double modul
 {
     const int n = countOf(fs, durSeconds);
     QVector<double> v(n, 0.0);
-    const double r = 1.0 / (depth + 1.0);
+    // A depth of -1 would divide by zero; such an envelope is left unnormalised.
+    const double r = depth + 1.0 != 0.0 ? 1.0 / (depth + 1.0) : 1.0;
     const double carrierStep = carrierHz * kTwoPi;
     const double modulationStep = modulationHz * kTwoPi;
     const double carrierPhase = carrierPhaseDeg * kDegToRadian;

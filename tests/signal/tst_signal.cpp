@@ -412,6 +412,8 @@ void TestSignal::builderScaling_data()
     QTest::newRow("not normalised: peak amp * (1 + md)")
         << 1 << 0.5 << 0.0 << false << 1.05 << 1.05 << 1e-12;
     QTest::newRow("normalised: peak amp") << 1 << 0.5 << 0.0 << true << 0.7 << 0.7 << 1e-12;
+    QTest::newRow("depth -1: left unnormalised, no NaN")
+        << 1 << -1.0 << 0.0 << true << 0.0 << 1.4 << 1e-9;
 }
 
 void TestSignal::builderScaling()
