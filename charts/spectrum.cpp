@@ -37,8 +37,10 @@ SpectrumTransform::Plan *SpectrumTransform::planFor(qint64 n)
     p.in = fftw_alloc_real(size_t(n));
     p.out = fftw_alloc_real(size_t(n));
     if (p.in && p.out)
-        // Estimated, not measured: planning must not hold up the window's
-        // start, and at these lengths the estimate runs within a few percent.
+        // Estimated, not measured: at 32768 points measuring costs about a
+        // quarter second at start (and in every test that opens a window) to
+        // save about 0.08 ms per transform, which the answer's budget does
+        // not need.
         p.plan = fftw_plan_r2r_1d(int(n), p.in, p.out, FFTW_R2HC, FFTW_ESTIMATE);
     if (!p.plan) {
         qWarning() << "SpectrumTransform: no plan for length" << n;
