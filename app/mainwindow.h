@@ -241,6 +241,7 @@ public:
     };
     QVector<SoundingInterval> soundingIntervals;
     void releaseInterval(QAudioOutput *output);
+    void checkOverdue(QAudioOutput *output);
     void endPresentation();
     // --- end playback ---
 };

@@ -9,6 +9,15 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
+
+namespace {
+// How long after its expected end an interval may still report idle: healthy
+// outputs report within about 15 ms; the output's own buffer holds 250 ms.
+constexpr qint64 kOverdueMarginMs = 300;
+} // namespace
+
 void MainWindow::setupAudio()
 {
     nIntervals = 4;
@@ -66,21 +75,53 @@ void MainWindow::playOneSound()
         delete buffer;
         delete bytes;
     });
-    connect(iv.output, SIGNAL(stateChanged(QAudio::State)), this,
-            SLOT(handleStateChanged(QAudio::State)));
     soundingIntervals.append(iv);
     audioData = iv.bytes;
     audioBuffer = iv.buffer;
     audioOutput = iv.output;
 
+    // The whole interval fits the stream's buffer. With the default (250 ms on
+    // PulseAudio, not a whole number of the output's 20 ms writes) the stream
+    // can stall below its start threshold and never play or report idle.
+    iv.output->setBufferSize(iv.bytes->size());
     iv.output->start(iv.buffer);
+
+    // Connected only now: a failure to open is reported (if at all) inside
+    // start(), and must not end the trial before this interval is announced.
+    connect(iv.output, SIGNAL(stateChanged(QAudio::State)), this,
+            SLOT(handleStateChanged(QAudio::State)));
     intervalIndex = k + 1;
     emit soundPlaying(k + 1);
 
-    // An output that cannot open the device may fail without a state report.
-    if (iv.output->state() == QAudio::StoppedState && iv.output->error() != QAudio::NoError) {
-        qWarning() << "Audio stopped unexpectedly";
-        releaseInterval(iv.output);
+    QAudioOutput *output = iv.output;
+    if (output->state() == QAudio::StoppedState && output->error() != QAudio::NoError) {
+        qWarning("Audio stopped unexpectedly");
+        releaseInterval(output);
+        return;
+    }
+    // PulseAudio does not always report the end: an output whose stream the
+    // server dropped (its sink removed, say) stays active for ever, and a
+    // finished sound's idle report sometimes never comes. Past the interval's
+    // length and a margin the output is checked: a live stream that took all
+    // bytes counts as finished, anything else as failed.
+    const qint64 lengthMs = qint64(iv.bytes->size()) * 1000 / (4 * qint64(std::max(rate, 1)));
+    QTimer::singleShot(int(std::min<qint64>(lengthMs + kOverdueMarginMs, INT_MAX)), output,
+                       [this, output] { checkOverdue(output); });
+}
+
+void MainWindow::checkOverdue(QAudioOutput *output)
+{
+    for (const SoundingInterval &iv : qAsConst(soundingIntervals)) {
+        if (iv.output != output)
+            continue;
+        // A dropped stream has no writable size left: bytesFree() is negative.
+        if (iv.buffer->atEnd() && output->error() == QAudio::NoError && output->bytesFree() >= 0) {
+            qDebug() << "Interval" << iv.number << "played out without an idle report";
+        } else {
+            qWarning("Audio stopped unexpectedly");
+        }
+        releaseInterval(output);
+        return;
     }
 }
 
@@ -89,9 +130,10 @@ void MainWindow::handleStateChanged(QAudio::State audioState)
     auto *output = qobject_cast<QAudioOutput *>(sender());
     if (!output)
         return;
+
     if (audioState == QAudio::StoppedState) {
         if (output->error() != QAudio::NoError) {
-            qWarning() << "Audio stopped unexpectedly";
+            qWarning("Audio stopped unexpectedly");
             releaseInterval(output);
         }
     } else if (audioState == QAudio::IdleState) {

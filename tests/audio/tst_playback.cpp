@@ -9,6 +9,20 @@
 #include <QtTest>
 
 #include <cmath>
+#include <utility>
+
+namespace {
+QtMessageHandler previousHandler = nullptr;
+int stoppedWarnings = 0;
+// Counts the playback's failure reports and passes every message on.
+void countStoppedWarnings(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (type == QtWarningMsg && msg == QLatin1String("Audio stopped unexpectedly"))
+        ++stoppedWarnings;
+    if (previousHandler)
+        previousHandler(type, context, msg);
+}
+} // namespace
 
 // Plays trials through the real null sink and checks, from its monitor, what a
 // listener would have heard.
@@ -44,9 +58,46 @@ private:
         w.intervalIndex = 0;
     }
 
+    static QString pactl(const QStringList &args)
+    {
+        QProcess p;
+        p.start("pactl", args);
+        p.waitForFinished(3000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // Removes the null sink while a stream plays on it: the server then kills
+    // the stream, a real device error. restoreSink() puts it back as it was.
+    static bool dropSink()
+    {
+        for (const QString &line : pactl({"list", "short", "modules"}).split('\n')) {
+            if (line.section('\t', 1, 1) == "module-null-sink")
+                return QProcess::execute("pactl", {"unload-module", line.section('\t', 0, 0)}) == 0;
+        }
+        return false;
+    }
+    static void restoreSink()
+    {
+        if (!pactl({"list", "short", "sinks"}).contains("testsink")) {
+            pactl({"load-module", "module-null-sink", "sink_name=testsink", "rate=40000",
+                   "format=float32le", "channels=1"});
+        }
+        pactl({"set-default-sink", "testsink"});
+    }
+
 private slots:
+    // Puts back the sink that a failing test may have left removed, so that
+    // later tests still find it.
+    void cleanup()
+    {
+        if (previousHandler)
+            qInstallMessageHandler(std::exchange(previousHandler, nullptr));
+        restoreSink();
+    }
     void wholeTrialAsHeard_data();
     void wholeTrialAsHeard();
+    void deviceErrorEndsTrial_data();
+    void deviceErrorEndsTrial();
 };
 
 void TestPlayback::wholeTrialAsHeard_data()
@@ -57,6 +108,7 @@ void TestPlayback::wholeTrialAsHeard_data()
     QTest::addColumn<bool>("overlapping");
     QTest::newRow("deviant 2") << 2 << 0.05 << 0.1 << false;
     QTest::newRow("deviant 3") << 3 << 0.05 << 0.1 << false;
+    QTest::newRow("long") << 3 << 0.3 << 0.2 << false;
     // T = 55 ms is shorter than lead and sound (60 ms): each idle report comes
     // after the next tick.
     QTest::newRow("idle after next tick") << 3 << 0.04 << 0.015 << true;
@@ -133,6 +185,61 @@ void TestPlayback::wholeTrialAsHeard()
     const double fourthEndNs = rec.sampleTimeNs(sounds[3].onset + sounds[3].length);
     const double lateMs = (emittedNs.last() - fourthEndNs) / 1e6;
     qDebug() << "soundPlaying(-1) came" << lateMs << "ms after the fourth sound's last sample";
+}
+
+void TestPlayback::deviceErrorEndsTrial_data()
+{
+    QTest::addColumn<double>("fs");
+    QTest::addColumn<bool>("killFourth");
+    QTest::addColumn<int>("failures");
+    // Above PulseAudio's highest rate: every output fails to open.
+    QTest::newRow("rate the sink refuses") << 500000.0 << false << 4;
+    // The fourth stream loses its sink while it plays: it never gets idle.
+    QTest::newRow("sink removed during the fourth") << 40000.0 << true << 1;
+}
+
+void TestPlayback::deviceErrorEndsTrial()
+{
+    QFETCH(double, fs);
+    QFETCH(bool, killFourth);
+    QFETCH(int, failures);
+
+    MainWindow w;
+    prepare(w, 0.3, 0.2);
+    w.data.fs = fs;
+    QVector<int> indices;
+    bool clockStartedAtEnd = false;
+    bool dropped = false;
+    connect(&w, &MainWindow::soundPlaying, [&](int index) {
+        indices.append(index);
+        if (index == 4 && killFourth) {
+            dropped = dropSink();
+        }
+        if (index == -1)
+            clockStartedAtEnd = w.reactionTimer->isValid() && w.reactionTimer->elapsed() < 5;
+    });
+    // Recording keeps the sink at a short latency, where every healthy sound
+    // reports idle in time; only the sounds that fail then count.
+    QElapsedTimer clock;
+    clock.start();
+    SinkRecorder rec;
+    QVERIFY(rec.start(clock));
+    stoppedWarnings = 0;
+    previousHandler = qInstallMessageHandler(countStoppedWarnings);
+    w.playWav();
+    QTRY_VERIFY_WITH_TIMEOUT(indices.contains(-1), 5000);
+    QTest::qWait(50);
+    qInstallMessageHandler(std::exchange(previousHandler, nullptr));
+    rec.stop();
+    rec.stop();
+
+    QCOMPARE(dropped, killFourth);
+    QCOMPARE(stoppedWarnings, failures);
+    QCOMPARE(indices, (QVector<int>{1, 2, 3, 4, -1}));
+    QVERIFY(clockStartedAtEnd);
+    QVERIFY(w.soundingIntervals.isEmpty());
+    QVERIFY(w.audioOutput == nullptr);
+    QVERIFY(!w.intervalTimer->isActive());
 }
 
 QTEST_MAIN(TestPlayback)
