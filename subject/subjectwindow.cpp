@@ -1,20 +1,193 @@
 #include "subjectwindow.h"
 
+#include "geometry.h"
+
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+// Button looks; each use replaces the button's whole style sheet.
+const char *const kSpent = " QPushButton {background-color: rgb(190, 190, 190); border: none;} ";
+const char *const kPlaying =
+    " QPushButton {background-color: rgb(0, 255, 0); border: 1px solid rgb(180, 180, 180);} ";
+const char *const kPlayed =
+    " QPushButton {background-color: rgb(240, 240, 240); border: 1px solid rgb(180, 180, 180);} ";
+const char *const kAnswerable =
+    "QPushButton:hover {background-color: rgb(0, 255, 255); border: 1px solid blue;}";
+} // namespace
 
 SubjectWindow::SubjectWindow(QWidget *parent)
     : QMainWindow(parent)
-{}
-SubjectWindow::~SubjectWindow() = default;
-void SubjectWindow::on_pushButtonIAmReady_clicked() {}
-void SubjectWindow::updateSubjectWindow(int) {}
-void SubjectWindow::on_pushButtonChoice2_clicked() {}
-void SubjectWindow::on_pushButtonChoice3_clicked() {}
-void SubjectWindow::finishExperiment(qreal, qreal, qint32, qreal) {}
-void SubjectWindow::setupGUISubjectWindow() {}
-void SubjectWindow::centerAndResizeSubjectWindow(bool, double, double) {}
-void SubjectWindow::disableAllChoiceButtons() {}
+    , pushButtonChoice1(new QPushButton("1"))
+    , pushButtonChoice2(new QPushButton("2"))
+    , pushButtonChoice3(new QPushButton("3"))
+    , pushButtonChoice4(new QPushButton("4"))
+    , pushButtonIAmReady(new QPushButton("I am ready"))
+    , pushButtonDone(new QPushButton("Done"))
+    , labelThreshold(new QLabel("Threshold = "))
+    , gridLayout(new QGridLayout)
+    , centralWidget(new QWidget)
+{
+    connect(pushButtonIAmReady, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonIAmReady_clicked()));
+    connect(pushButtonDone, SIGNAL(clicked(bool)), this, SLOT(close()));
+    connect(pushButtonChoice2, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonChoice2_clicked()));
+    connect(pushButtonChoice3, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonChoice3_clicked()));
+    setupGUISubjectWindow();
+}
+
+SubjectWindow::~SubjectWindow()
+{
+    auto release = [](auto *&p) {
+        delete p;
+        p = nullptr;
+    };
+    release(pushButtonChoice1);
+    release(pushButtonChoice2);
+    release(pushButtonChoice3);
+    release(pushButtonChoice4);
+    release(pushButtonIAmReady);
+    release(pushButtonDone);
+    release(labelThreshold);
+    release(gridLayout);
+    release(centralWidget);
+}
+
+void SubjectWindow::setupGUISubjectWindow()
+{
+    centerAndResizeSubjectWindow(centerWindow, windowWidthFactor, windowHeightFactor);
+    setWindowTitle("Ondrel Lab | Frequency Discrimination and Modulation Detection (v062) | "
+                   "Subject Window");
+
+    gridLayout->addWidget(pushButtonChoice1, 0, 0, 1, 1);
+    gridLayout->addWidget(pushButtonChoice2, 0, 1, 1, 1);
+    gridLayout->addWidget(pushButtonChoice3, 0, 2, 1, 1);
+    gridLayout->addWidget(pushButtonChoice4, 0, 3, 1, 1);
+    gridLayout->addWidget(labelThreshold, 1, 0, 1, 4);
+    gridLayout->addWidget(pushButtonIAmReady, 2, 1, 1, 2);
+    gridLayout->addWidget(pushButtonDone, 3, 1, 1, 2);
+    centralWidget->setLayout(gridLayout);
+    setCentralWidget(centralWidget);
+
+    for (QPushButton *b :
+         {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        b->setVisible(false);
+    }
+    labelThreshold->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    labelThreshold->setAlignment(Qt::AlignHCenter);
+    labelThreshold->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pushButtonIAmReady->setVisible(true);
+    pushButtonDone->setVisible(false);
+    labelThreshold->setVisible(false);
+}
+
+void SubjectWindow::centerAndResizeSubjectWindow(bool center, double widthFactor,
+                                                 double heightFactor)
+{
+    QSize available(800, 600);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        available = screen->availableSize();
+    setGeometry(windowGeometry(available, center, widthFactor, heightFactor, pos()));
+}
+
+void SubjectWindow::disableAllChoiceButtons()
+{
+    for (QPushButton *b :
+         {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
+        b->setEnabled(false);
+}
+
+void SubjectWindow::on_pushButtonIAmReady_clicked()
+{
+    setEnabled(false);
+    disableAllChoiceButtons();
+    for (QPushButton *b :
+         {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
+        b->setVisible(true);
+    pushButtonIAmReady->setVisible(false);
+    pushButtonDone->setVisible(false);
+    emit subjectResponded(0);
+}
+
+void SubjectWindow::on_pushButtonChoice2_clicked()
+{
+    setEnabled(false);
+    emit subjectResponded(2);
+}
+
+void SubjectWindow::on_pushButtonChoice3_clicked()
+{
+    setEnabled(false);
+    emit subjectResponded(3);
+}
+
+void SubjectWindow::updateSubjectWindow(int index)
+{
+    setEnabled(false);
+    disableAllChoiceButtons();
+    switch (index) {
+    case 1:
+        pushButtonChoice1->setStyleSheet(kPlaying);
+        break;
+    case 2:
+        pushButtonChoice1->setStyleSheet(kSpent);
+        pushButtonChoice2->setStyleSheet(kPlaying);
+        break;
+    case 3:
+        pushButtonChoice2->setStyleSheet(kPlayed);
+        pushButtonChoice3->setStyleSheet(kPlaying);
+        break;
+    case 4:
+        pushButtonChoice3->setStyleSheet(kPlayed);
+        pushButtonChoice4->setStyleSheet(kPlaying);
+        break;
+    case -1:
+        pushButtonChoice4->setStyleSheet(kSpent);
+        pushButtonChoice2->setStyleSheet(kAnswerable);
+        pushButtonChoice3->setStyleSheet(kAnswerable);
+        setEnabled(true);
+        pushButtonChoice2->setEnabled(true);
+        pushButtonChoice3->setEnabled(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter,
+                                     qreal cfStd)
+{
+    for (QPushButton *b :
+         {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
+        b->setVisible(false);
+    QString text;
+    if (mainParameter == 1) {
+        text = "Modulation Threshold = " + QString::number(threshold * 100, 'g', 6) +
+               " %,   Reaction Time = " + QString::number(reactionTime, 'g', 6) + " ms";
+    } else if (mainParameter == 0) {
+        text = "Frequency Difference = " + QString::number(threshold * cfStd, 'g', 6) +
+               " Hz,   Reaction Time = " + QString::number(reactionTime, 'g', 6) + " ms";
+    }
+    labelThreshold->setText(text);
+    labelThreshold->setVisible(true);
+    pushButtonDone->setVisible(true);
+    setEnabled(true);
+}
+
 void SubjectWindow::closeEvent(QCloseEvent *event)
 {
-    event->accept();
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, "Confirmation MessageBox", tr("Do you want to close this window?\n"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) {
+        emit subjectWindowClosed();
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
