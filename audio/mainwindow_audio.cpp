@@ -13,8 +13,8 @@
 #include <climits>
 
 namespace {
-// How long after its expected end an interval may still report idle: healthy
-// outputs report within about 15 ms; the output's own buffer holds 250 ms.
+// How long after its expected end an interval may still report idle; healthy
+// outputs report within about 15 ms of their last sample.
 constexpr qint64 kOverdueMarginMs = 300;
 } // namespace
 
@@ -24,11 +24,15 @@ void MainWindow::setupAudio()
     intervalIndex = 0;
     stimSequence.resize(nIntervals);
 
-    intervalTimer = new QTimer(this);
-    // The coarse default lets ticks drift by several ms; onsets must not.
-    intervalTimer->setTimerType(Qt::PreciseTimer);
-    connect(intervalTimer, SIGNAL(timeout()), this, SLOT(playOneSound()));
-    reactionTimer = new QElapsedTimer;
+    // Created once, also if the set-up runs again.
+    if (!intervalTimer) {
+        intervalTimer = new QTimer(this);
+        // The coarse default lets ticks drift by several ms; onsets must not.
+        intervalTimer->setTimerType(Qt::PreciseTimer);
+        connect(intervalTimer, SIGNAL(timeout()), this, SLOT(playOneSound()));
+    }
+    if (!reactionTimer)
+        reactionTimer = new QElapsedTimer;
 
     audioFormat = playbackFormat(sampleRateHz(data.fs));
     if (!QAudioDeviceInfo::defaultOutputDevice().isFormatSupported(audioFormat))
