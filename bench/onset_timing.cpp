@@ -3,7 +3,8 @@
 // Plays trials at the default timing (600 ms stimuli, 1000 ms silence, 40000
 // Hz) with a real MainWindow, records the sink's monitor, finds each
 // interval's onset to the sample and prints the error of every inter-onset
-// interval against the period T, and the delay from each tick to its sound.
+// interval against the period T, and the delay of each onset after the time
+// it was due (k x T after the trial's start, plus the silent lead).
 // The stimulus is a known test signal of the default length whose samples are
 // never zero (0.3 + 0.2 sin), so the first non-zero sample after the silence
 // is the onset. Starts its own null-sink server when none answers.
@@ -110,6 +111,7 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     QVector<qint64> tickNs;
+    QVector<qint64> trialStartNs; // when playWav started each trial's timer
     QEventLoop trialDone;
     QObject::connect(&w, &MainWindow::soundPlaying, [&](int index) {
         if (index > 0)
@@ -126,6 +128,7 @@ int main(int argc, char **argv)
     for (int t = 0; t < trials; ++t) {
         w.intervalIndex = 0;
         w.data.reversalCount = 0;
+        trialStartNs.append(clock.nsecsElapsed());
         w.playWav();
         QTimer limit; // a trial that never ends still lets the run finish
         limit.setSingleShot(true);
@@ -147,12 +150,14 @@ int main(int argc, char **argv)
 
     QVector<double> ioiErr, absErr, delayMs;
     int incomplete = 0;
-    const double lead = leadInSamples(rate, kLeadInSeconds);
     for (int i = 0; i < sounds.size(); ++i) {
         incomplete += sounds[i].length != n;
-        // The sound's first sample goes to the device after the silent lead.
-        const double startNs = rec.sampleTimeNs(sounds[i].onset - qint64(lead));
-        delayMs.append((startNs - tickNs[i]) / 1e6);
+        // Interval k of a trial is due k x T after playWav, and its first
+        // sample a silent lead after that; what the sink shows beyond that is
+        // the delay of output start-up and of the server.
+        const double dueNs =
+            trialStartNs[i / 4] + (i % 4 + 1) * periodMs * 1e6 + kLeadInSeconds * 1e9;
+        delayMs.append((rec.sampleTimeNs(sounds[i].onset) - dueNs) / 1e6);
         if (i % 4 == 0)
             continue;
         const double e = (sounds[i].onset - sounds[i - 1].onset) * 1000.0 / rate - double(periodMs);
@@ -167,7 +172,7 @@ int main(int argc, char **argv)
     for (double d : delayMs)
         meanDelay += d / delayMs.size();
     std::printf("sounds with a missing or extra sample: %d of %d\n", incomplete, sounds.size());
-    std::printf("tick to output start (sink clock related by parec arrival, +-few ms): mean "
+    std::printf("onset after its due time (sink clock related by parec arrival, +-few ms): mean "
                 "%.2f ms, min %.2f, max %.2f\n",
                 meanDelay, *std::min_element(delayMs.begin(), delayMs.end()),
                 *std::max_element(delayMs.begin(), delayMs.end()));
