@@ -4,7 +4,6 @@
 
 #include <QAudio>
 #include <QAudioFormat>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QMainWindow>
 #include <QPointF>
@@ -19,6 +18,7 @@ class QCheckBox;
 class QHBoxLayout;
 class QGridLayout;
 class QTimer;
+class QElapsedTimer;
 class QByteArray;
 class QBuffer;
 class QAudioOutput;
@@ -243,9 +243,5 @@ public:
     void releaseInterval(QAudioOutput *output);
     void checkOverdue(QAudioOutput *output);
     void endPresentation();
-    // The trial's time grid: interval k is due k x trialPeriod after playWav
-    // started the timer. A tick's lateness is taken out of its silent lead.
-    QElapsedTimer trialClock;
-    int trialPeriod = 0; // ms
     // --- end playback ---
 };

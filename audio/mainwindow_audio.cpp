@@ -42,11 +42,8 @@ void MainWindow::setupAudio()
 void MainWindow::playWav()
 {
     genRandomSequence();
-    if (data.reversalCount < data.nReversals) {
-        trialPeriod = trialPeriodMs(data.silentInterval, data.dur);
-        intervalTimer->start(trialPeriod);
-        trialClock.start();
-    }
+    if (data.reversalCount < data.nReversals)
+        intervalTimer->start(trialPeriodMs(data.silentInterval, data.dur));
     data.nTrials += 1;
 }
 
@@ -69,16 +66,11 @@ void MainWindow::playOneSound()
         intervalSound(k, nIntervals, stimSequence, data.nSamples, wavStd.size(), wavDev.size());
     SoundingInterval iv;
     iv.number = k + 1;
-    iv.output = new QAudioOutput(QAudioDeviceInfo::defaultOutputDevice(), audioFormat, this);
-
-    // The tick may come a little late (or early); the lead of silence before
-    // the samples absorbs the difference, so the onset stays on the grid.
-    const qint64 dueNs = qint64(k + 1) * trialPeriod * 1000000;
-    const int lead =
-        compensatedLeadSamples(rate, kLeadInSeconds, trialClock.nsecsElapsed() - dueNs);
-    iv.bytes = new QByteArray(float32leBytes(s.deviant ? wavDev : wavStd, s.count, lead));
+    iv.bytes = new QByteArray(
+        float32leBytes(s.deviant ? wavDev : wavStd, s.count, leadInSamples(rate, kLeadInSeconds)));
     iv.buffer = new QBuffer(iv.bytes);
     iv.buffer->open(QIODevice::ReadOnly);
+    iv.output = new QAudioOutput(QAudioDeviceInfo::defaultOutputDevice(), audioFormat, this);
     // The bytes and the buffer go with the output, also when the window takes
     // a still sounding output down with it.
     QByteArray *bytes = iv.bytes;
@@ -92,17 +84,11 @@ void MainWindow::playOneSound()
     audioBuffer = iv.buffer;
     audioOutput = iv.output;
 
-    // The whole interval goes to the stream at once, right after it opens, and
-    // the stream starts as soon as its buffer is full. Left to pull the bytes
-    // itself, the output would first wait for its own feeding timer, which
-    // fires a variable 15 to 23 ms later.
+    // The whole interval fits the stream's buffer. With the default (250 ms on
+    // PulseAudio, not a whole number of the output's 20 ms writes) the stream
+    // can stall below its start threshold and never play or report idle.
     iv.output->setBufferSize(iv.bytes->size());
-    if (QIODevice *stream = iv.output->start()) {
-        const QByteArray all = iv.buffer->readAll();
-        const qint64 written = stream->write(all);
-        if (written != all.size())
-            qWarning() << "Audio stream took" << written << "of" << all.size() << "bytes";
-    }
+    iv.output->start(iv.buffer);
 
     // Connected only now: a failure to open is reported (if at all) inside
     // start(), and must not end the trial before this interval is announced.
