@@ -100,6 +100,22 @@ void MainWindow::genFFT()
     computeSpectra(spectrumTransform.get(), data.fs, data.nSamples, nFFT, wavStd, wavDev, out);
 }
 
+namespace {
+// The members that make up one of the four signal charts, so that the
+// standard's and the deviant's are built by the same code.
+struct Chart
+{
+    QLineSeries *series;
+    QValueAxis *&axisX;
+    QValueAxis *&axisY;
+    QChart *&chart;
+    QChartView *&view;
+    const QVector<double> &range;
+    const char *title;
+    int column;
+};
+} // namespace
+
 void MainWindow::displayWav()
 {
     updateNPointsToPlot();
@@ -115,17 +131,6 @@ void MainWindow::displayWav()
     rangeWavStd = valueRange(wavStd);
     rangeWavDev = valueRange(wavDev);
 
-    struct Chart
-    {
-        QLineSeries *series;
-        QValueAxis *&axisX;
-        QValueAxis *&axisY;
-        QChart *&chart;
-        QChartView *&view;
-        const QVector<double> &range;
-        const char *title;
-        int column;
-    };
     const Chart charts[] = {
         {seriesWavStd, axisXWavStd, axisYWavStd, chartWavStd, chartViewWavStd, rangeWavStd,
          "Time Waveform (standard)", 0},
@@ -160,17 +165,6 @@ void MainWindow::displayFFT()
     rangeFFTStd = valueRange(ampSpectrumStd);
     rangeFFTDev = valueRange(ampSpectrumDev);
 
-    struct Chart
-    {
-        QLineSeries *series;
-        QValueAxis *&axisX;
-        QValueAxis *&axisY;
-        QChart *&chart;
-        QChartView *&view;
-        const QVector<double> &range;
-        const char *title;
-        int column;
-    };
     const Chart charts[] = {
         {seriesFFTStd, axisXFFTStd, axisYFFTStd, chartFFTStd, chartViewFFTStd, rangeFFTStd,
          "Amplitude Spectrum (standard)", 0},
