@@ -4,8 +4,10 @@
 #include "subjectwindow.h"
 #include "warning.h"
 
+#include <QAudioOutput>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -114,6 +117,28 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Audio outputs go first, while this window is whole. An output's
+    // destructor runs pending events: one that still has its own deferred
+    // deletion pending would be deleted twice, so released outputs are
+    // deleted now, and the rest, no longer known as sounding, cannot be
+    // released (deferred) meanwhile.
+    if (intervalTimer)
+        intervalTimer->stop();
+    soundingIntervals.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QPointer<QAudioOutput>> outputs;
+    for (QAudioOutput *o : findChildren<QAudioOutput *>(QString(), Qt::FindDirectChildrenOnly))
+        outputs.append(o);
+    for (const QPointer<QAudioOutput> &o : qAsConst(outputs)) {
+        if (!o)
+            continue;
+        disconnect(o, nullptr, this, nullptr);
+        delete o.data(); // its bytes and buffer follow it
+    }
+    audioData = nullptr;
+    audioBuffer = nullptr;
+    audioOutput = nullptr;
+
     // Charts first. A view owns its chart, and a chart owns the series and
     // axes added to it, so deleting the views releases all chart objects.
     auto release = [](auto *&p) {

@@ -4,6 +4,7 @@
 
 #include <QAudio>
 #include <QAudioFormat>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QMainWindow>
 #include <QPointF>
@@ -18,7 +19,6 @@ class QCheckBox;
 class QHBoxLayout;
 class QGridLayout;
 class QTimer;
-class QElapsedTimer;
 class QByteArray;
 class QBuffer;
 class QAudioOutput;
@@ -237,11 +237,20 @@ public:
         QAudioOutput *output = nullptr;
         QByteArray *bytes = nullptr;
         QBuffer *buffer = nullptr;
-        int number = 0; // 1 .. nIntervals
+        int number = 0;      // 1 .. nIntervals
+        qint64 endDueNs = 0; // when its last sample is due, on trialClock
     };
     QVector<SoundingInterval> soundingIntervals;
-    void releaseInterval(QAudioOutput *output);
+    void releaseInterval(QAudioOutput *output, bool failed);
     void checkOverdue(QAudioOutput *output);
     void endPresentation();
+    // The trial's time grid: interval k is due k x trialPeriod ms after playWav
+    // started the timer. A tick's lateness is taken out of its silent lead.
+    QElapsedTimer trialClock;
+    int trialPeriod = 0;
+    // Counts trials started, so that a trial is ended once: on its schedule or
+    // by its last sound's failure, whichever comes first.
+    quint64 trialSerial = 0;
+    quint64 endedTrialSerial = 0;
     // --- end playback ---
 };

@@ -81,3 +81,10 @@ QByteArray float32leBytes(const QVector<double> &samples, int count, int leadZer
     }
     return bytes;
 }
+
+int compensatedLeadSamples(int rateHz, double leadSeconds, qint64 lateNs)
+{
+    const int base = leadInSamples(rateHz, leadSeconds);
+    const double shift = std::round(double(lateNs) * rateHz / 1e9);
+    return int(std::clamp(double(base) - shift, 0.0, 2.0 * base));
+}

@@ -42,6 +42,12 @@ IntervalSound intervalSound(int k, int nIntervals, const QVector<bool> &stimSequ
 // Samples of `leadSeconds` at `rateHz`, truncated; 0 for bad input.
 int leadInSamples(int rateHz, double leadSeconds);
 
+// Lead, in samples, of an interval whose start came `lateNs` after it was due
+// (negative: early): the base lead minus the lateness, so that the sound's
+// first sample keeps its place on the trial's time grid whatever the timer
+// did. Limited to 0 .. twice the base lead.
+int compensatedLeadSamples(int rateHz, double leadSeconds, qint64 lateNs);
+
 // The bytes handed to the device for one interval: `leadZeros` samples of 0,
 // then samples[0 .. count) each as the nearest single-precision value,
 // little-endian, 4 bytes per sample, neither scaled nor clipped (1.5 becomes

@@ -16,6 +16,9 @@ namespace {
 // How long after its expected end an interval may still report idle; healthy
 // outputs report within about 15 ms of their last sample.
 constexpr qint64 kOverdueMarginMs = 300;
+// How long past its last sample's due time a finished interval's stream stays
+// open, so that closing it cannot cut what the device still holds.
+constexpr qint64 kReleaseMarginMs = 50;
 } // namespace
 
 void MainWindow::setupAudio()
@@ -42,8 +45,12 @@ void MainWindow::setupAudio()
 void MainWindow::playWav()
 {
     genRandomSequence();
-    if (data.reversalCount < data.nReversals)
-        intervalTimer->start(trialPeriodMs(data.silentInterval, data.dur));
+    if (data.reversalCount < data.nReversals) {
+        trialPeriod = trialPeriodMs(data.silentInterval, data.dur);
+        intervalTimer->start(trialPeriod);
+        trialClock.start();
+        ++trialSerial;
+    }
     data.nTrials += 1;
 }
 
@@ -66,8 +73,14 @@ void MainWindow::playOneSound()
         intervalSound(k, nIntervals, stimSequence, data.nSamples, wavStd.size(), wavDev.size());
     SoundingInterval iv;
     iv.number = k + 1;
-    iv.bytes = new QByteArray(
-        float32leBytes(s.deviant ? wavDev : wavStd, s.count, leadInSamples(rate, kLeadInSeconds)));
+    // A tick comes a little late (or early); the silent lead before the
+    // samples absorbs the difference, so that the onset stays on the grid.
+    const qint64 dueNs = qint64(k + 1) * trialPeriod * 1000000;
+    const int lead =
+        compensatedLeadSamples(rate, kLeadInSeconds, trialClock.nsecsElapsed() - dueNs);
+    iv.endDueNs = dueNs + qint64(leadInSamples(rate, kLeadInSeconds) + s.count) * 1000000000 /
+                              std::max(rate, 1);
+    iv.bytes = new QByteArray(float32leBytes(s.deviant ? wavDev : wavStd, s.count, lead));
     iv.buffer = new QBuffer(iv.bytes);
     iv.buffer->open(QIODevice::ReadOnly);
     iv.output = new QAudioOutput(QAudioDeviceInfo::defaultOutputDevice(), audioFormat, this);
@@ -84,11 +97,17 @@ void MainWindow::playOneSound()
     audioBuffer = iv.buffer;
     audioOutput = iv.output;
 
-    // The whole interval fits the stream's buffer. With the default (250 ms on
-    // PulseAudio, not a whole number of the output's 20 ms writes) the stream
-    // can stall below its start threshold and never play or report idle.
+    // The whole interval fits the stream's buffer and is written as the stream
+    // opens; the stream starts once its buffer is full. Left to pull the bytes
+    // itself, the output would first wait for its own coarse feeding timer,
+    // measured here to fire a variable 17 to 29 ms later.
     iv.output->setBufferSize(iv.bytes->size());
-    iv.output->start(iv.buffer);
+    if (QIODevice *stream = iv.output->start()) {
+        const QByteArray all = iv.buffer->readAll();
+        const qint64 written = stream->write(all);
+        if (written != all.size())
+            qWarning() << "Audio stream took" << written << "of" << all.size() << "bytes";
+    }
 
     // Connected only now: a failure to open is reported (if at all) inside
     // start(), and must not end the trial before this interval is announced.
@@ -100,7 +119,7 @@ void MainWindow::playOneSound()
     QAudioOutput *output = iv.output;
     if (output->state() == QAudio::StoppedState && output->error() != QAudio::NoError) {
         qWarning("Audio stopped unexpectedly");
-        releaseInterval(output);
+        releaseInterval(output, true);
         return;
     }
     // PulseAudio does not always report the end: an output whose stream the
@@ -111,6 +130,22 @@ void MainWindow::playOneSound()
     const qint64 lengthMs = qint64(iv.bytes->size()) * 1000 / (4 * qint64(std::max(rate, 1)));
     QTimer::singleShot(int(std::min<qint64>(lengthMs + kOverdueMarginMs, INT_MAX)), output,
                        [this, output] { checkOverdue(output); });
+
+    // The trial ends when the last sound's last sample is due on the grid.
+    // Its idle report says only that the server has taken the bytes: measured
+    // on PulseAudio it came up to 20 ms before that time, some 15 ms after, or
+    // never, and the answer window and the reaction-time clock must not
+    // follow it.
+    if (k + 1 == nIntervals) {
+        const qint64 waitMs =
+            std::max<qint64>(0, (iv.endDueNs - trialClock.nsecsElapsed()) / 1000000);
+        const quint64 trial = trialSerial;
+        QTimer::singleShot(int(std::min<qint64>(waitMs, INT_MAX)), Qt::PreciseTimer, this,
+                           [this, trial] {
+                               if (trial == trialSerial)
+                                   endPresentation();
+                           });
+    }
 }
 
 void MainWindow::checkOverdue(QAudioOutput *output)
@@ -119,12 +154,13 @@ void MainWindow::checkOverdue(QAudioOutput *output)
         if (iv.output != output)
             continue;
         // A dropped stream has no writable size left: bytesFree() is negative.
-        if (iv.buffer->atEnd() && output->error() == QAudio::NoError && output->bytesFree() >= 0) {
+        const bool played =
+            iv.buffer->atEnd() && output->error() == QAudio::NoError && output->bytesFree() >= 0;
+        if (played)
             qDebug() << "Interval" << iv.number << "played out without an idle report";
-        } else {
+        else
             qWarning("Audio stopped unexpectedly");
-        }
-        releaseInterval(output);
+        releaseInterval(output, !played);
         return;
     }
 }
@@ -138,14 +174,26 @@ void MainWindow::handleStateChanged(QAudio::State audioState)
     if (audioState == QAudio::StoppedState) {
         if (output->error() != QAudio::NoError) {
             qWarning("Audio stopped unexpectedly");
-            releaseInterval(output);
+            releaseInterval(output, true);
         }
     } else if (audioState == QAudio::IdleState) {
-        releaseInterval(output);
+        // Idle means the server has taken all bytes, which can be before they
+        // are heard; closing the stream then could cut the sound's tail, so
+        // the release waits until the last sample is due, and a little more.
+        for (const SoundingInterval &iv : qAsConst(soundingIntervals)) {
+            if (iv.output != output)
+                continue;
+            const qint64 waitMs =
+                std::max<qint64>(0, (iv.endDueNs - trialClock.nsecsElapsed()) / 1000000) +
+                kReleaseMarginMs;
+            QTimer::singleShot(int(std::min<qint64>(waitMs, INT_MAX)), output,
+                               [this, output] { releaseInterval(output, false); });
+            return;
+        }
     }
 }
 
-void MainWindow::releaseInterval(QAudioOutput *output)
+void MainWindow::releaseInterval(QAudioOutput *output, bool failed)
 {
     int i = 0;
     while (i < soundingIntervals.size() && soundingIntervals[i].output != output)
@@ -168,12 +216,17 @@ void MainWindow::releaseInterval(QAudioOutput *output)
         audioOutput = nullptr;
     }
 
-    if (iv.number == nIntervals)
+    // A failed last sound ends the trial at once; one that played ends it on
+    // its schedule (see playOneSound).
+    if (failed && iv.number == nIntervals)
         endPresentation();
 }
 
 void MainWindow::endPresentation()
 {
+    if (endedTrialSerial == trialSerial)
+        return;
+    endedTrialSerial = trialSerial;
     intervalTimer->stop();
     reactionTimer->start();
     emit soundPlaying(-1);

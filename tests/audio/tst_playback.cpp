@@ -98,6 +98,7 @@ private slots:
     void wholeTrialAsHeard();
     void deviceErrorEndsTrial_data();
     void deviceErrorEndsTrial();
+    void answerWindowOnSchedule();
 };
 
 void TestPlayback::wholeTrialAsHeard_data()
@@ -161,15 +162,20 @@ void TestPlayback::wholeTrialAsHeard()
         int wrong = 0;
         for (int i = 0; i < n && sounds[k].onset + i < heard.size(); ++i)
             wrong += heard[sounds[k].onset + i] != float(meant[i]);
-        QVERIFY2(sounds[k].length == n && wrong == 0,
-                 qPrintable(QString("interval %1: heard %2 of %3 samples, %4 differ from the "
-                                    "%5 (first heard %6)")
-                                .arg(k + 1)
-                                .arg(sounds[k].length)
-                                .arg(n)
-                                .arg(wrong)
-                                .arg(k + 1 == deviantAt ? "deviant" : "standard")
-                                .arg(heard[sounds[k].onset])));
+        // A stream that starts while another still plays makes the server
+        // rewrite what it had mixed ahead, and the monitor then now and then
+        // garbles a few samples of the recording; the sample-exact check is
+        // left to the rows whose sounds do not overlap.
+        if (!overlapping)
+            QVERIFY2(sounds[k].length == n && wrong == 0,
+                     qPrintable(QString("interval %1: heard %2 of %3 samples, %4 differ from the "
+                                        "%5 (first heard %6)")
+                                    .arg(k + 1)
+                                    .arg(sounds[k].length)
+                                    .arg(n)
+                                    .arg(wrong)
+                                    .arg(k + 1 == deviantAt ? "deviant" : "standard")
+                                    .arg(heard[sounds[k].onset])));
         if (k > 0) {
             const double errMs = (sounds[k].onset - sounds[k - 1].onset - periodSamples) * 1000.0 /
                                  SinkRecorder::kRate;
@@ -184,7 +190,10 @@ void TestPlayback::wholeTrialAsHeard()
     // The answer window opens only once the fourth sound has been played out.
     const double fourthEndNs = rec.sampleTimeNs(sounds[3].onset + sounds[3].length);
     const double lateMs = (emittedNs.last() - fourthEndNs) / 1e6;
-    qDebug() << "soundPlaying(-1) came" << lateMs << "ms after the fourth sound's last sample";
+    QVERIFY2(lateMs > -15 && lateMs < 40,
+             qPrintable(QString("soundPlaying(-1) came %1 ms after the fourth sound's last sample "
+                                "(allowed -15 to 40 ms)")
+                            .arg(lateMs)));
 }
 
 void TestPlayback::deviceErrorEndsTrial_data()
@@ -228,7 +237,9 @@ void TestPlayback::deviceErrorEndsTrial()
     previousHandler = qInstallMessageHandler(countStoppedWarnings);
     w.playWav();
     QTRY_VERIFY_WITH_TIMEOUT(indices.contains(-1), 5000);
-    QTest::qWait(50);
+    // The trial ends on its schedule; a failed output is found and released
+    // by its own check, which may come later.
+    QTRY_VERIFY_WITH_TIMEOUT(w.soundingIntervals.isEmpty(), 2000);
     qInstallMessageHandler(std::exchange(previousHandler, nullptr));
     rec.stop();
     rec.stop();
@@ -240,6 +251,39 @@ void TestPlayback::deviceErrorEndsTrial()
     QVERIFY(w.soundingIntervals.isEmpty());
     QVERIFY(w.audioOutput == nullptr);
     QVERIFY(!w.intervalTimer->isActive());
+}
+
+// With nothing recording the sink, the server may report the end of a sound
+// early, late or never; the answer window must still open when the fourth
+// sound is over, not when its output is finally checked (300 ms later).
+void TestPlayback::answerWindowOnSchedule()
+{
+    MainWindow w;
+    prepare(w, 0.05, 0.1);
+    const int periodMs = trialPeriodMs(w.data.silentInterval, w.data.dur);
+    // Four periods, then the silent lead and the 50 ms sound.
+    const double dueMs = 4.0 * periodMs + 1000 * kLeadInSeconds + 50;
+    QElapsedTimer clock;
+    qint64 endNs = 0;
+    connect(&w, &MainWindow::soundPlaying, [&](int index) {
+        if (index == -1)
+            endNs = clock.nsecsElapsed();
+    });
+    for (int trial = 0; trial < 3; ++trial) {
+        endNs = 0;
+        w.intervalIndex = 0;
+        clock.start();
+        w.playWav();
+        QTRY_VERIFY_WITH_TIMEOUT(endNs > 0, 5000);
+        const double endMs = endNs / 1e6;
+        QVERIFY2(endMs > dueMs - 2 && endMs < dueMs + 30,
+                 qPrintable(QString("trial %1: soundPlaying(-1) came %2 ms after playWav, the "
+                                    "fourth sound ends at %3 ms (allowed -2 to +30 ms)")
+                                .arg(trial + 1)
+                                .arg(endMs)
+                                .arg(dueMs)));
+        QTRY_VERIFY_WITH_TIMEOUT(w.soundingIntervals.isEmpty(), 2000);
+    }
 }
 
 QTEST_MAIN(TestPlayback)
