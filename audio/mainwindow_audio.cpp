@@ -73,17 +73,28 @@ void MainWindow::playOneSound()
         intervalSound(k, nIntervals, stimSequence, data.nSamples, wavStd.size(), wavDev.size());
     SoundingInterval iv;
     iv.number = k + 1;
-    // A tick comes a little late (or early); the silent lead before the
-    // samples absorbs the difference, so that the onset stays on the grid.
+    iv.output = new QAudioOutput(QAudioDeviceInfo::defaultOutputDevice(), audioFormat, this);
+
+    // The whole interval fits the stream's buffer and is written as the stream
+    // opens; the stream starts once its buffer is full. Left to pull the bytes
+    // itself, the output would first wait for its own coarse feeding timer,
+    // measured here to fire a variable 17 to 29 ms later. The buffer has room
+    // for the longest lead, and what the lead leaves is silence at the end.
+    const int baseLead = leadInSamples(rate, kLeadInSeconds);
+    const int total = 2 * baseLead + s.count;
     const qint64 dueNs = qint64(k + 1) * trialPeriod * 1000000;
+    iv.endDueNs = dueNs + qint64(baseLead + s.count) * 1000000000 / std::max(rate, 1);
+    iv.output->setBufferSize(4 * total);
+    QIODevice *stream = iv.output->start();
+
+    // The tick and the opening of the stream take a varying time; the silent
+    // lead takes the difference, so that the onset stays on the grid.
     const int lead =
         compensatedLeadSamples(rate, kLeadInSeconds, trialClock.nsecsElapsed() - dueNs);
-    iv.endDueNs = dueNs + qint64(leadInSamples(rate, kLeadInSeconds) + s.count) * 1000000000 /
-                              std::max(rate, 1);
     iv.bytes = new QByteArray(float32leBytes(s.deviant ? wavDev : wavStd, s.count, lead));
+    iv.bytes->append(QByteArray(4 * (total - lead - s.count), '\0'));
     iv.buffer = new QBuffer(iv.bytes);
     iv.buffer->open(QIODevice::ReadOnly);
-    iv.output = new QAudioOutput(QAudioDeviceInfo::defaultOutputDevice(), audioFormat, this);
     // The bytes and the buffer go with the output, also when the window takes
     // a still sounding output down with it.
     QByteArray *bytes = iv.bytes;
@@ -97,12 +108,7 @@ void MainWindow::playOneSound()
     audioBuffer = iv.buffer;
     audioOutput = iv.output;
 
-    // The whole interval fits the stream's buffer and is written as the stream
-    // opens; the stream starts once its buffer is full. Left to pull the bytes
-    // itself, the output would first wait for its own coarse feeding timer,
-    // measured here to fire a variable 17 to 29 ms later.
-    iv.output->setBufferSize(iv.bytes->size());
-    if (QIODevice *stream = iv.output->start()) {
+    if (stream) {
         const QByteArray all = iv.buffer->readAll();
         const qint64 written = stream->write(all);
         if (written != all.size())
@@ -179,13 +185,12 @@ void MainWindow::handleStateChanged(QAudio::State audioState)
     } else if (audioState == QAudio::IdleState) {
         // Idle means the server has taken all bytes, which can be before they
         // are heard; closing the stream then could cut the sound's tail, so
-        // the release waits until the last sample is due, and a little more.
+        // the release waits until a little after the last sample is due.
         for (const SoundingInterval &iv : qAsConst(soundingIntervals)) {
             if (iv.output != output)
                 continue;
-            const qint64 waitMs =
-                std::max<qint64>(0, (iv.endDueNs - trialClock.nsecsElapsed()) / 1000000) +
-                kReleaseMarginMs;
+            const qint64 waitMs = std::max<qint64>(
+                0, (iv.endDueNs - trialClock.nsecsElapsed()) / 1000000 + kReleaseMarginMs);
             QTimer::singleShot(int(std::min<qint64>(waitMs, INT_MAX)), output,
                                [this, output] { releaseInterval(output, false); });
             return;
