@@ -58,8 +58,8 @@ void MainWindow::playOneSound()
 {
     const int k = intervalIndex;
     if (k >= nIntervals) {
-        // All intervals of this trial have started; the last one's idle report
-        // ends the trial. Nothing more to play.
+        // All intervals of this trial have started; the trial ends when the
+        // last one's sound is over. Nothing more to play.
         intervalTimer->stop();
         return;
     }
