@@ -19,6 +19,14 @@ constexpr qint64 kOverdueMarginMs = 300;
 // How long past its last sample's due time a finished interval's stream stays
 // open, so that closing it cannot cut what the device still holds.
 constexpr qint64 kReleaseMarginMs = 50;
+
+// Milliseconds from now until `marginMs` after `dueNs` on `clock`, for a
+// single-shot timer: 0 when that time has passed.
+int msUntil(const QElapsedTimer &clock, qint64 dueNs, qint64 marginMs)
+{
+    const qint64 ms = (dueNs - clock.nsecsElapsed()) / 1000000 + marginMs;
+    return int(std::clamp<qint64>(ms, 0, INT_MAX));
+}
 } // namespace
 
 void MainWindow::setupAudio()
@@ -143,10 +151,8 @@ void MainWindow::playOneSound()
     // never, and the answer window and the reaction-time clock must not
     // follow it.
     if (k + 1 == nIntervals) {
-        const qint64 waitMs =
-            std::max<qint64>(0, (iv.endDueNs - trialClock.nsecsElapsed()) / 1000000);
         const quint64 trial = trialSerial;
-        QTimer::singleShot(int(std::min<qint64>(waitMs, INT_MAX)), Qt::PreciseTimer, this,
+        QTimer::singleShot(msUntil(trialClock, iv.endDueNs, 0), Qt::PreciseTimer, this,
                            [this, trial] {
                                if (trial == trialSerial)
                                    endPresentation();
@@ -189,9 +195,7 @@ void MainWindow::handleStateChanged(QAudio::State audioState)
         for (const SoundingInterval &iv : qAsConst(soundingIntervals)) {
             if (iv.output != output)
                 continue;
-            const qint64 waitMs = std::max<qint64>(
-                0, (iv.endDueNs - trialClock.nsecsElapsed()) / 1000000 + kReleaseMarginMs);
-            QTimer::singleShot(int(std::min<qint64>(waitMs, INT_MAX)), output,
+            QTimer::singleShot(msUntil(trialClock, iv.endDueNs, kReleaseMarginMs), output,
                                [this, output] { releaseInterval(output, false); });
             return;
         }
