@@ -66,6 +66,13 @@ struct Data
     double reactionTime = 0.0;
     bool resetMdFd = true;
     bool saveDataToFile = false;
+    // Noise carrier: 0 one standard sample frozen for the run, 1 a fresh
+    // sample in each of a trial's intervals.
+    QStringList noiseModes{QStringLiteral("frozen standard"),
+                           QStringLiteral("new in every interval")};
+    int noiseMode = 0;
+    double rampDur = 0.0;   // raised-cosine onset and offset ramps, s (0: none)
+    double levelDbFs = 0.0; // every interval scaled by 10^(levelDbFs / 20)
 };
 
 // Degrees to radians, as the phases are converted once at construction.

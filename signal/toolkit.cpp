@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QRandomGenerator>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -143,6 +144,26 @@ void cos2Ramp(QVector<double> *samples, int nPoints)
 void linearRamp(QVector<double> *samples, int nPoints)
 {
     ramp(samples, nPoints, RampShape::Linear);
+}
+
+namespace {
+quint32 g_seed = 1;
+}
+
+void seedRandom(quint32 seed)
+{
+    g_seed = seed;
+    qsrand(seed);
+}
+
+quint32 randomSeed()
+{
+    return g_seed;
+}
+
+quint32 entropySeed()
+{
+    return QRandomGenerator::system()->generate();
 }
 
 int randomInteger(int min, int max)

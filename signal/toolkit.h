@@ -42,6 +42,15 @@ void cosRamp(QVector<double> *samples, int nPoints);
 void cos2Ramp(QVector<double> *samples, int nPoints);
 void linearRamp(QVector<double> *samples, int nPoints);
 
+// Seeds the shared source once with `seed` and remembers it, so that a run can
+// be reproduced from the seed in the log and the run's files. The program does
+// this once at start with entropySeed(); tests pass a fixed seed.
+void seedRandom(quint32 seed);
+// The seed last given to seedRandom (1, the source's own start, before that).
+quint32 randomSeed();
+// A seed from the system's high-entropy source.
+quint32 entropySeed();
+
 // Random integer in [min, max], both included; never seeds the source. With
 // max < min a "Warning" box is shown and min is forced to max (as in
 // randomIntegers), so the result is max.
