@@ -11,7 +11,7 @@
 //
 // Usage: onset_timing [trials]   (default 20)
 
-#include "../tests/audio/sinkrecording.h"
+#include "../tests/common/sinkrecording.h"
 #include "audiobytes.h"
 #include "mainwindow.h"
 
