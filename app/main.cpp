@@ -1,10 +1,43 @@
 #include "mainwindow.h"
+#include "toolkit.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDebug>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName("fdmd");
+    QApplication::setApplicationVersion(FDMD_VERSION);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Frequency discrimination and modulation detection thresholds.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption seedOption(
+        "seed", "Seed the random source with <n> to replay a logged run's noise and positions.",
+        "n");
+    parser.addOption(seedOption);
+    parser.process(app);
+
+    // Once per launch, from the system's entropy unless a seed is asked for:
+    // every launch then plays its own noise and deviant positions, and the
+    // logged seed replays them.
+    quint32 seed = entropySeed();
+    if (parser.isSet(seedOption)) {
+        bool ok = false;
+        seed = parser.value(seedOption).toUInt(&ok);
+        if (!ok) {
+            qCritical().noquote() << "--seed needs a whole number from 0 to 4294967295, not"
+                                  << parser.value(seedOption);
+            return 2;
+        }
+    }
+    seedRandom(seed);
+    qInfo().noquote() << "random seed:" << seed;
+
     MainWindow window;
     window.show();
     return app.exec();

@@ -124,6 +124,8 @@ MainWindow::~MainWindow()
     // released (deferred) meanwhile.
     if (intervalTimer)
         intervalTimer->stop();
+    if (healthTimer)
+        healthTimer->stop();
     soundingIntervals.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QList<QPointer<QAudioOutput>> outputs;
@@ -157,6 +159,7 @@ MainWindow::~MainWindow()
     axisXTrend = axisYTrend = nullptr;
 
     release(intervalTimer);
+    release(healthTimer);
     release(reactionTimer);
 
     release(labelSesType);
@@ -308,8 +311,14 @@ void MainWindow::on_pushButtonView_clicked()
 void MainWindow::on_pushButtonGo_clicked()
 {
     // Refused input leaves the window as it was and opens no listener window.
-    if (!getParameters())
+    if (!getParameters() || !checkOutputDevice())
         return;
+    // The run plays what the panel says now, also when it changed after
+    // "View"; the charts show it.
+    genWav();
+    displayWav();
+    genFFT();
+    displayFFT();
     pushButtonGo->setEnabled(false);
     pushButtonView->setEnabled(true);
     setEnabled(false);
@@ -325,6 +334,9 @@ void MainWindow::on_pushButtonGo_clicked()
     connect(this, SIGNAL(soundPlaying(int)), subjectWindow, SLOT(updateSubjectWindow(int)));
     connect(this, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)), subjectWindow,
             SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
+    connect(this, SIGNAL(presentationFailed()), subjectWindow, SLOT(awaitReady()));
+    runState = RunState::AwaitingReady;
+    replayTrial = false;
     // A child of a disabled window starts disabled; a window can be enabled on
     // its own, so the listener can answer while this window is locked.
     subjectWindow->setEnabled(true);
@@ -333,6 +345,10 @@ void MainWindow::on_pushButtonGo_clicked()
 
 void MainWindow::refreshMainWindow()
 {
+    // The listener may close the window in the middle of a trial.
+    stopPlayback();
+    runState = RunState::Idle;
+    replayTrial = false;
     setEnabled(true);
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);

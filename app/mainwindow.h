@@ -46,6 +46,9 @@ public:
 signals:
     void soundPlaying(int index);
     void doneDataCollection(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);
+    // A trial's sound failed and was not scored; the listener window offers
+    // "I am ready" again, which plays the trial anew.
+    void presentationFailed();
 
 private slots:
     void on_pushButtonView_clicked();
@@ -71,10 +74,21 @@ public:
 
     // Stimuli (signal/)
     void genWav();
+    // genWav and the waveform and spectrum charts, as before every trial.
+    void rebuildStimuli();
 
     // Playback (audio/)
     void setupAudio();
     void playWav();
+    // False, after a "Warning" box, when there is no default output device or
+    // it refuses the format of stimuli at data.fs.
+    bool checkOutputDevice();
+    // Ends the trial now playing without scoring it, stops all its sounds and
+    // tells the experimenter; the run then waits for "I am ready".
+    void failTrial();
+    // Stops the trial now playing, if any, and every sound: no interval
+    // sounds after this, no timer of the trial keeps running.
+    void stopPlayback();
 
     // Trial flow, staircase, threshold (procedure/)
     void genRandomSequence();
@@ -175,6 +189,15 @@ public:
     QVector<double> rangeFFTDev;
     QVector<QPointF> pointsFFTStd;
     QVector<QPointF> pointsFFTDev;
+    // The rate wavStd and wavDev were built at (Hz); they are played at it.
+    double wavFs = 0.0;
+
+    // Where the run stands. Answers are taken only while one is due, and
+    // "I am ready" only while no trial is under way.
+    enum class RunState { Idle, AwaitingReady, Presenting, AwaitingAnswer, Scoring, Finished };
+    RunState runState = RunState::Idle;
+    // The next "I am ready" plays anew a trial whose sound failed.
+    bool replayTrial = false;
 
     QtCharts::QLineSeries *seriesWavStd = nullptr;
     QtCharts::QLineSeries *seriesWavDev = nullptr;
@@ -238,12 +261,18 @@ public:
         QByteArray *bytes = nullptr;
         QBuffer *buffer = nullptr;
         int number = 0;      // 1 .. nIntervals
+        quint64 trial = 0;   // trialSerial of the trial it belongs to
         qint64 endDueNs = 0; // when its last sample is due, on trialClock
     };
     QVector<SoundingInterval> soundingIntervals;
     void releaseInterval(QAudioOutput *output, bool failed);
     void checkOverdue(QAudioOutput *output);
     void endPresentation();
+    // Finds the current trial's streams that failed without saying so (the
+    // server dropped them) and fails the trial; run every kHealthCheckMs while
+    // a trial plays, and once more before its answer window opens.
+    void checkStreams();
+    QTimer *healthTimer = nullptr;
     // The trial's time grid: interval k is due k x trialPeriod ms after playWav
     // started the timer. A tick's lateness is taken out of its silent lead.
     QElapsedTimer trialClock;

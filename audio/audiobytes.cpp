@@ -27,6 +27,20 @@ QAudioFormat playbackFormat(int rateHz)
     return f;
 }
 
+QString noOutputDeviceText(int rateHz)
+{
+    return QString("No sound output device is available for mono 32-bit floating-point "
+                   "samples at %1 Hz.\nConnect or switch on an output device (or choose "
+                   "another sampling rate), then press \"Go\" again.")
+        .arg(rateHz);
+}
+
+QString soundFailedText()
+{
+    return QString("The sound device failed while the trial was playing.\nThe trial was not "
+                   "scored; it will be played again when the listener presses \"I am ready\".");
+}
+
 int trialPeriodMs(double silentIntervalS, const QVector<double> &durS)
 {
     double longest = 0.0;

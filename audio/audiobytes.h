@@ -2,6 +2,7 @@
 
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QString>
 #include <QVector>
 
 // Pure pieces of interval playback: the output format, the trial period, which
@@ -19,6 +20,13 @@ int sampleRateHz(double fs);
 
 // Mono, 32-bit IEEE float, little-endian PCM at `rateHz`.
 QAudioFormat playbackFormat(int rateHz);
+
+// What the experimenter is told when no default output device exists or it
+// refuses playbackFormat(rateHz); names the format.
+QString noOutputDeviceText(int rateHz);
+
+// What the experimenter is told when a sound failed during a trial.
+QString soundFailedText();
 
 // Period T of the interval timer in whole ms: 1000 x `silentIntervalS` + 1000 x
 // the longer of `durS`[0] and `durS`[1] (seconds), truncated toward zero. 0

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,6 +20,19 @@ constexpr qint64 kOverdueMarginMs = 300;
 // How long past its last sample's due time a finished interval's stream stays
 // open, so that closing it cannot cut what the device still holds.
 constexpr qint64 kReleaseMarginMs = 50;
+// How often a playing trial's streams are checked for having been dropped by
+// the server, which reports nothing when it does so.
+constexpr int kHealthCheckMs = 20;
+
+// Whether a started stream can no longer play: it stopped, reports an error
+// (an underrun is only how a played-out stream goes idle), or the server
+// dropped it, which leaves no writable size: bytesFree() is -1.
+bool streamFailed(const QAudioOutput *o)
+{
+    const QAudio::Error e = o->error();
+    return (e != QAudio::NoError && e != QAudio::UnderrunError) ||
+           o->state() == QAudio::StoppedState || o->bytesFree() < 0;
+}
 
 // Milliseconds from now until `marginMs` after `dueNs` on `clock`, for a
 // single-shot timer: 0 when that time has passed.
@@ -42,12 +56,30 @@ void MainWindow::setupAudio()
         intervalTimer->setTimerType(Qt::PreciseTimer);
         connect(intervalTimer, SIGNAL(timeout()), this, SLOT(playOneSound()));
     }
+    if (!healthTimer) {
+        healthTimer = new QTimer(this);
+        healthTimer->setInterval(kHealthCheckMs);
+        connect(healthTimer, &QTimer::timeout, this, &MainWindow::checkStreams);
+    }
     if (!reactionTimer)
         reactionTimer = new QElapsedTimer;
 
     audioFormat = playbackFormat(sampleRateHz(data.fs));
     if (!QAudioDeviceInfo::defaultOutputDevice().isFormatSupported(audioFormat))
         qWarning() << "Raw audio format not supported by backend, cannot play audio.";
+}
+
+bool MainWindow::checkOutputDevice()
+{
+    const int rate = sampleRateHz(data.fs);
+    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
+    if (!device.isNull() && device.isFormatSupported(playbackFormat(rate)))
+        return true;
+    qWarning() << "No usable output device:" << (device.isNull() ? "none" : device.deviceName())
+               << "for float32le mono at" << rate << "Hz";
+    QMessageBox::warning(this, "Warning", noOutputDeviceText(rate), QMessageBox::Ok,
+                         QMessageBox::NoButton);
+    return false;
 }
 
 void MainWindow::playWav()
@@ -58,6 +90,8 @@ void MainWindow::playWav()
         intervalTimer->start(trialPeriod);
         trialClock.start();
         ++trialSerial;
+        runState = RunState::Presenting;
+        healthTimer->start();
     }
     data.nTrials += 1;
 }
@@ -72,8 +106,9 @@ void MainWindow::playOneSound()
         return;
     }
 
-    // The panel may have changed the rate the stimuli were computed with.
-    const int rate = sampleRateHz(data.fs);
+    // The samples are played at the rate they were built at, whatever the
+    // panel says now.
+    const int rate = sampleRateHz(wavFs);
     if (audioFormat.sampleRate() != rate)
         audioFormat.setSampleRate(rate);
 
@@ -81,6 +116,7 @@ void MainWindow::playOneSound()
         intervalSound(k, nIntervals, stimSequence, data.nSamples, wavStd.size(), wavDev.size());
     SoundingInterval iv;
     iv.number = k + 1;
+    iv.trial = trialSerial;
     iv.output = new QAudioOutput(QAudioDeviceInfo::defaultOutputDevice(), audioFormat, this);
 
     // The whole interval fits the stream's buffer and is written as the stream
@@ -165,9 +201,7 @@ void MainWindow::checkOverdue(QAudioOutput *output)
     for (const SoundingInterval &iv : qAsConst(soundingIntervals)) {
         if (iv.output != output)
             continue;
-        // A dropped stream has no writable size left: bytesFree() is negative.
-        const bool played =
-            iv.buffer->atEnd() && output->error() == QAudio::NoError && output->bytesFree() >= 0;
+        const bool played = iv.buffer->atEnd() && !streamFailed(output);
         if (played)
             qDebug() << "Interval" << iv.number << "played out without an idle report";
         else
@@ -225,18 +259,76 @@ void MainWindow::releaseInterval(QAudioOutput *output, bool failed)
         audioOutput = nullptr;
     }
 
-    // A failed last sound ends the trial at once; one that played ends it on
-    // its schedule (see playOneSound).
-    if (failed && iv.number == nIntervals)
-        endPresentation();
+    // A sound that failed spoils its trial, unless that trial is already over
+    // (a late report of a sound that was heard in full).
+    if (failed && iv.trial == trialSerial)
+        failTrial();
+}
+
+void MainWindow::checkStreams()
+{
+    for (const SoundingInterval &iv : qAsConst(soundingIntervals)) {
+        if (iv.trial != trialSerial)
+            continue;
+        QAudioOutput *o = iv.output;
+        if (streamFailed(o)) {
+            qDebug() << "Interval" << iv.number << "failed:" << o->error() << o->state()
+                     << o->bytesFree();
+            qWarning("Audio stopped unexpectedly");
+            releaseInterval(o, true);
+            return;
+        }
+    }
 }
 
 void MainWindow::endPresentation()
 {
     if (endedTrialSerial == trialSerial)
         return;
+    // No answer window for a trial that was not heard in full.
+    checkStreams();
+    if (endedTrialSerial == trialSerial)
+        return;
     endedTrialSerial = trialSerial;
     intervalTimer->stop();
+    healthTimer->stop();
+    runState = RunState::AwaitingAnswer;
     reactionTimer->start();
     emit soundPlaying(-1);
+}
+
+void MainWindow::stopPlayback()
+{
+    const bool inTrial =
+        runState == RunState::Presenting || runState == RunState::AwaitingAnswer;
+    endedTrialSerial = trialSerial;
+    if (intervalTimer)
+        intervalTimer->stop();
+    if (healthTimer)
+        healthTimer->stop();
+    while (!soundingIntervals.isEmpty())
+        releaseInterval(soundingIntervals.first().output, false);
+    intervalIndex = 0;
+    // The trial under way was not answered, so it is not counted.
+    if (inTrial)
+        data.nTrials = std::max(0, data.nTrials - 1);
+}
+
+void MainWindow::failTrial()
+{
+    if (runState != RunState::Presenting || endedTrialSerial == trialSerial)
+        return;
+    qWarning() << "Trial" << data.nTrials << "not scored: a sound failed; it will be played again";
+    stopPlayback();
+    runState = RunState::AwaitingReady;
+    replayTrial = true;
+    // Told from the event loop, not from inside the output's report; the
+    // listener window offers "I am ready" only once the box is answered, so a
+    // trial is never retried on its own.
+    QTimer::singleShot(0, this, [this] {
+        QMessageBox::warning(nullptr, "Warning", soundFailedText(), QMessageBox::Ok,
+                             QMessageBox::NoButton);
+        if (runState == RunState::AwaitingReady)
+            emit presentationFailed();
+    });
 }

@@ -7,11 +7,20 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <utility>
+
 void MainWindow::updateMainwindow(int response)
 {
-    intervalIndex = 0;
     if (response == 0) {
+        // A trial under way, or a finished run, has no use for "I am ready".
+        if (runState != RunState::Idle && runState != RunState::AwaitingReady) {
+            qWarning() << "\"I am ready\" ignored: no run is waiting for it";
+            return;
+        }
+        intervalIndex = 0;
         qDebug() << "Test just started";
+        if (std::exchange(replayTrial, false))
+            rebuildStimuli();
         playWav();
         return;
     }
@@ -20,6 +29,13 @@ void MainWindow::updateMainwindow(int response)
                              QMessageBox::NoButton);
         return;
     }
+    // One answer per presented trial, and only once its sounds are over.
+    if (runState != RunState::AwaitingAnswer) {
+        qWarning() << "Answer" << response << "ignored: no answer is due";
+        return;
+    }
+    runState = RunState::Scoring;
+    intervalIndex = 0;
 
     // Read the clock first: the time until the answer is what is measured.
     double reactionTimeMs = 0.0;
@@ -50,10 +66,7 @@ void MainWindow::updateReversal()
         return;
     }
     updateMD();
-    genWav();
-    updateWav();
-    genFFT();
-    updateFFT();
+    rebuildStimuli();
     playWav();
 }
 
@@ -85,6 +98,8 @@ void MainWindow::computeResults()
 
 void MainWindow::finishIt()
 {
+    // Before the save dialog, whose event loop could deliver more answers.
+    runState = RunState::Finished;
     computeResults();
     emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
     if (data.saveDataToFile)

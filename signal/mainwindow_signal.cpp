@@ -27,4 +27,13 @@ void MainWindow::genWav()
     // The standard is kept during a run; only the deviant is made anew.
     buildStimuli(
         s, data.nTrials == 0, [] { return qrand(); }, &timeAxis, &wavStd, &wavDev);
+    wavFs = data.fs;
+}
+
+void MainWindow::rebuildStimuli()
+{
+    genWav();
+    updateWav();
+    genFFT();
+    updateFFT();
 }

@@ -116,14 +116,31 @@ void SubjectWindow::on_pushButtonIAmReady_clicked()
 
 void SubjectWindow::on_pushButtonChoice2_clicked()
 {
+    // The buttons themselves, not only the window: a disabled window's
+    // buttons come back with it, and hidden ones can still be pressed
+    // through the accessibility interface.
     setEnabled(false);
+    disableAllChoiceButtons();
     emit subjectResponded(2);
 }
 
 void SubjectWindow::on_pushButtonChoice3_clicked()
 {
     setEnabled(false);
+    disableAllChoiceButtons();
     emit subjectResponded(3);
+}
+
+void SubjectWindow::awaitReady()
+{
+    disableAllChoiceButtons();
+    for (QPushButton *b :
+         {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4}) {
+        b->setStyleSheet(QString());
+        b->setVisible(false);
+    }
+    pushButtonIAmReady->setVisible(true);
+    setEnabled(true);
 }
 
 void SubjectWindow::updateSubjectWindow(int index)
@@ -162,6 +179,7 @@ void SubjectWindow::updateSubjectWindow(int index)
 void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter,
                                      qreal cfStd)
 {
+    disableAllChoiceButtons();
     for (QPushButton *b :
          {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
         b->setVisible(false);

@@ -29,6 +29,8 @@ public slots:
     void on_pushButtonChoice2_clicked();
     void on_pushButtonChoice3_clicked();
     void finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);
+    // The trial could not be played: back to "I am ready", which plays it anew.
+    void awaitReady();
 
 public:
     void setupGUISubjectWindow();

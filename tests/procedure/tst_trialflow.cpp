@@ -57,10 +57,11 @@ void prepare(MainWindow &w, int mainParameter, int nReversals = 14, int nToCalc 
         respond(w, 0);
 }
 
-// One answer to the current trial, right or wrong.
+// One answer to the current trial, right or wrong, once its presentation has
+// ended (which opens the answer window and starts the reaction-time clock).
 void answer(MainWindow &w, bool correct)
 {
-    w.reactionTimer->start();
+    w.endPresentation();
     const int deviant = w.data.stimPosition;
     respond(w, correct ? deviant : (deviant == 2 ? 3 : 2));
 }
@@ -104,6 +105,8 @@ void TestTrialFlow::invalidResponse()
     answer(w, true);
     const int trials = w.data.nTrials;
     const double value = adapted(w);
+    // In the middle of the next trial's presentation, which must go on: the
+    // number changes nothing, not even which interval plays next.
     w.intervalIndex = 2;
     ModalAnswer boxes;
     respond(w, response);
@@ -113,7 +116,7 @@ void TestTrialFlow::invalidResponse()
     QCOMPARE(w.data.records.size(), 1);
     QCOMPARE(w.data.nTrials, trials);
     QCOMPARE(adapted(w), value);
-    QCOMPARE(w.intervalIndex, 0);
+    QCOMPARE(w.intervalIndex, 2);
 }
 
 void TestTrialFlow::tracksOnThePanel_data()
