@@ -100,12 +100,10 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
     d["randomSeed"] = qint64(run.seed);
     d["trials"] = data.records.size();
     d["reversalValues"] = reversals;
-    d["threshold"] =
-        run.completed ? asShown(data.threshold * scale) : QJsonValue(QJsonValue::Null);
+    d["threshold"] = run.completed ? asShown(data.threshold * scale) : QJsonValue(QJsonValue::Null);
     d["thresholdUnit"] = data.mainParameter == 0 ? "Hz" : "%";
-    d["meanReactionTimeMs"] = data.records.isEmpty()
-                                  ? QJsonValue(QJsonValue::Null)
-                                  : asShown(rtSum / data.records.size());
+    d["meanReactionTimeMs"] = data.records.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                     : asShown(rtSum / data.records.size());
     d["resultsFile"] = run.resultsFile;
     d["resumed"] = run.resumed;
     return QJsonDocument(d).toJson(QJsonDocument::Indented);

@@ -308,7 +308,9 @@ QString isoTimeWithOffset(const QDateTime &time)
     const int offset = time.offsetFromUtc();
     const int minutes = std::abs(offset) / 60;
     return time.toString("yyyy-MM-dd'T'HH:mm:ss") + (offset < 0 ? '-' : '+') +
-           QString("%1:%2").arg(minutes / 60, 2, 10, QChar('0')).arg(minutes % 60, 2, 10, QChar('0'));
+           QString("%1:%2")
+               .arg(minutes / 60, 2, 10, QChar('0'))
+               .arg(minutes % 60, 2, 10, QChar('0'));
 }
 
 QByteArray journalHeaderLine(const Data &data, const JournalStart &start)
@@ -517,9 +519,9 @@ QString journalSummary(const ParsedJournal &journal)
         return QString("unreadable journal: %1").arg(journal.problem);
     const int n = journal.records.size();
     return QString("%1, started %2: %3 %4 answered, %5 of %6 reversals.")
-        .arg(journal.settings.subCode,
-             journal.start.started.toString("yyyy-MM-dd HH:mm:ss"), QString::number(n),
-             n == 1 ? "trial" : "trials", QString::number(journal.track.reversalCount),
+        .arg(journal.settings.subCode, journal.start.started.toString("yyyy-MM-dd HH:mm:ss"),
+             QString::number(n), n == 1 ? "trial" : "trials",
+             QString::number(journal.track.reversalCount),
              QString::number(journal.settings.nReversals));
 }
 
@@ -563,8 +565,7 @@ QStringList listJournals(const QString &folder)
 {
     QDir dir(folder);
     QStringList paths;
-    for (const QString &name :
-         dir.entryList({"*.jsonl"}, QDir::Files, QDir::Time | QDir::Reversed))
+    for (const QString &name : dir.entryList({"*.jsonl"}, QDir::Files, QDir::Time | QDir::Reversed))
         paths << dir.filePath(name);
     return paths;
 }
@@ -614,7 +615,8 @@ QString JournalWriter::append(const QByteArray &line)
         return reason;
     }
     if (syncDescriptor(file.handle()) != 0)
-        return QString("cannot sync %1: %2").arg(path(), QString::fromLocal8Bit(std::strerror(errno)));
+        return QString("cannot sync %1: %2")
+            .arg(path(), QString::fromLocal8Bit(std::strerror(errno)));
     return QString();
 }
 

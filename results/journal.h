@@ -66,12 +66,12 @@ QByteArray journalEventLine(JournalEvent event, const QDateTime &time,
 // A journal read back.
 struct ParsedJournal
 {
-    QString problem;     // empty when the header was read; else why not
-    Data settings;       // defaults overwritten by the header's settings
+    QString problem; // empty when the header was read; else why not
+    Data settings;   // defaults overwritten by the header's settings
     JournalStart start;
     QVector<Record> records;
-    JournalTrack track;  // after the last complete trial (the start values
-                         // and an empty track when there is none)
+    JournalTrack track; // after the last complete trial (the start values
+                        // and an empty track when there is none)
     int resumes = 0;
     // True after a "completed" event, and also when the track had reached
     // nReversals (the program died between the last trial and the event).
@@ -117,8 +117,7 @@ QString journalFileName(const QString &subCode, const QDateTime &started);
 
 // folder + "/" + journalFileName, with "-2", "-3", ... before the extension
 // when a file of that name exists already.
-QString newJournalPath(const QString &folder, const QString &subCode,
-                       const QDateTime &started);
+QString newJournalPath(const QString &folder, const QString &subCode, const QDateTime &started);
 
 // The program's journal folder: AppDataLocation + "/runs".
 QString journalFolder();

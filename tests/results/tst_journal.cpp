@@ -77,19 +77,46 @@ JournalStart someStart()
     return s;
 }
 
+// The first setting in which a and b differ, empty when none does.
 QString settingsDifference(const Data &a, const Data &b)
 {
 #define FDMD_SAME(m)                                                                               \
-    if (!(a.m == b.m))                                                                             \
-        return QStringLiteral(#m);
-    FDMD_SAME(sesType) FDMD_SAME(soundType) FDMD_SAME(mainParameter) FDMD_SAME(noiseMode)
-    FDMD_SAME(fs) FDMD_SAME(dur) FDMD_SAME(nSamples) FDMD_SAME(cf) FDMD_SAME(fm) FDMD_SAME(md)
-    FDMD_SAME(fd) FDMD_SAME(amp) FDMD_SAME(cfPhaseDeg) FDMD_SAME(fmPhaseDeg) FDMD_SAME(cfPhase)
-    FDMD_SAME(fmPhase) FDMD_SAME(normalizePeak) FDMD_SAME(equalizeRms) FDMD_SAME(rampDur)
-    FDMD_SAME(levelDbFs) FDMD_SAME(nReversals) FDMD_SAME(nReversalsToCalc)
-    FDMD_SAME(silentInterval) FDMD_SAME(stepSizes) FDMD_SAME(stepUp) FDMD_SAME(stepDown)
-    FDMD_SAME(subCode) FDMD_SAME(sesNum) FDMD_SAME(filePath) FDMD_SAME(fileName)
-    FDMD_SAME(resetMdFd) FDMD_SAME(saveDataToFile)
+    do {                                                                                           \
+        if (!(a.m == b.m))                                                                         \
+            return QStringLiteral(#m);                                                             \
+    } while (false)
+    FDMD_SAME(sesType);
+    FDMD_SAME(soundType);
+    FDMD_SAME(mainParameter);
+    FDMD_SAME(noiseMode);
+    FDMD_SAME(fs);
+    FDMD_SAME(dur);
+    FDMD_SAME(nSamples);
+    FDMD_SAME(cf);
+    FDMD_SAME(fm);
+    FDMD_SAME(md);
+    FDMD_SAME(fd);
+    FDMD_SAME(amp);
+    FDMD_SAME(cfPhaseDeg);
+    FDMD_SAME(fmPhaseDeg);
+    FDMD_SAME(cfPhase);
+    FDMD_SAME(fmPhase);
+    FDMD_SAME(normalizePeak);
+    FDMD_SAME(equalizeRms);
+    FDMD_SAME(rampDur);
+    FDMD_SAME(levelDbFs);
+    FDMD_SAME(nReversals);
+    FDMD_SAME(nReversalsToCalc);
+    FDMD_SAME(silentInterval);
+    FDMD_SAME(stepSizes);
+    FDMD_SAME(stepUp);
+    FDMD_SAME(stepDown);
+    FDMD_SAME(subCode);
+    FDMD_SAME(sesNum);
+    FDMD_SAME(filePath);
+    FDMD_SAME(fileName);
+    FDMD_SAME(resetMdFd);
+    FDMD_SAME(saveDataToFile);
 #undef FDMD_SAME
     return QString();
 }
@@ -376,9 +403,9 @@ void TestJournal::staircaseReplay()
     QCOMPARE(resumed.md[1], whole.md[1]);
     QCOMPARE(resumed.fd[1], whole.fd[1]);
     QCOMPARE(resumed.cf[1], whole.cf[1]);
-    QCOMPARE(thresholdEstimate(resumed.reversalValues, resumed.nReversals,
-                               resumed.nReversalsToCalc),
-             thresholdEstimate(whole.reversalValues, whole.nReversals, whole.nReversalsToCalc));
+    QCOMPARE(
+        thresholdEstimate(resumed.reversalValues, resumed.nReversals, resumed.nReversalsToCalc),
+        thresholdEstimate(whole.reversalValues, whole.nReversals, whole.nReversalsToCalc));
 
     // The journal that went on after the interruption holds the whole run.
     const ParsedJournal all = parseJournal(journal);
@@ -413,15 +440,22 @@ void TestJournal::safeFileStem_data()
 {
     QTest::addColumn<QString>("subCode");
     QTest::addColumn<QString>("stem");
-    QTest::newRow("plain") << "SUB001" << "SUB001";
-    QTest::newRow("dash and underscore kept") << "ab-c_D9" << "ab-c_D9";
-    QTest::newRow("folder separators") << "a/b\\c" << "a_b_c";
-    QTest::newRow("parent folder") << "../../etc" << "______etc";
-    QTest::newRow("only dots") << ".." << "run";
-    QTest::newRow("empty") << "" << "run";
+    QTest::newRow("plain") << "SUB001"
+                           << "SUB001";
+    QTest::newRow("dash and underscore kept") << "ab-c_D9"
+                                              << "ab-c_D9";
+    QTest::newRow("folder separators") << "a/b\\c"
+                                       << "a_b_c";
+    QTest::newRow("parent folder") << "../../etc"
+                                   << "______etc";
+    QTest::newRow("only dots") << ".."
+                               << "run";
+    QTest::newRow("empty") << ""
+                           << "run";
     QTest::newRow("spaces and umlaut") << QString::fromUtf8("Jürgen K.") << "J_rgen_K_";
     QTest::newRow("control characters") << QString("a\tb\nc") << "a_b_c";
-    QTest::newRow("reserved on other systems") << "con:*?<>|\"" << "con_______";
+    QTest::newRow("reserved on other systems") << "con:*?<>|\""
+                                               << "con_______";
     QTest::newRow("long codes are cut") << QString(100, 'x') << QString(64, 'x');
 }
 
