@@ -1,0 +1,159 @@
+#pragma once
+
+#include "data.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The journal of a run: a text file of JSON Lines (one compact JSON object
+// per line, each with a "type" key) that holds everything needed to rebuild
+// the run, so that no answered trial is lost when the program dies. Lines, in
+// order:
+//   {"type":"run", ...}        once, first: settings, seed, start, program
+//   {"type":"trial", ...}      one per scored trial: the record and the track
+//                              state after it
+//   {"type":"resumed"|"completed"|"saved", "time":...}   events
+// Values are in the units of Data (fractions, seconds, Hz, ms), doubles
+// written in their shortest exact form, so a parsed journal reproduces the
+// run bit for bit.
+
+// What a journal needs that Data does not hold.
+struct JournalStart
+{
+    quint32 seed = 0;       // of the shared random source
+    QDateTime started;      // the moment of "I am ready"
+    QString programVersion; // e.g. "0.6.2"
+    QString device;         // name of the audio output device
+};
+
+// The track after a trial: the deviant's next values and the reversal state.
+// reversalValues holds the reversalCount values collected so far (fractions).
+struct JournalTrack
+{
+    double md1 = 0.0;
+    double fd1 = 0.0;
+    double cf1 = 0.0;
+    int stepDirection = -1;
+    int reversalCount = 0;
+    QVector<double> reversalValues;
+};
+
+enum class JournalEvent { Resumed, Completed, Saved };
+
+// ISO 8601 time to the second with the UTC offset always spelled out,
+// "2026-12-18T20:07:19+01:00" ("+00:00" for UTC). Empty for an invalid time.
+QString isoTimeWithOffset(const QDateTime &time);
+
+// The first line, without its line end: every setting of data as read from
+// the panel (with the deviant's start values md[1], fd[1], cf[1]) and start.
+QByteArray journalHeaderLine(const Data &data, const JournalStart &start);
+
+// The line of the trial just scored, without its line end: data.records.last()
+// with its number (records.size()) and the track after it. Call it after
+// advanceTrack and, when the run goes on, after moveDeviant, so that the
+// values written are those of the next trial. Empty when there is no record.
+QByteArray journalTrialLine(const Data &data);
+
+// An event line, without its line end; file names the results file of a
+// Saved event and is left out when empty.
+QByteArray journalEventLine(JournalEvent event, const QDateTime &time,
+                            const QString &file = QString());
+
+// A journal read back.
+struct ParsedJournal
+{
+    QString problem; // empty when the header was read; else why not
+    Data settings;   // defaults overwritten by the header's settings
+    JournalStart start;
+    QVector<Record> records;
+    JournalTrack track; // after the last complete trial (the start values
+                        // and an empty track when there is none)
+    int resumes = 0;
+    // True after a "completed" event, and also when the track had reached
+    // nReversals (the program died between the last trial and the event).
+    bool completed = false;
+    bool saved = false;
+    QString savedFile;
+    // Bytes from the start up to the end of the last line that was read; what
+    // follows (a cut line, a malformed line and everything after it) is
+    // dropped when the journal is reopened for a resumed run.
+    qint64 validLength = 0;
+    int droppedLines = 0;
+
+    bool ok() const { return problem.isEmpty(); }
+};
+
+// Reads a journal's bytes. Reading stops at the first line that is cut (no
+// line end), not JSON, or out of order (trial numbers must count up from 1,
+// the reversal count by at most one per trial); every complete trial before
+// it is kept. A missing or unreadable header gives a problem and nothing else.
+ParsedJournal parseJournal(const QByteArray &bytes);
+// The same for a file; an unreadable file gives a problem.
+ParsedJournal readJournal(const QString &path);
+
+// Puts a parsed run into data: every setting (nSamples and the phases in
+// radians follow), the deviant's current values, the records, nTrials = the
+// number of records, stepDirection, reversalCount and reversalValues (sized to
+// nReversals, zero beyond the values collected). threshold, reactionTime and
+// stimPosition are cleared. Does nothing when the journal has a problem.
+void applyJournal(const ParsedJournal &journal, Data &data);
+
+// One line for the "Interrupted run" box: subject code, start time, trials
+// answered and reversals, e.g. "SUB001, started 2026-12-18 20:07:19: 23 trials
+// answered, 5 of 14 reversals."
+QString journalSummary(const ParsedJournal &journal);
+
+// The subject code made safe as part of a file name: ASCII letters, digits,
+// '-' and '_' are kept, every other character becomes '_', at most 64
+// characters; "run" when nothing is left.
+QString safeFileStem(const QString &subCode);
+
+// "<safe subject code>_<yyyyMMdd-HHmmss>.jsonl", the start in its own time.
+QString journalFileName(const QString &subCode, const QDateTime &started);
+
+// folder + "/" + journalFileName, with "-2", "-3", ... before the extension
+// when a file of that name exists already.
+QString newJournalPath(const QString &folder, const QString &subCode, const QDateTime &started);
+
+// The program's journal folder: AppDataLocation + "/runs".
+QString journalFolder();
+
+// The journals (*.jsonl) in folder, full paths, oldest first by change time.
+QStringList listJournals(const QString &folder);
+
+// Removes a journal; an empty string on success (or when it is gone already),
+// otherwise the reason.
+QString removeJournal(const QString &path);
+
+// Appends lines to a journal and makes each durable before returning: write,
+// QFile::flush, then fsync on the descriptor. Every function returns an empty
+// string on success, otherwise the reason, naming the path.
+class JournalWriter
+{
+public:
+    JournalWriter() = default;
+    JournalWriter(const JournalWriter &) = delete;
+    JournalWriter &operator=(const JournalWriter &) = delete;
+
+    // Opens path for appending, creating it and its folders when missing.
+    // keepBytes >= 0 first cuts an existing file to that length (a parsed
+    // journal's validLength, so that a resumed run continues after the last
+    // good line).
+    QString open(const QString &path, qint64 keepBytes = -1);
+    // Writes line and a line end. A failed write is cut off again, so that a
+    // later line never lands behind half a line.
+    QString append(const QByteArray &line);
+    // Closes and deletes the file.
+    QString remove();
+    void close();
+
+    bool isOpen() const { return file.isOpen(); }
+    QString path() const { return file.fileName(); }
+
+private:
+    QFile file;
+};
