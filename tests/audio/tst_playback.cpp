@@ -1,5 +1,7 @@
 #include "audiobytes.h"
 #include "mainwindow.h"
+#include "modalanswer.h"
+#include "pulsesink.h"
 #include "sinkrecording.h"
 
 #include <QAudioOutput>
@@ -46,7 +48,7 @@ private:
     // Short stimuli at the sink's rate so a trial lasts well under a second.
     static void prepare(MainWindow &w, double durS, double silentS)
     {
-        w.data.fs = SinkRecorder::kRate;
+        w.data.fs = w.wavFs = SinkRecorder::kRate;
         w.data.dur = {durS, durS};
         w.data.silentInterval = silentS;
         const int n = int(durS * SinkRecorder::kRate);
@@ -58,33 +60,6 @@ private:
         w.intervalIndex = 0;
     }
 
-    static QString pactl(const QStringList &args)
-    {
-        QProcess p;
-        p.start("pactl", args);
-        p.waitForFinished(3000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-
-    // Removes the null sink while a stream plays on it: the server then kills
-    // the stream, a real device error. restoreSink() puts it back as it was.
-    static bool dropSink()
-    {
-        for (const QString &line : pactl({"list", "short", "modules"}).split('\n')) {
-            if (line.section('\t', 1, 1) == "module-null-sink")
-                return QProcess::execute("pactl", {"unload-module", line.section('\t', 0, 0)}) == 0;
-        }
-        return false;
-    }
-    static void restoreSink()
-    {
-        if (!pactl({"list", "short", "sinks"}).contains("testsink")) {
-            pactl({"load-module", "module-null-sink", "sink_name=testsink", "rate=40000",
-                   "format=float32le", "channels=1"});
-        }
-        pactl({"set-default-sink", "testsink"});
-    }
-
 private slots:
     // Puts back the sink that a failing test may have left removed, so that
     // later tests still find it.
@@ -92,7 +67,7 @@ private slots:
     {
         if (previousHandler)
             qInstallMessageHandler(std::exchange(previousHandler, nullptr));
-        restoreSink();
+        PulseSink::restore();
     }
     void wholeTrialAsHeard_data();
     void wholeTrialAsHeard();
@@ -199,58 +174,58 @@ void TestPlayback::wholeTrialAsHeard()
 void TestPlayback::deviceErrorEndsTrial_data()
 {
     QTest::addColumn<double>("fs");
-    QTest::addColumn<bool>("killFourth");
-    QTest::addColumn<int>("failures");
-    // Above PulseAudio's highest rate: every output fails to open.
-    QTest::newRow("rate the sink refuses") << 500000.0 << false << 4;
-    // The fourth stream loses its sink while it plays: it never gets idle.
-    QTest::newRow("sink removed during the fourth") << 40000.0 << true << 1;
+    QTest::addColumn<int>("dropAt"); // interval during which the sink goes; 0: none
+    QTest::addColumn<QVector<int>>("announced");
+    // Above PulseAudio's highest rate: the first output fails to open.
+    QTest::newRow("rate the sink refuses") << 500000.0 << 0 << QVector<int>{1};
+    // The stream loses its sink while it plays; the server says nothing.
+    QTest::newRow("sink removed during the second") << 40000.0 << 2 << QVector<int>{1, 2};
+    QTest::newRow("sink removed during the fourth") << 40000.0 << 4 << QVector<int>{1, 2, 3, 4};
 }
 
+// A sound that fails ends its trial at once: no answer window, no reaction
+// time, the trial not counted, every sound stopped, and one box for the
+// experimenter.
 void TestPlayback::deviceErrorEndsTrial()
 {
     QFETCH(double, fs);
-    QFETCH(bool, killFourth);
-    QFETCH(int, failures);
+    QFETCH(int, dropAt);
+    QFETCH(QVector<int>, announced);
 
     MainWindow w;
     prepare(w, 0.3, 0.2);
-    w.data.fs = fs;
+    w.data.fs = w.wavFs = fs;
     QVector<int> indices;
-    bool clockStartedAtEnd = false;
     bool dropped = false;
     connect(&w, &MainWindow::soundPlaying, [&](int index) {
         indices.append(index);
-        if (index == 4 && killFourth) {
-            dropped = dropSink();
-        }
-        if (index == -1)
-            clockStartedAtEnd = w.reactionTimer->isValid() && w.reactionTimer->elapsed() < 5;
+        if (index == dropAt)
+            dropped = PulseSink::drop();
     });
-    // Recording keeps the sink at a short latency, where every healthy sound
-    // reports idle in time; only the sounds that fail then count.
-    QElapsedTimer clock;
-    clock.start();
-    SinkRecorder rec;
-    QVERIFY(rec.start(clock));
+    QSignalSpy failed(&w, &MainWindow::presentationFailed);
+    ModalAnswer boxes;
     stoppedWarnings = 0;
     previousHandler = qInstallMessageHandler(countStoppedWarnings);
     w.playWav();
-    QTRY_VERIFY_WITH_TIMEOUT(indices.contains(-1), 5000);
-    // The trial ends on its schedule; a failed output is found and released
-    // by its own check, which may come later.
-    QTRY_VERIFY_WITH_TIMEOUT(w.soundingIntervals.isEmpty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(failed.count() == 1, 5000);
+    // Nothing more comes of the failed trial, and nothing retries on its own.
+    QTest::qWait(3 * trialPeriodMs(w.data.silentInterval, w.data.dur));
     qInstallMessageHandler(std::exchange(previousHandler, nullptr));
-    rec.stop();
-    rec.stop();
 
-    QCOMPARE(dropped, killFourth);
-    QCOMPARE(stoppedWarnings, failures);
-    QCOMPARE(indices, (QVector<int>{1, 2, 3, 4, -1}));
-    QVERIFY(clockStartedAtEnd);
+    QCOMPARE(dropped, dropAt > 0);
+    QCOMPARE(indices, announced);
+    QCOMPARE(stoppedWarnings, 1);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Warning"));
+    QCOMPARE(boxes.seen()[0].text, soundFailedText());
+    QVERIFY(!w.reactionTimer->isValid());
+    QCOMPARE(w.data.nTrials, 0);
+    QVERIFY(w.runState == MainWindow::RunState::AwaitingReady);
     QVERIFY(w.soundingIntervals.isEmpty());
     QVERIFY(w.audioOutput == nullptr);
     QVERIFY(!w.intervalTimer->isActive());
+    QVERIFY(!w.healthTimer->isActive());
 }
 
 // With nothing recording the sink, the server may report the end of a sound

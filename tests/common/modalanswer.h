@@ -29,6 +29,8 @@ public:
     }
 
     void setAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
+    // Runs just before each box is answered, with the box's title and text.
+    void setBeforeAnswer(std::function<void(const Seen &)> f) { m_before = std::move(f); }
     const QList<Seen> &seen() const { return m_seen; }
     void clear() { m_seen.clear(); }
 
@@ -40,6 +42,11 @@ private:
         if (!box)
             return;
         m_seen.append({box->windowTitle(), box->text()});
+        if (m_before) {
+            m_timer.stop(); // the hook may handle events; no second answer meanwhile
+            m_before(m_seen.last());
+            m_timer.start();
+        }
         QAbstractButton *b = box->button(m_answer);
         if (b)
             b->click();
@@ -48,6 +55,7 @@ private:
     }
 
     QMessageBox::StandardButton m_answer;
+    std::function<void(const Seen &)> m_before;
     QTimer m_timer;
     QList<Seen> m_seen;
 };

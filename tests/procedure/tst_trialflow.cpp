@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "staircase.h"
+#include "toolkit.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -31,6 +32,9 @@ private slots:
     void saveOnlyWhenTicked();
     void nothingToAverageGivesZero();
     void runBeyondStepTable();
+    void answersWhenNoneIsDue_data();
+    void answersWhenNoneIsDue();
+    void seedDecidesPositionsAndNoise();
 };
 
 namespace {
@@ -280,6 +284,81 @@ void TestTrialFlow::runBeyondStepTable()
              qPrintable(QString("threshold %1, mean of the last 8 reversal values %2")
                             .arg(w.data.threshold)
                             .arg(sum / 8)));
+}
+
+void TestTrialFlow::answersWhenNoneIsDue_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<int>("response");
+    QTest::newRow("2 while the intervals play") << "playing" << 2;
+    QTest::newRow("3 a second time in one answer window") << "answered" << 3;
+    QTest::newRow("2 after the run") << "finished" << 2;
+    QTest::newRow("ready while the intervals play") << "playing" << 0;
+    QTest::newRow("ready after the run") << "finished" << 0;
+}
+
+void TestTrialFlow::answersWhenNoneIsDue()
+{
+    QFETCH(QString, when);
+    QFETCH(int, response);
+    MainWindow w;
+    prepare(w, 1, 2, 1);
+    answer(w, true); // trial 2 now plays
+    if (when == "answered") {
+        w.endPresentation();
+        respond(w, w.data.stimPosition);
+    } else if (when == "finished") {
+        answer(w, false);
+        answer(w, true);
+        QCOMPARE(w.data.reversalCount, 2);
+    }
+    const int records = w.data.records.size();
+    const int trials = w.data.nTrials;
+    const int position = w.data.stimPosition;
+    const double value = adapted(w);
+    w.intervalIndex = 1;
+    ModalAnswer boxes;
+    respond(w, response);
+    respond(w, response);
+    QCOMPARE(w.data.records.size(), records);
+    QCOMPARE(w.data.nTrials, trials);
+    QCOMPARE(w.data.stimPosition, position);
+    QCOMPARE(adapted(w), value);
+    QCOMPARE(w.intervalIndex, 1);
+    QVERIFY(boxes.seen().isEmpty());
+}
+
+// The shared source decides both the deviant's positions and the noise: the
+// same seed plays the same run, another seed another.
+void TestTrialFlow::seedDecidesPositionsAndNoise()
+{
+    const auto run = [](quint32 seed) {
+        seedRandom(seed);
+        MainWindow w;
+        prepare(w, 1, 14, 8, false); // noise carrier by default
+        QVector<int> positions;
+        for (int i = 0; i < 24; ++i) {
+            w.genRandomSequence();
+            positions.append(w.data.stimPosition);
+        }
+        return qMakePair(positions, w.wavStd);
+    };
+    const auto a = run(20261218);
+    const auto b = run(20261218);
+    const auto c = run(7);
+    QCOMPARE(randomSeed(), quint32(7));
+    QCOMPARE(a.first, b.first);
+    QCOMPARE(a.second, b.second);
+    QVERIFY(a.first != c.first);
+    double dot = 0, aa = 0, cc = 0;
+    for (int i = 0; i < a.second.size(); ++i) {
+        dot += a.second[i] * c.second[i];
+        aa += a.second[i] * a.second[i];
+        cc += c.second[i] * c.second[i];
+    }
+    const double correlation = dot / std::sqrt(aa * cc);
+    QVERIFY2(std::abs(correlation) < 0.05,
+             qPrintable(QString("noise of two seeds correlates %1 (limit 0.05)").arg(correlation)));
 }
 
 QTEST_MAIN(TestTrialFlow)

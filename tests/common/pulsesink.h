@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAudioDeviceInfo>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <QtTest>
+
+// Takes the test server's null sink "testsink" away and puts it back, as a
+// lab's sound device may vanish (unplugged, its server restarted).
+namespace PulseSink {
+
+inline QString pactl(const QStringList &args)
+{
+    QProcess p;
+    p.start("pactl", args);
+    p.waitForFinished(3000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Unloads the null sink's module; streams playing on it are killed by the
+// server, a real device failure. True when a module was unloaded.
+inline bool drop()
+{
+    for (const QString &line : pactl({"list", "short", "modules"}).split('\n')) {
+        if (line.section('\t', 1, 1) == "module-null-sink")
+            return QProcess::execute("pactl", {"unload-module", line.section('\t', 0, 0)}) == 0;
+    }
+    return false;
+}
+
+// Loads the null sink again if it is missing and makes it the default.
+inline void restore()
+{
+    if (!pactl({"list", "short", "sinks"}).contains("testsink")) {
+        pactl({"load-module", "module-null-sink", "sink_name=testsink", "rate=40000",
+               "format=float32le", "channels=1"});
+    }
+    pactl({"set-default-sink", "testsink"});
+}
+
+// Waits (up to 5 s, handling events) until Qt sees a default output device,
+// or none: Qt learns of the change from the server a moment later.
+inline bool waitForDefaultDevice(bool present)
+{
+    QElapsedTimer t;
+    t.start();
+    while (QAudioDeviceInfo::defaultOutputDevice().isNull() == present && t.elapsed() < 5000)
+        QTest::qWait(20);
+    return QAudioDeviceInfo::defaultOutputDevice().isNull() != present;
+}
+
+} // namespace PulseSink
