@@ -14,6 +14,9 @@ void MainWindow::genWav()
     s.normalizePeak = data.normalizePeak;
     s.equalizeRms = data.equalizeRms;
     s.nTimePoints = std::max(data.nPointsToPlot.value(0), data.nPointsToPlot.value(1));
+    s.noiseMode = data.noiseMode;
+    s.rampDurS = data.rampDur;
+    s.levelDbFs = data.levelDbFs;
     for (int k = 0; k < 2; ++k) {
         StimulusParameters &p = s.stimulus[k];
         p.nSamples = data.nSamples.value(k);
@@ -24,7 +27,17 @@ void MainWindow::genWav()
         p.cfPhase = data.cfPhase.value(k);
         p.fmPhase = data.fmPhase.value(k);
     }
-    // The standard is kept during a run; only the deviant is made anew.
+    // A frozen standard is kept during a run; only the deviant is made anew.
     buildStimuli(
-        s, data.nTrials == 0, [] { return qrand(); }, &timeAxis, &wavStd, &wavDev);
+        s, data.nTrials == 0, [] { return qrand(); }, &timeAxis, &wavStd, &wavDev, &wavStdOthers);
+}
+
+const QVector<double> &MainWindow::intervalSamples(int k, bool deviant) const
+{
+    if (deviant)
+        return wavDev;
+    const int ordinal = standardOrdinal(k, stimSequence);
+    if (ordinal >= 1 && ordinal <= wavStdOthers.size())
+        return wavStdOthers[ordinal - 1];
+    return wavStd;
 }
