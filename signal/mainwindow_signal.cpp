@@ -34,10 +34,5 @@ void MainWindow::genWav()
 
 const QVector<double> &MainWindow::intervalSamples(int k, bool deviant) const
 {
-    if (deviant)
-        return wavDev;
-    const int ordinal = standardOrdinal(k, stimSequence);
-    if (ordinal >= 1 && ordinal <= wavStdOthers.size())
-        return wavStdOthers[ordinal - 1];
-    return wavStd;
+    return deviant ? wavDev : intervalStandard(k, stimSequence, wavStd, wavStdOthers);
 }

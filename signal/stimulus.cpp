@@ -135,3 +135,13 @@ int standardOrdinal(int k, const QVector<bool> &stimSequence)
         return -1;
     return int(std::count(stimSequence.begin(), stimSequence.begin() + k, false));
 }
+
+const QVector<double> &intervalStandard(int k, const QVector<bool> &stimSequence,
+                                        const QVector<double> &wavStd,
+                                        const QVector<QVector<double>> &otherStandards)
+{
+    const int ordinal = standardOrdinal(k, stimSequence);
+    if (ordinal >= 1 && ordinal <= otherStandards.size())
+        return otherStandards[ordinal - 1];
+    return wavStd;
+}

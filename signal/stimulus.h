@@ -98,3 +98,11 @@ void buildStimuli(const StimulusSettings &s, bool fullBuild, const RandomSource 
 // stimSequence is true at the deviant's interval. -1 for the deviant's
 // interval and for k outside stimSequence.
 int standardOrdinal(int k, const QVector<bool> &stimSequence);
+
+// The standard that interval k (0-based) plays, by its standardOrdinal:
+// wavStd for the first, otherStandards[0] and [1] for the second and third;
+// wavStd also whenever otherStandards has no sample for it (frozen noise, a
+// sinusoid, or k being the deviant's interval).
+const QVector<double> &intervalStandard(int k, const QVector<bool> &stimSequence,
+                                        const QVector<double> &wavStd,
+                                        const QVector<QVector<double>> &otherStandards);

@@ -744,12 +744,21 @@ void TestSignal::standardOrdinal()
 {
     QFETCH(QVector<bool>, sequence);
     QFETCH(QVector<int>, ordinals);
-    for (int k = -1; k <= 4; ++k)
-        QVERIFY2(::standardOrdinal(k, sequence) == ordinals[k + 1],
+    const QVector<double> first{1.0};
+    const QVector<QVector<double>> others{{2.0}, {3.0}};
+    for (int k = -1; k <= 4; ++k) {
+        const int ordinal = ordinals[k + 1];
+        QVERIFY2(::standardOrdinal(k, sequence) == ordinal,
                  qPrintable(QString("interval index %1: %2, expected %3")
                                 .arg(k)
                                 .arg(::standardOrdinal(k, sequence))
-                                .arg(ordinals[k + 1])));
+                                .arg(ordinal)));
+        // The first standard interval, and any interval without a sample of
+        // its own, plays the one the charts show.
+        const QVector<double> &expected = ordinal >= 1 ? others[ordinal - 1] : first;
+        QCOMPARE(&intervalStandard(k, sequence, first, others), &expected);
+        QCOMPARE(&intervalStandard(k, sequence, first, {}), &first);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSignal)
