@@ -53,9 +53,13 @@ MainWindow::MainWindow(QWidget *parent)
     , labelSesNum(new QLabel("Session"))
     , labelFilePath(new QLabel("Filepath"))
     , labelFileName(new QLabel("Filename"))
+    , labelNoise(new QLabel("Noise"))
+    , labelRamps(new QLabel("Ramps (ms)"))
+    , labelLevel(new QLabel("Level (dB FS)"))
     , comboBoxSesType(new QComboBox)
     , comboBoxSoundType(new QComboBox)
     , comboBoxMainParameter(new QComboBox)
+    , comboBoxNoise(new QComboBox)
     , lineEditCfStd(new QLineEdit("1000.00"))
     , lineEditFmStd(new QLineEdit("40.00"))
     , lineEditMdStd(new QLineEdit("0.0000"))
@@ -76,6 +80,8 @@ MainWindow::MainWindow(QWidget *parent)
           QString("%1").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)))
     , lineEditFilePath(new QLineEdit(desktopPath))
     , lineEditFileName(new QLineEdit("SUB001.dat"))
+    , lineEditRamps(new QLineEdit("0.00"))
+    , lineEditLevel(new QLineEdit("0.00"))
     , pushButtonView(new QPushButton("View"))
     , pushButtonGo(new QPushButton("Go"))
     , pushButtonQuit(new QPushButton("Quit"))
@@ -180,9 +186,13 @@ MainWindow::~MainWindow()
     release(labelSesNum);
     release(labelFilePath);
     release(labelFileName);
+    release(labelNoise);
+    release(labelRamps);
+    release(labelLevel);
     release(comboBoxSesType);
     release(comboBoxSoundType);
     release(comboBoxMainParameter);
+    release(comboBoxNoise);
     release(lineEditCfStd);
     release(lineEditFmStd);
     release(lineEditMdStd);
@@ -201,6 +211,8 @@ MainWindow::~MainWindow()
     release(lineEditSesNum);
     release(lineEditFilePath);
     release(lineEditFileName);
+    release(lineEditRamps);
+    release(lineEditLevel);
     release(pushButtonView);
     release(pushButtonGo);
     release(pushButtonQuit);
@@ -266,6 +278,12 @@ void MainWindow::setupGUIMainWindow()
     hBoxLayoutFileName->addWidget(labelFileName);
     hBoxLayoutFileName->addWidget(lineEditFileName);
     g->addLayout(hBoxLayoutFileName, 17, 0, 1, 3);
+    g->addWidget(labelNoise, 18, 0);
+    g->addWidget(comboBoxNoise, 18, 1, 1, 2);
+    g->addWidget(labelRamps, 19, 0);
+    g->addWidget(lineEditRamps, 19, 1);
+    g->addWidget(labelLevel, 20, 0);
+    g->addWidget(lineEditLevel, 20, 1);
 
     gridLayoutMain->addLayout(gridLayoutParameters, 0, 0);
     gridLayoutMain->addLayout(gridLayoutCharts, 0, 1);
@@ -277,12 +295,19 @@ void MainWindow::setupGUIMainWindow()
     for (QLineEdit *e :
          {lineEditCfStd, lineEditCfDev, lineEditFmStd, lineEditFmDev, lineEditMdStd, lineEditMdDev,
           lineEditFdStd, lineEditFdDev, lineEditDurStd, lineEditDurDev, lineEditNReversals,
-          lineEditNReversalsToCalc, lineEditSilentInterval})
+          lineEditNReversalsToCalc, lineEditSilentInterval, lineEditRamps, lineEditLevel})
         e->setAlignment(Qt::AlignHCenter);
     for (QLabel *l : {labelStd, labelDev}) {
         l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         l->setMinimumWidth(100);
     }
+    // Twenty-one rows must fit the window on a 1366 x 768 laptop screen also
+    // with a 12-pt desktop font; the style's 6-px row spacing would push the
+    // last rows out of it.
+    g->setVerticalSpacing(3);
+    // The rows' own layouts would now fall back to no spacing at all.
+    for (QHBoxLayout *h : {hBoxLayoutButtons, hBoxLayoutFilePath, hBoxLayoutFileName})
+        h->setSpacing(g->horizontalSpacing());
     gridLayoutMain->setColumnStretch(0, 1);
     gridLayoutMain->setColumnStretch(1, 2);
 }

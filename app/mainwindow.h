@@ -76,6 +76,10 @@ public:
     void genWav();
     // genWav and the waveform and spectrum charts, as before every trial.
     void rebuildStimuli();
+    // The samples interval k (0-based) of the current trial plays: wavDev for
+    // the deviant, else the standard drawn for that interval (wavStd, the one
+    // the charts show, unless the noise is new in every interval).
+    const QVector<double> &intervalSamples(int k, bool deviant) const;
 
     // Playback (audio/)
     void setupAudio();
@@ -131,9 +135,13 @@ public:
     QLabel *labelSesNum = nullptr;
     QLabel *labelFilePath = nullptr;
     QLabel *labelFileName = nullptr;
+    QLabel *labelNoise = nullptr;
+    QLabel *labelRamps = nullptr;
+    QLabel *labelLevel = nullptr;
     QComboBox *comboBoxSesType = nullptr;
     QComboBox *comboBoxSoundType = nullptr;
     QComboBox *comboBoxMainParameter = nullptr;
+    QComboBox *comboBoxNoise = nullptr;
     QLineEdit *lineEditCfStd = nullptr;
     QLineEdit *lineEditFmStd = nullptr;
     QLineEdit *lineEditMdStd = nullptr;
@@ -153,6 +161,8 @@ public:
     QString desktopPath;
     QLineEdit *lineEditFilePath = nullptr;
     QLineEdit *lineEditFileName = nullptr;
+    QLineEdit *lineEditRamps = nullptr;
+    QLineEdit *lineEditLevel = nullptr;
     QPushButton *pushButtonView = nullptr;
     QPushButton *pushButtonGo = nullptr;
     QPushButton *pushButtonQuit = nullptr;
@@ -172,6 +182,9 @@ public:
     QVector<double> trendX;
     QVector<double> wavStd;
     QVector<double> wavDev;
+    // With noise new in every interval: the standards of a trial's second and
+    // third standard intervals (wavStd is the first's). Empty otherwise.
+    QVector<QVector<double>> wavStdOthers;
     QVector<double> trendY;
     double trendYMin = 0.0;
     double trendYMax = 100.0;

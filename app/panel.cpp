@@ -34,6 +34,8 @@ void MainWindow::initParameters()
     comboBoxSesType->addItems(data.sesTypes);
     comboBoxSoundType->addItems(data.soundTypes);
     comboBoxMainParameter->addItems(data.mainParameters);
+    comboBoxNoise->addItems(data.noiseModes);
+    comboBoxNoise->setCurrentIndex(data.noiseMode);
 
     // mainParameter is set before the sound type becomes "noise", so no
     // conflict box appears at start.
@@ -61,6 +63,8 @@ void MainWindow::initParameters()
     lineEditNReversals->setText(QString::number(data.nReversals, 10));
     lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
     lineEditSilentInterval->setText(fixed(data.silentInterval * 1000, 2));
+    lineEditRamps->setText(fixed(data.rampDur * 1000, 2));
+    lineEditLevel->setText(fixed(data.levelDbFs, 2));
     lineEditFilePath->setText(data.filePath);
 
     updateFileName();
@@ -128,6 +132,8 @@ bool MainWindow::getParameters()
     v.nReversals = toInt(lineEditNReversals);
     v.nReversalsToCalc = toInt(lineEditNReversalsToCalc);
     v.silentIntervalMs = toDouble(lineEditSilentInterval);
+    v.rampsMs = toDouble(lineEditRamps);
+    v.levelDbFs = toDouble(lineEditLevel);
     v.resetMdFd = checkBoxResetMdFd->isChecked();
 
     const QString problem = checkPanel(v);
@@ -173,6 +179,10 @@ bool MainWindow::getParameters()
 
     data.silentInterval = v.silentIntervalMs / 1000;
     data.fs = v.fs;
+
+    data.noiseMode = comboBoxNoise->currentIndex();
+    data.rampDur = v.rampsMs / 1000;
+    data.levelDbFs = v.levelDbFs;
 
     data.subCode = lineEditSubCode->text();
     data.sesNum = toInt(lineEditSesNum);

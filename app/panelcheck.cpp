@@ -2,6 +2,8 @@
 
 #include "data.h"
 
+#include <algorithm>
+
 namespace {
 QString num(double v)
 {
@@ -55,6 +57,12 @@ QString checkPanel(const PanelValues &v)
         if (!(d.value <= durMaxMs) || sampleCount(v.fs, d.value / 1000.0) < 1)
             return QString("Duration (ms) of the %1 must be from %2 ms (one sample) to %3 ms.")
                 .arg(d.which, num(1000.0 / v.fs), num(durMaxMs));
+    // Onset and offset ramps may meet in the middle of the shorter stimulus but
+    // not overlap.
+    const double rampsMaxMs = std::min(v.durStdMs, v.durDevMs) / 2;
+    if (!inClosed(v.rampsMs, 0, rampsMaxMs))
+        return QString("Ramps (ms) must be from 0 to %1 ms (half the shorter duration).")
+            .arg(num(rampsMaxMs));
     if (v.nReversals < 1 || v.nReversals > nReversalsMax)
         return QString("Number of reversals must be a whole number from 1 to %1.")
             .arg(nReversalsMax);
@@ -63,5 +71,8 @@ QString checkPanel(const PanelValues &v)
     if (!inClosed(v.silentIntervalMs, 0, silentIntervalMaxMs))
         return QString("Silent interval (ms) must be from 0 to %1 ms.")
             .arg(num(silentIntervalMaxMs));
+    if (!inClosed(v.levelDbFs, levelMinDbFs, levelMaxDbFs))
+        return QString("Level (dB FS) must be from %1 to %2 dB FS.")
+            .arg(num(levelMinDbFs), num(levelMaxDbFs));
     return QString();
 }

@@ -15,6 +15,8 @@ struct PanelValues
     int nReversals = 0;
     int nReversalsToCalc = 0;
     double silentIntervalMs = 0.0;
+    double rampsMs = 0.0;
+    double levelDbFs = 0.0;
     // With "Reset md/fd" ticked the deviant's depth and difference fields are
     // overwritten, not read, so they are not judged.
     bool resetMdFd = true;
@@ -27,6 +29,10 @@ constexpr double fsMax = 192000.0;
 constexpr double durMaxMs = 10000.0;
 constexpr double silentIntervalMaxMs = 60000.0;
 constexpr int nReversalsMax = 100;
+// 0 dB FS is the device's full scale; -100 dB FS lies below hearing on any
+// sound system a lab would use.
+constexpr double levelMinDbFs = -100.0;
+constexpr double levelMaxDbFs = 0.0;
 } // namespace PanelLimits
 
 // The message for the first field out of its range, or an empty string when

@@ -135,7 +135,7 @@ void MainWindow::playOneSound()
     // lead takes the difference, so that the onset stays on the grid.
     const int lead =
         compensatedLeadSamples(rate, kLeadInSeconds, trialClock.nsecsElapsed() - dueNs);
-    iv.bytes = new QByteArray(float32leBytes(s.deviant ? wavDev : wavStd, s.count, lead));
+    iv.bytes = new QByteArray(float32leBytes(intervalSamples(k, s.deviant), s.count, lead));
     iv.bytes->append(QByteArray(4 * (total - lead - s.count), '\0'));
     iv.buffer = new QBuffer(iv.bytes);
     iv.buffer->open(QIODevice::ReadOnly);

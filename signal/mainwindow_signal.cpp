@@ -14,6 +14,9 @@ void MainWindow::genWav()
     s.normalizePeak = data.normalizePeak;
     s.equalizeRms = data.equalizeRms;
     s.nTimePoints = std::max(data.nPointsToPlot.value(0), data.nPointsToPlot.value(1));
+    s.noiseMode = data.noiseMode;
+    s.rampDurS = data.rampDur;
+    s.levelDbFs = data.levelDbFs;
     for (int k = 0; k < 2; ++k) {
         StimulusParameters &p = s.stimulus[k];
         p.nSamples = data.nSamples.value(k);
@@ -24,9 +27,9 @@ void MainWindow::genWav()
         p.cfPhase = data.cfPhase.value(k);
         p.fmPhase = data.fmPhase.value(k);
     }
-    // The standard is kept during a run; only the deviant is made anew.
+    // A frozen standard is kept during a run; only the deviant is made anew.
     buildStimuli(
-        s, data.nTrials == 0, [] { return qrand(); }, &timeAxis, &wavStd, &wavDev);
+        s, data.nTrials == 0, [] { return qrand(); }, &timeAxis, &wavStd, &wavDev, &wavStdOthers);
     wavFs = data.fs;
 }
 
@@ -36,4 +39,9 @@ void MainWindow::rebuildStimuli()
     updateWav();
     genFFT();
     updateFFT();
+}
+
+const QVector<double> &MainWindow::intervalSamples(int k, bool deviant) const
+{
+    return deviant ? wavDev : intervalStandard(k, stimSequence, wavStd, wavStdOthers);
 }

@@ -71,14 +71,77 @@ void fillTimeAxis(QVector<double> *timeAxisMs, int nPoints, double fs)
         (*timeAxisMs)[i] = usable ? double(i) / fs * 1000.0 : 0.0;
 }
 
-void buildStimuli(const StimulusSettings &s, bool fullBuild, const RandomSource &random,
-                  QVector<double> *timeAxisMs, QVector<double> *wavStd, QVector<double> *wavDev)
+int rampSamples(double rampDurS, double fs, int nSamples)
 {
-    if (fullBuild) {
+    const double n = std::round(rampDurS * fs);
+    if (!(n > 0.0) || !std::isfinite(n))
+        return 0;
+    // Rounding to the nearest sample may pass half of an odd count.
+    return int(std::min(n, double(std::max(nSamples, 0) / 2)));
+}
+
+double levelFactor(double levelDbFs)
+{
+    if (!std::isfinite(levelDbFs))
+        return 1.0;
+    return std::pow(10.0, levelDbFs / 20.0);
+}
+
+namespace {
+// One stimulus as heard before RMS equalisation: synthesised, ramped and
+// scaled by the level. A ramp of 0 samples and a factor of 1 leave every
+// sample as synthesised, bit for bit.
+void makeStimulus(QVector<double> *wav, const StimulusParameters &p, const StimulusSettings &s,
+                  const RandomSource &random)
+{
+    synthesizeStimulus(wav, p, s.fs, s.soundType, s.normalizePeak, random);
+    const int nRamp = rampSamples(s.rampDurS, s.fs, wav->size());
+    if (nRamp > 0)
+        cosRamp(wav, nRamp);
+    const double factor = levelFactor(s.levelDbFs);
+    if (factor != 1.0)
+        for (double &x : *wav)
+            x *= factor;
+}
+} // namespace
+
+void buildStimuli(const StimulusSettings &s, bool fullBuild, const RandomSource &random,
+                  QVector<double> *timeAxisMs, QVector<double> *wavStd, QVector<double> *wavDev,
+                  QVector<QVector<double>> *otherStandards)
+{
+    const bool newNoise = s.soundType == 1 && s.noiseMode == NewInEveryInterval;
+    if (fullBuild)
         fillTimeAxis(timeAxisMs, s.nTimePoints, s.fs);
-        synthesizeStimulus(wavStd, s.stimulus[0], s.fs, s.soundType, s.normalizePeak, random);
+    if ((fullBuild || newNoise) && wavStd)
+        makeStimulus(wavStd, s.stimulus[0], s, random);
+    if (wavDev)
+        makeStimulus(wavDev, s.stimulus[1], s, random);
+    if (otherStandards) {
+        otherStandards->resize(newNoise ? 2 : 0);
+        for (QVector<double> &other : *otherStandards)
+            makeStimulus(&other, s.stimulus[0], s, random);
     }
-    synthesizeStimulus(wavDev, s.stimulus[1], s.fs, s.soundType, s.normalizePeak, random);
-    if (s.equalizeRms && wavDev)
+    if (s.equalizeRms && wavDev) {
         equalizeRms(wavStd, *wavDev);
+        if (otherStandards)
+            for (QVector<double> &other : *otherStandards)
+                equalizeRms(&other, *wavDev);
+    }
+}
+
+int standardOrdinal(int k, const QVector<bool> &stimSequence)
+{
+    if (k < 0 || k >= stimSequence.size() || stimSequence[k])
+        return -1;
+    return int(std::count(stimSequence.begin(), stimSequence.begin() + k, false));
+}
+
+const QVector<double> &intervalStandard(int k, const QVector<bool> &stimSequence,
+                                        const QVector<double> &wavStd,
+                                        const QVector<QVector<double>> &otherStandards)
+{
+    const int ordinal = standardOrdinal(k, stimSequence);
+    if (ordinal >= 1 && ordinal <= otherStandards.size())
+        return otherStandards[ordinal - 1];
+    return wavStd;
 }

@@ -22,7 +22,18 @@ struct StimulusParameters
     double fmPhase = 0.0;
 };
 
-// Everything a build of the standard and the deviant needs.
+// How a noise carrier's standards are drawn.
+enum NoiseMode {
+    // One standard sample, made at the start of a run and kept for all of it:
+    // a trial's three standards are the same noise.
+    FrozenStandard = 0,
+    // A fresh sample for each of a trial's four intervals on every build, so
+    // that no interval can be told by its noise sample alone.
+    NewInEveryInterval = 1,
+};
+
+// Everything a build of the standard and the deviant needs. The defaults of
+// noiseMode, rampDurS and levelDbFs change nothing.
 struct StimulusSettings
 {
     double fs = 40000.0;            // sampling rate, Hz
@@ -31,6 +42,9 @@ struct StimulusSettings
     bool equalizeRms = true;        // scale the standard to the deviant's RMS
     int nTimePoints = 0;            // entries of the waveform charts' time axis
     StimulusParameters stimulus[2]; // [0] standard, [1] deviant
+    int noiseMode = FrozenStandard; // NoiseMode; nothing changes with a sinusoidal carrier
+    double rampDurS = 0.0;          // raised-cosine onset and offset ramps, s (0: none)
+    double levelDbFs = 0.0;         // every stimulus scaled by 10^(levelDbFs / 20)
 };
 
 // Writes p.nSamples samples of a sinusoidally amplitude-modulated sinusoid or
@@ -48,6 +62,15 @@ void synthesizeStimulus(QVector<double> *wav, const StimulusParameters &p, doubl
 // the ratio is undefined: an empty deviant or a standard of zero RMS.
 void equalizeRms(QVector<double> *standard, const QVector<double> &deviant);
 
+// Samples of a ramp of rampDurS s at fs Hz, to the nearest sample, at most
+// half of nSamples so that the onset and offset ramps never overlap; 0 for
+// anything not positive and finite.
+int rampSamples(double rampDurS, double fs, int nSamples);
+
+// The linear factor of a level in dB re full scale, 10^(levelDbFs / 20): 1
+// (exactly) at 0 dB FS, 0.1 at -20 dB FS. A level that is not finite gives 1.
+double levelFactor(double levelDbFs);
+
 // Time of sample i in ms, i / fs * 1000, for nPoints samples (none for
 // nPoints < 1; all 0 for a sampling rate that is not positive and finite).
 void fillTimeAxis(QVector<double> *timeAxisMs, int nPoints, double fs);
@@ -55,6 +78,31 @@ void fillTimeAxis(QVector<double> *timeAxisMs, int nPoints, double fs);
 // One build as the main window does it. A full build (at start and on "View")
 // makes the time axis, the standard and then the deviant; otherwise (during a
 // run) only the deviant is made anew and the kept standard and time axis stay.
-// Then, with equalizeRms, the standard is rescaled to the deviant's RMS.
+// Each stimulus made is synthesised, ramped (rampDurS) and scaled by the
+// level, in that order. Then, with equalizeRms, the standard is rescaled to
+// the deviant's RMS; as the deviant already carries the level, every stimulus
+// leaves as if the level had been applied last.
+//
+// With a noise carrier and NewInEveryInterval, every build (full or not) makes
+// the standard of a trial's first standard interval (*wavStd), the deviant,
+// and then two more standards into *otherStandards, for the second and third
+// standard intervals (see standardOrdinal), each drawn afresh and each
+// equalised on its own. Otherwise *otherStandards is emptied: all standard
+// intervals play *wavStd.
 void buildStimuli(const StimulusSettings &s, bool fullBuild, const RandomSource &random,
-                  QVector<double> *timeAxisMs, QVector<double> *wavStd, QVector<double> *wavDev);
+                  QVector<double> *timeAxisMs, QVector<double> *wavStd, QVector<double> *wavDev,
+                  QVector<QVector<double>> *otherStandards = nullptr);
+
+// Which of a trial's standards interval k (0-based) plays: 0 for the first
+// interval that does not hold the deviant, 1 for the second, 2 for the third.
+// stimSequence is true at the deviant's interval. -1 for the deviant's
+// interval and for k outside stimSequence.
+int standardOrdinal(int k, const QVector<bool> &stimSequence);
+
+// The standard that interval k (0-based) plays, by its standardOrdinal:
+// wavStd for the first, otherStandards[0] and [1] for the second and third;
+// wavStd also whenever otherStandards has no sample for it (frozen noise, a
+// sinusoid, or k being the deviant's interval).
+const QVector<double> &intervalStandard(int k, const QVector<bool> &stimSequence,
+                                        const QVector<double> &wavStd,
+                                        const QVector<QVector<double>> &otherStandards);

@@ -1,10 +1,13 @@
+#include "geometry.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "subjectwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -19,6 +22,7 @@ private slots:
     void setupFillsPanel();
     void derivedSizes();
     void titleAndGeometry();
+    void panelFitsLaptopScreen();
     void readBackConversions();
     void reversalsToCalcCapped();
     void noiseRefusesCarrierFrequency();
@@ -52,6 +56,8 @@ QLineEdit *field(MainWindow &w, const QString &name)
         {"fs", w.lineEditFs},
         {"subCode", w.lineEditSubCode},
         {"sesNum", w.lineEditSesNum},
+        {"ramps", w.lineEditRamps},
+        {"level", w.lineEditLevel},
     };
     Q_ASSERT(all.contains(name));
     return all.value(name);
@@ -65,7 +71,8 @@ QString settings(const Data &d)
     s << QString::number(d.fs) << vec(d.dur) << vec(d.cf) << vec(d.fm) << vec(d.md) << vec(d.fd)
       << QString::number(d.nReversals) << QString::number(d.nReversalsToCalc)
       << QString::number(d.silentInterval) << QString("%1/%2").arg(d.nSamples[0]).arg(d.nSamples[1])
-      << QString::number(d.reversalValues.size());
+      << QString::number(d.reversalValues.size()) << QString::number(d.noiseMode)
+      << QString::number(d.rampDur) << QString::number(d.levelDbFs);
     return s.join(' ');
 }
 } // namespace
@@ -78,6 +85,9 @@ void TestMainWindow::setupFillsPanel()
     QCOMPARE(w.comboBoxSesType->currentText(), QString("test"));
     QCOMPARE(w.comboBoxSoundType->currentText(), QString("noise"));
     QCOMPARE(w.comboBoxMainParameter->currentText(), QString("modulation depth"));
+    QCOMPARE(w.comboBoxNoise->count(), 2);
+    QCOMPARE(w.comboBoxNoise->itemText(1), QString("new in every interval"));
+    QCOMPARE(w.comboBoxNoise->currentText(), QString("frozen standard"));
     const QList<QPair<QString, QString>> expected = {
         {"cfStd", "1000.00"},
         {"fmStd", "40.00"},
@@ -95,6 +105,8 @@ void TestMainWindow::setupFillsPanel()
         {"fs", "40000"},
         {"subCode", "SUB001"},
         {"sesNum", "1"},
+        {"ramps", "0.00"},
+        {"level", "0.00"},
     };
     for (const auto &e : expected)
         QVERIFY2(field(w, e.first)->text() == e.second,
@@ -110,6 +122,10 @@ void TestMainWindow::setupFillsPanel()
     QCOMPARE(w.data.soundType, 1);
     QCOMPARE(w.data.mainParameter, 1);
     QCOMPARE(w.data.md[1], 0.5);
+    QCOMPARE(w.data.noiseMode, 0);
+    QCOMPARE(w.data.rampDur, 0.0);
+    QCOMPARE(w.data.levelDbFs, 0.0);
+    QVERIFY(w.wavStdOthers.isEmpty());
 }
 
 void TestMainWindow::derivedSizes()
@@ -139,6 +155,73 @@ void TestMainWindow::titleAndGeometry()
              QRect((a.width() - width) / 2, (a.height() - height) / 2, width, height));
 }
 
+namespace {
+// Every widget laid out in `layout` and the layouts nested in it.
+QList<QWidget *> laidOutWidgets(QLayout *layout)
+{
+    QList<QWidget *> widgets;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget())
+            widgets << item->widget();
+        else if (item->layout())
+            widgets << laidOutWidgets(item->layout());
+    }
+    return widgets;
+}
+
+QString describe(const QWidget *w)
+{
+    const QRect r = w->geometry();
+    QString what = w->metaObject()->className();
+    if (auto *label = qobject_cast<const QLabel *>(w))
+        what += " \"" + label->text() + "\"";
+    return QString("%1 at %2,%3 %4x%5")
+        .arg(what)
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height());
+}
+} // namespace
+
+// A common lab laptop: a 1366 x 768 screen gives the window 0.8 x 0.9 of it.
+void TestMainWindow::panelFitsLaptopScreen()
+{
+    MainWindow w;
+    const QRect laptop =
+        windowGeometry(QSize(1366, 768), true, w.windowWidthFactor, w.windowHeightFactor, w.pos());
+    w.setGeometry(laptop);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), laptop.size()); // the layout did not force a larger window
+
+    const QList<QWidget *> widgets = laidOutWidgets(w.gridLayoutParameters);
+    QVERIFY(widgets.contains(w.comboBoxNoise) && widgets.contains(w.lineEditRamps) &&
+            widgets.contains(w.lineEditLevel) && widgets.contains(w.labelLevel));
+    const QRect inside = w.centralWidget->rect();
+    for (int i = 0; i < widgets.size(); ++i) {
+        const QWidget *a = widgets[i];
+        QVERIFY2(a->isVisible(), qPrintable(describe(a)));
+        QVERIFY2(
+            inside.contains(a->geometry()),
+            qPrintable(
+                describe(a) +
+                QString(" outside the window's %1x%2").arg(inside.width()).arg(inside.height())));
+        QVERIFY2(
+            a->height() >= a->minimumSizeHint().height(),
+            qPrintable(describe(a) +
+                       QString(" below its minimum height %1").arg(a->minimumSizeHint().height())));
+        for (int j = i + 1; j < widgets.size(); ++j)
+            QVERIFY2(!a->geometry().intersects(widgets[j]->geometry()),
+                     qPrintable(describe(a) + " overlaps " + describe(widgets[j])));
+    }
+    // The new rows come last, in this order.
+    QVERIFY(w.labelFileName->geometry().bottom() < w.labelNoise->geometry().top());
+    QVERIFY(w.comboBoxNoise->geometry().bottom() < w.lineEditRamps->geometry().top());
+    QVERIFY(w.lineEditRamps->geometry().bottom() < w.lineEditLevel->geometry().top());
+}
+
 void TestMainWindow::readBackConversions()
 {
     MainWindow w;
@@ -156,6 +239,9 @@ void TestMainWindow::readBackConversions()
     w.lineEditNReversals->setText("10");
     w.lineEditNReversalsToCalc->setText("6");
     w.checkBoxSaveData->setChecked(true);
+    w.comboBoxNoise->setCurrentIndex(1);
+    w.lineEditRamps->setText("12.5");
+    w.lineEditLevel->setText("-20");
     w.pushButtonView->click();
 
     const Data &d = w.data;
@@ -175,6 +261,9 @@ void TestMainWindow::readBackConversions()
     QVERIFY(d.saveDataToFile);
     QVERIFY(!d.resetMdFd);
     QCOMPARE(d.nPointsToPlot, (QVector<int>{2205, 2205}));
+    QCOMPARE(d.noiseMode, 1);
+    QCOMPARE(d.rampDur, 0.0125);
+    QCOMPARE(d.levelDbFs, -20.0);
     // The transform sizes keep their start-up values.
     QCOMPARE(w.nFFT, (QVector<qint64>{32768, 32768}));
 }
@@ -362,6 +451,18 @@ void TestMainWindow::badInputRefused_data()
     QTest::newRow("negative silence") << "silentInterval"
                                       << "-1"
                                       << "Silent interval (ms)";
+    QTest::newRow("negative ramps") << "ramps"
+                                    << "-1"
+                                    << "Ramps (ms) must be from 0 to 300 ms";
+    QTest::newRow("ramps beyond half the duration") << "ramps"
+                                                    << "300.01"
+                                                    << "Ramps (ms) must be from 0 to 300 ms";
+    QTest::newRow("level above full scale") << "level"
+                                            << "0.5"
+                                            << "Level (dB FS) must be from -100 to 0 dB FS.";
+    QTest::newRow("level below -100 dB FS") << "level"
+                                            << "-100.5"
+                                            << "Level (dB FS) must be from -100 to 0 dB FS.";
 }
 
 void TestMainWindow::badInputRefused()

@@ -216,6 +216,26 @@ void TestState::panelRanges_data()
     row(
         "silence above 60 s", [](PanelValues &v) { v.silentIntervalMs = 60001; },
         "Silent interval (ms)");
+    row(
+        "ramps half the shorter duration",
+        [](PanelValues &v) { v.durDevMs = 200, v.rampsMs = 100; }, "");
+    row(
+        "ramps beyond half the shorter duration",
+        [](PanelValues &v) { v.durDevMs = 200, v.rampsMs = 100.01; },
+        "Ramps (ms) must be from 0 to 100 ms (half the shorter duration).");
+    row(
+        "ramps negative", [](PanelValues &v) { v.rampsMs = -0.01; }, "Ramps (ms)");
+    row(
+        "ramps NaN", [nan](PanelValues &v) { v.rampsMs = nan; }, "Ramps (ms)");
+    row(
+        "level -100 dB FS", [](PanelValues &v) { v.levelDbFs = -100; }, "");
+    row(
+        "level below -100 dB FS", [](PanelValues &v) { v.levelDbFs = -100.01; },
+        "Level (dB FS) must be from -100 to 0 dB FS.");
+    row(
+        "level above full scale", [](PanelValues &v) { v.levelDbFs = 0.01; }, "Level (dB FS)");
+    row(
+        "level NaN", [nan](PanelValues &v) { v.levelDbFs = nan; }, "Level (dB FS)");
 }
 
 void TestState::panelRanges()

@@ -29,6 +29,23 @@ bool allFinite(const QVector<double> &v)
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
+// Pearson correlation of two equally long vectors.
+double correlation(const QVector<double> &a, const QVector<double> &b)
+{
+    const int n = std::min(a.size(), b.size());
+    double ma = 0, mb = 0;
+    for (int i = 0; i < n; ++i)
+        ma += a[i], mb += b[i];
+    ma /= n, mb /= n;
+    double sab = 0, saa = 0, sbb = 0;
+    for (int i = 0; i < n; ++i) {
+        sab += (a[i] - ma) * (b[i] - mb);
+        saa += (a[i] - ma) * (a[i] - ma);
+        sbb += (b[i] - mb) * (b[i] - mb);
+    }
+    return sab / std::sqrt(saa * sbb);
+}
+
 // A deterministic stand-in for qrand: a 31-bit linear congruential sequence
 // that also counts its draws.
 struct Sequence
@@ -91,6 +108,7 @@ StimulusSettings defaults(int soundType)
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<double>)
+Q_DECLARE_METATYPE(QVector<bool>)
 
 class TestSignal : public QObject
 {
@@ -124,6 +142,16 @@ private slots:
     void builderTimeAxis();
     void equalizeUndefinedRatio_data();
     void equalizeUndefinedRatio();
+
+    void defaultOptionsChangeNothing_data();
+    void defaultOptionsChangeNothing();
+    void newNoiseInEveryInterval();
+    void rampShape_data();
+    void rampShape();
+    void levelScalesEverything_data();
+    void levelScalesEverything();
+    void standardOrdinal_data();
+    void standardOrdinal();
 };
 
 void TestSignal::sampleCounts_data()
@@ -520,6 +548,217 @@ void TestSignal::equalizeUndefinedRatio()
     equalizeRms(&standard, deviant);
     QVERIFY(allFinite(standard));
     QCOMPARE(standard, expected);
+}
+
+void TestSignal::defaultOptionsChangeNothing_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("noiseMode");
+    QTest::newRow("noise carrier, frozen standard") << 1 << int(FrozenStandard);
+    QTest::newRow("sine carrier, frozen standard") << 0 << int(FrozenStandard);
+    QTest::newRow("sine carrier, new in every interval") << 0 << int(NewInEveryInterval);
+}
+
+// With no ramp and 0 dB FS the builder makes, sample for sample, what it made
+// before it had these options: the synthesised stimuli, the standard rescaled
+// to the deviant, the standard kept during a run. A sinusoid has no noise to
+// renew.
+void TestSignal::defaultOptionsChangeNothing()
+{
+    QFETCH(int, soundType);
+    QFETCH(int, noiseMode);
+    StimulusSettings s = defaults(soundType);
+    s.noiseMode = noiseMode;
+    Sequence random, reference;
+    QVector<double> time, wavStd, wavDev, refStd, refDev;
+    QVector<QVector<double>> others{{1.0}};
+    for (int build = 0; build < 2; ++build) {
+        const bool full = build == 0;
+        s.stimulus[1].md = full ? 0.5 : 0.25;
+        buildStimuli(s, full, std::ref(random), &time, &wavStd, &wavDev, &others);
+        if (full)
+            synthesizeStimulus(&refStd, s.stimulus[0], s.fs, soundType, true, std::ref(reference));
+        synthesizeStimulus(&refDev, s.stimulus[1], s.fs, soundType, true, std::ref(reference));
+        equalizeRms(&refStd, refDev);
+        QVERIFY2(wavStd == refStd && wavDev == refDev,
+                 qPrintable(QString("build %1 differs from the plain builder").arg(build + 1)));
+        QVERIFY(others.isEmpty());
+        QCOMPARE(random.draws, reference.draws);
+    }
+    QVERIFY(warnings.isEmpty());
+}
+
+// Four intervals, four independent noise samples, on every build; the
+// standards each carry the deviant's RMS.
+void TestSignal::newNoiseInEveryInterval()
+{
+    StimulusSettings s = defaults(1);
+    s.noiseMode = NewInEveryInterval;
+    Sequence random;
+    QVector<double> time, wavStd, wavDev;
+    QVector<QVector<double>> others;
+    QVector<double> previousFirst;
+    for (int build = 0; build < 2; ++build) {
+        random.draws = 0;
+        buildStimuli(s, build == 0, std::ref(random), &time, &wavStd, &wavDev, &others);
+        QCOMPARE(random.draws, 4 * 24000);
+        QCOMPARE(others.size(), 2);
+        const QVector<QVector<double>> intervals{wavStd, others[0], others[1], wavDev};
+        for (int a = 0; a < 4; ++a) {
+            QCOMPARE(intervals[a].size(), 24000);
+            const double r = ::rms(intervals[a]), rDev = ::rms(wavDev);
+            QVERIFY2(std::abs(r - rDev) <= 1e-12 * rDev,
+                     qPrintable(QString("sample %1 RMS %2, deviant %3").arg(a).arg(r).arg(rDev)));
+            for (int b = a + 1; b < 4; ++b) {
+                // 24000 independent samples: |r| has a standard deviation of 0.0065.
+                const double c = correlation(intervals[a], intervals[b]);
+                QVERIFY2(std::abs(c) < 0.04, qPrintable(QString("samples %1 and %2 correlate "
+                                                                "%3 (limit 0.04)")
+                                                            .arg(a)
+                                                            .arg(b)
+                                                            .arg(c)));
+            }
+        }
+        // Drawn again for the next trial, also during a run.
+        if (!previousFirst.isEmpty())
+            QVERIFY2(std::abs(correlation(previousFirst, wavStd)) < 0.04,
+                     "the first standard was not drawn anew");
+        previousFirst = wavStd;
+    }
+
+    // A frozen standard: one sample for every standard interval, kept.
+    s.noiseMode = FrozenStandard;
+    buildStimuli(s, true, std::ref(random), &time, &wavStd, &wavDev, &others);
+    const QVector<double> frozen = wavStd;
+    random.draws = 0;
+    buildStimuli(s, false, std::ref(random), &time, &wavStd, &wavDev, &others);
+    QCOMPARE(random.draws, 24000);
+    QVERIFY(others.isEmpty());
+    QVERIFY2(correlation(frozen, wavStd) > 1.0 - 1e-12, "the frozen standard changed");
+}
+
+void TestSignal::rampShape_data()
+{
+    QTest::addColumn<double>("fs");
+    QTest::addColumn<int>("nSamples");
+    QTest::addColumn<double>("rampS");
+    QTest::addColumn<int>("nRamp"); // ramp length in samples
+    QTest::newRow("none") << 40000.0 << 24000 << 0.0 << 0;
+    QTest::newRow("10 ms at 40 kHz") << 40000.0 << 24000 << 0.010 << 400;
+    QTest::newRow("5.01 ms: nearest sample") << 40000.0 << 24000 << 0.00501 << 200;
+    QTest::newRow("half the duration") << 40000.0 << 24000 << 0.3 << 12000;
+    // 2.5 samples round to 3, which would overlap the offset ramp.
+    QTest::newRow("half of 5 samples") << 1000.0 << 5 << 0.0025 << 2;
+}
+
+// Both stimuli get raised-cosine onset and offset ramps: the first and last
+// samples are 0 and the weights rise as (1 - cos(pi i / n)) / 2.
+void TestSignal::rampShape()
+{
+    QFETCH(double, fs);
+    QFETCH(int, nSamples);
+    QFETCH(double, rampS);
+    QFETCH(int, nRamp);
+    QCOMPARE(rampSamples(rampS, fs, nSamples), nRamp);
+    StimulusSettings s = defaults(1);
+    s.fs = fs;
+    s.equalizeRms = false;
+    for (StimulusParameters &p : s.stimulus)
+        p.nSamples = nSamples;
+    Sequence plainRandom, rampedRandom;
+    QVector<double> time, plainStd, plainDev, rampedStd, rampedDev;
+    buildStimuli(s, true, std::ref(plainRandom), &time, &plainStd, &plainDev);
+    s.rampDurS = rampS;
+    buildStimuli(s, true, std::ref(rampedRandom), &time, &rampedStd, &rampedDev);
+
+    if (nRamp > 0) {
+        QCOMPARE(rampedStd.first(), 0.0);
+        QCOMPARE(rampedStd.last(), 0.0);
+        QCOMPARE(rampedDev.first(), 0.0);
+        QCOMPARE(rampedDev.last(), 0.0);
+    }
+    for (int i = 0; i < nSamples; ++i) {
+        const int fromEdge = std::min(i, nSamples - 1 - i);
+        const double w = fromEdge < nRamp ? (1 - std::cos(M_PI * fromEdge / nRamp)) / 2 : 1.0;
+        for (const auto &pair :
+             {qMakePair(&plainStd, &rampedStd), qMakePair(&plainDev, &rampedDev)})
+            QVERIFY2(std::abs((*pair.second)[i] - w * (*pair.first)[i]) <= 1e-15,
+                     qPrintable(QString("sample %1: %2, expected weight %3 times %4")
+                                    .arg(i)
+                                    .arg((*pair.second)[i], 0, 'g', 17)
+                                    .arg(w, 0, 'g', 17)
+                                    .arg((*pair.first)[i], 0, 'g', 17)));
+    }
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+}
+
+void TestSignal::levelScalesEverything_data()
+{
+    QTest::addColumn<double>("levelDbFs");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("0 dB FS: unchanged") << 0.0 << 1.0;
+    QTest::newRow("-6.0206 dB FS: half") << -20 * std::log10(2.0) << 0.5;
+    QTest::newRow("-20 dB FS: a tenth") << -20.0 << 0.1;
+    QTest::newRow("-100 dB FS") << -100.0 << 1e-5;
+}
+
+// Every interval, ramped and equalised, is scaled by 10^(level / 20).
+void TestSignal::levelScalesEverything()
+{
+    QFETCH(double, levelDbFs);
+    QFETCH(double, factor);
+    QCOMPARE(levelFactor(levelDbFs), factor);
+    StimulusSettings s = defaults(1);
+    s.noiseMode = NewInEveryInterval;
+    s.rampDurS = 0.01;
+    Sequence fullScaleRandom, random;
+    QVector<double> time, fullStd, fullDev, wavStd, wavDev;
+    QVector<QVector<double>> fullOthers, others;
+    buildStimuli(s, true, std::ref(fullScaleRandom), &time, &fullStd, &fullDev, &fullOthers);
+    s.levelDbFs = levelDbFs;
+    buildStimuli(s, true, std::ref(random), &time, &wavStd, &wavDev, &others);
+    const QVector<QVector<double>> full{fullStd, fullOthers[0], fullOthers[1], fullDev};
+    const QVector<QVector<double>> scaled{wavStd, others[0], others[1], wavDev};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < full[k].size(); ++i)
+            QVERIFY2(std::abs(scaled[k][i] - factor * full[k][i]) <= 1e-13 * factor,
+                     qPrintable(QString("stimulus %1, sample %2: %3, expected %4 times %5")
+                                    .arg(k)
+                                    .arg(i)
+                                    .arg(scaled[k][i], 0, 'g', 17)
+                                    .arg(factor)
+                                    .arg(full[k][i], 0, 'g', 17)));
+}
+
+void TestSignal::standardOrdinal_data()
+{
+    QTest::addColumn<QVector<bool>>("sequence");
+    QTest::addColumn<QVector<int>>("ordinals"); // for k = -1 .. 4
+    QTest::newRow("deviant in 2") << QVector<bool>{false, true, false, false}
+                                  << QVector<int>{-1, 0, -1, 1, 2, -1};
+    QTest::newRow("deviant in 3") << QVector<bool>{false, false, true, false}
+                                  << QVector<int>{-1, 0, 1, -1, 2, -1};
+}
+
+void TestSignal::standardOrdinal()
+{
+    QFETCH(QVector<bool>, sequence);
+    QFETCH(QVector<int>, ordinals);
+    const QVector<double> first{1.0};
+    const QVector<QVector<double>> others{{2.0}, {3.0}};
+    for (int k = -1; k <= 4; ++k) {
+        const int ordinal = ordinals[k + 1];
+        QVERIFY2(::standardOrdinal(k, sequence) == ordinal,
+                 qPrintable(QString("interval index %1: %2, expected %3")
+                                .arg(k)
+                                .arg(::standardOrdinal(k, sequence))
+                                .arg(ordinal)));
+        // The first standard interval, and any interval without a sample of
+        // its own, plays the one the charts show.
+        const QVector<double> &expected = ordinal >= 1 ? others[ordinal - 1] : first;
+        QCOMPARE(&intervalStandard(k, sequence, first, others), &expected);
+        QCOMPARE(&intervalStandard(k, sequence, first, {}), &first);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSignal)
