@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDebug>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -40,5 +41,7 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.show();
+    // Runs that a crash or a closed listener window left unsaved.
+    QTimer::singleShot(0, &window, &MainWindow::offerInterruptedRuns);
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "geometry.h"
+#include "journal.h"
 #include "subjectwindow.h"
 #include "warning.h"
 
@@ -95,6 +96,7 @@ MainWindow::MainWindow(QWidget *parent)
     , gridLayoutMain(new QGridLayout)
     , centralWidget(new QWidget)
 {
+    journalDir = journalFolder();
     setWarningHandler(messageBoxWarning);
     qRegisterMetaType<QAudio::State>("QAudio::State");
 
@@ -344,10 +346,14 @@ void MainWindow::on_pushButtonGo_clicked()
     displayWav();
     genFFT();
     displayFFT();
+    openSubjectWindow();
+}
+
+void MainWindow::openSubjectWindow()
+{
     pushButtonGo->setEnabled(false);
     pushButtonView->setEnabled(true);
     setEnabled(false);
-
     // Only the newest listener window may answer; older ones stay hidden.
     if (subjectWindow) {
         disconnect(subjectWindow, nullptr, this, nullptr);
@@ -372,9 +378,19 @@ void MainWindow::refreshMainWindow()
 {
     // The listener may close the window in the middle of a trial.
     stopPlayback();
+    const bool interrupted = runState != RunState::Finished && runState != RunState::Idle;
     runState = RunState::Idle;
     replayTrial = false;
     setEnabled(true);
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);
+    if (!interrupted)
+        return;
+    // What was answered of an unfinished run is offered at once; a run with
+    // no answer leaves nothing to recover.
+    const QString path = journal ? journal->path() : QString();
+    const bool answered = !data.records.isEmpty();
+    closeJournal(!answered);
+    if (answered && !path.isEmpty())
+        QTimer::singleShot(0, this, [this, path] { offerInterruptedRun(path); });
 }

@@ -4,6 +4,7 @@
 
 #include <QAudio>
 #include <QAudioFormat>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QMainWindow>
@@ -68,6 +69,9 @@ public:
     void setupGUIMainWindow();
     void centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor);
     void initParameters();
+    // Shows data's numbers, check boxes and names in the panel's fields (not
+    // the combo boxes).
+    void fillPanel();
     // Reads the panel into data; false (after a "Warning" box) when a field is
     // out of range, in which case data is left as it was.
     bool getParameters();
@@ -76,6 +80,8 @@ public:
     void genWav();
     // genWav and the waveform and spectrum charts, as before every trial.
     void rebuildStimuli();
+    // The next genWav builds the standard too, as at a run's start.
+    bool buildStandardNext = false;
     // The samples interval k (0-based) of the current trial plays: wavDev for
     // the deviant, else the standard drawn for that interval (wavStd, the one
     // the charts show, unless the noise is new in every interval).
@@ -112,10 +118,45 @@ public:
     void displayTrend();
     void updateTrend();
     void resetTrend();
+    void showTrendAxes(int nTrials, bool valueRangeChanged);
 
     // Results file (results/)
     void updateFileName();
-    void writeDataToTxt();
+    // Asks where to save the run in data and writes its results file and the
+    // description beside it; true once they are written, false when the
+    // experimenter chose to lose them.
+    bool writeDataToTxt();
+
+    // Journal of the run and recovery of interrupted runs (results/)
+    QString journalDir;                   // the program's journal folder; tests use their own
+    std::shared_ptr<class JournalWriter> journal; // open while the run's journal is kept
+    qint64 journalKeepBytes = -1;         // a resumed journal's valid length
+    QDateTime runStarted;                 // "I am ready" of the run's first part
+    quint32 runSeed = 0;                  // random seed at the run's start
+    int runResumes = 0;                   // times this run was resumed
+    bool journalWarned = false;           // a failing journal is told once per run
+    // At "I am ready": opens the journal of a new run, or reopens a resumed
+    // run's own.
+    void startJournal();
+    QString resumePath;                   // journal that the next "I am ready" continues
+    // Appends the trial just scored, with the track after it.
+    void journalTrial();
+    // Marks the run completed, before the results are saved.
+    void journalCompleted();
+    // Closes the journal; with removeFile it goes too (results saved,
+    // discarded, or not to be saved).
+    void closeJournal(bool removeFile);
+    // One "Warning" box per run for a journal that cannot be written.
+    void warnJournal(const QString &problem);
+    // Offers each interrupted run found in journalDir ("Interrupted run"),
+    // oldest first, until one is resumed.
+    void offerInterruptedRuns();
+    // The "Interrupted run" box for one journal. True when the run was resumed.
+    bool offerInterruptedRun(const QString &path);
+    // Listener window and its connections, as "Go" opens it.
+    void openSubjectWindow();
+    // The trend chart drawn anew from data.records.
+    void restoreTrend();
 
     QLabel *labelSesType = nullptr;
     QLabel *labelSoundType = nullptr;

@@ -46,33 +46,8 @@ void MainWindow::initParameters()
     comboBoxSoundType->setCurrentIndex(1);
     comboBoxMainParameter->setCurrentIndex(1);
 
-    lineEditFmStd->setText(fixed(data.fm[0], 2));
-    lineEditMdStd->setText(fixed(data.md[0] * 100, 4));
-    lineEditFdStd->setText(fixed(data.fd[0] * data.cf[0], 4));
-    lineEditCfStd->setText(fixed(data.cf[0], 2));
-    lineEditDurStd->setText(fixed(data.dur[0] * 1000, 2));
-    lineEditFmDev->setText(fixed(data.fm[1], 2));
-    lineEditMdDev->setText(fixed(data.md[1] * 100, 4));
-    lineEditFdDev->setText(fixed(data.fd[1] * data.cf[0], 4));
-    lineEditCfDev->setText(fixed(data.cf[1], 2));
-    lineEditDurDev->setText(fixed(data.dur[1] * 1000, 2));
-
-    checkBoxResetMdFd->setChecked(data.resetMdFd);
-    checkBoxSaveData->setChecked(data.saveDataToFile);
-
-    lineEditNReversals->setText(QString::number(data.nReversals, 10));
-    lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
-    lineEditSilentInterval->setText(fixed(data.silentInterval * 1000, 2));
-    lineEditRamps->setText(fixed(data.rampDur * 1000, 2));
-    lineEditLevel->setText(fixed(data.levelDbFs, 2));
-    lineEditFilePath->setText(data.filePath);
-
-    updateFileName();
+    fillPanel();
     lineEditFileName->setEnabled(false);
-
-    lineEditSesNum->setText(QString::number(data.sesNum, 10));
-    lineEditSubCode->setText(data.subCode);
-    lineEditFs->setText(QString::number(data.fs, 'g', 6));
 
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);
@@ -113,6 +88,36 @@ void MainWindow::initParameters()
     stimSequence.resize(nIntervals);
 
     setupAudio();
+}
+
+void MainWindow::fillPanel()
+{
+    lineEditFmStd->setText(fixed(data.fm[0], 2));
+    lineEditMdStd->setText(fixed(data.md[0] * 100, 4));
+    lineEditFdStd->setText(fixed(data.fd[0] * data.cf[0], 4));
+    lineEditCfStd->setText(fixed(data.cf[0], 2));
+    lineEditDurStd->setText(fixed(data.dur[0] * 1000, 2));
+    lineEditFmDev->setText(fixed(data.fm[1], 2));
+    lineEditMdDev->setText(fixed(data.md[1] * 100, 4));
+    lineEditFdDev->setText(fixed(data.fd[1] * data.cf[0], 4));
+    lineEditCfDev->setText(fixed(data.cf[1], 2));
+    lineEditDurDev->setText(fixed(data.dur[1] * 1000, 2));
+
+    checkBoxResetMdFd->setChecked(data.resetMdFd);
+    checkBoxSaveData->setChecked(data.saveDataToFile);
+
+    lineEditNReversals->setText(QString::number(data.nReversals, 10));
+    lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
+    lineEditSilentInterval->setText(fixed(data.silentInterval * 1000, 2));
+    lineEditRamps->setText(fixed(data.rampDur * 1000, 2));
+    lineEditLevel->setText(fixed(data.levelDbFs, 2));
+    lineEditFilePath->setText(data.filePath);
+
+    updateFileName();
+
+    lineEditSesNum->setText(QString::number(data.sesNum, 10));
+    lineEditSubCode->setText(data.subCode);
+    lineEditFs->setText(QString::number(data.fs, 'g', 6));
 }
 
 bool MainWindow::getParameters()

@@ -254,14 +254,37 @@ void MainWindow::updateTrend()
     trendY.append(
         trendValue(data.mainParameter, data.md.value(1), data.fd.value(1), data.cf.value(0)));
     seriesTrend->append(trendX.last(), trendY.last());
+    showTrendAxes(data.nTrials,
+                  updateTrendRange(trendY.last(), trendY.size(), &trendYMin, &trendYMax));
+}
 
-    const TrialAxis trials = trialAxis(data.nTrials);
+void MainWindow::showTrendAxes(int nTrials, bool valueRangeChanged)
+{
+    const TrialAxis trials = trialAxis(nTrials);
     axisXTrend->setRange(0.0, trials.max);
     axisXTrend->setLabelFormat("%g");
     axisXTrend->setTickCount(trials.tickCount);
-
-    if (updateTrendRange(trendY.last(), trendY.size(), &trendYMin, &trendYMax))
+    if (valueRangeChanged)
         setAxisRange(axisYTrend, trendYMin, trendYMax);
+}
+
+void MainWindow::restoreTrend()
+{
+    displayTrend();
+    trendX.clear();
+    trendY.clear();
+    trendYMin = 0.0;
+    trendYMax = 100.0;
+    QVector<QPointF> points;
+    for (const Record &r : qAsConst(data.records)) {
+        trendX.append(double(trendX.size()));
+        trendY.append(trendValue(data.mainParameter, r.parameterValue, r.parameterValue,
+                                 data.cf.value(0)));
+        updateTrendRange(trendY.last(), trendY.size(), &trendYMin, &trendYMax);
+        points.append({trendX.last(), trendY.last()});
+    }
+    seriesTrend->replace(points);
+    showTrendAxes(int(data.records.size()), true);
 }
 
 void MainWindow::resetTrend()

@@ -21,6 +21,7 @@ void MainWindow::updateMainwindow(int response)
         qDebug() << "Test just started";
         if (std::exchange(replayTrial, false))
             rebuildStimuli();
+        startJournal();
         playWav();
         return;
     }
@@ -61,11 +62,14 @@ void MainWindow::genRandomSequence()
 
 void MainWindow::updateReversal()
 {
+    // The trial is on disk before the next one sounds.
     if (advanceTrack(data)) {
+        journalTrial();
         finishIt();
         return;
     }
     updateMD();
+    journalTrial();
     rebuildStimuli();
     playWav();
 }
@@ -101,7 +105,11 @@ void MainWindow::finishIt()
     // Before the save dialog, whose event loop could deliver more answers.
     runState = RunState::Finished;
     computeResults();
+    journalCompleted();
     emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
+    // Saved, discarded on the experimenter's word, or not to be saved: the
+    // journal has served either way.
     if (data.saveDataToFile)
         writeDataToTxt();
+    closeJournal(true);
 }

@@ -1,6 +1,12 @@
 #include "mainwindow.h"
-#include "resultsfile.h"
 
+#include "audiobytes.h"
+#include "description.h"
+#include "resultsfile.h"
+#include "runfiles.h"
+#include "toolkit.h"
+
+#include <QAudioDeviceInfo>
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,42 +21,75 @@ void MainWindow::updateFileName()
     lineEditFileName->setText(data.fileName);
 }
 
-void MainWindow::writeDataToTxt()
+bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info)
 {
-    const QByteArray bytes = resultsText(data.records, data.mainParameter, data.cf[0]);
-    // The run's data exist only here: keep asking until they are saved or the
-    // experimenter confirms that they may be lost.
+    const QByteArray bytes = resultsText(run.records, run.mainParameter, run.cf[0]);
+    // The run's data exist only here and in its journal: keep asking until
+    // they are saved or the experimenter confirms that they may be lost.
     for (;;) {
         QString selectedFilter("Text files (*.txt)");
-        const QString path =
-            QFileDialog::getSaveFileName(this, "Save a file", data.filePath + "/" + data.fileName,
-                                         "All files (*.*);; Text files (*.txt)", &selectedFilter,
-                                         QFileDialog::DontConfirmOverwrite);
+        const QString path = QFileDialog::getSaveFileName(
+            parent, "Save a file", run.filePath + "/" + run.fileName,
+            "All files (*.*);; Text files (*.txt)", &selectedFilter,
+            QFileDialog::DontConfirmOverwrite);
 
         if (path.isEmpty()) {
             const auto answer = QMessageBox::question(
-                this, "Warning",
+                parent, "Warning",
                 "The data of this run have not been saved.\nDo you want to discard them?",
                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer == QMessageBox::Yes) {
-                qWarning() << "Results discarded by the experimenter:" << data.records.size()
+                qWarning() << "Results discarded by the experimenter:" << run.records.size()
                            << "records";
-                return;
+                return false;
             }
             continue;
         }
 
         const QFileInfo chosen(path);
-        data.filePath = chosen.path();
-        data.fileName = chosen.fileName();
+        run.filePath = chosen.path();
+        run.fileName = chosen.fileName();
 
         const QString problem = writeResultsFile(path, bytes);
-        if (problem.isEmpty()) {
-            qDebug() << "Results written to" << path;
-            return;
+        if (!problem.isEmpty()) {
+            qWarning().noquote() << "Results file" << path << problem;
+            QMessageBox::warning(parent, "Warning", "could not open file for writing \r\n" + path,
+                                 QMessageBox::Ok, QMessageBox::NoButton);
+            continue;
         }
-        qWarning().noquote() << "Results file" << path << problem;
-        QMessageBox::warning(this, "Warning", "could not open file for writing \r\n" + path,
-                             QMessageBox::Ok, QMessageBox::NoButton);
+        qDebug() << "Results written to" << path;
+
+        info.resultsFile = chosen.fileName();
+        info.finished = QDateTime::currentDateTime();
+        const QString described = writeDescriptionFile(path, run, info);
+        if (!described.isEmpty()) {
+            // The results themselves are safe; only their description is missing.
+            qWarning().noquote() << "Description" << descriptionPath(path) << described;
+            QMessageBox::warning(parent, "Warning",
+                                 "The results were saved, but their description could not be "
+                                 "written:\r\n" +
+                                     descriptionPath(path),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
+        }
+        return true;
     }
+}
+
+DescriptionRun describeRun(const MainWindow &w, bool completed)
+{
+    DescriptionRun info;
+    info.programVersion = FDMD_VERSION;
+    info.started = w.runStarted.isValid() ? w.runStarted : QDateTime::currentDateTime();
+    info.completed = completed;
+    info.device = QAudioDeviceInfo::defaultOutputDevice().deviceName();
+    info.sampleRate = sampleRateHz(w.wavFs);
+    info.seed = w.runStarted.isValid() ? w.runSeed : randomSeed();
+    info.resumed = w.runResumes;
+    return info;
+}
+
+bool MainWindow::writeDataToTxt()
+{
+    return saveRunWithDialog(this, data,
+                             describeRun(*this, data.reversalCount >= data.nReversals));
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "data.h"
+#include "description.h"
+
+class QWidget;
+class MainWindow;
+
+// The save dialog for a run's results: asks for the place until the results
+// file is written (with its description beside it, completed with the time
+// and the file's name) or the experimenter confirms that the trials may be
+// lost. run.filePath and run.fileName take the chosen place. True once
+// written.
+bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info);
+
+// What the description says of the window's current run beyond its data.
+DescriptionRun describeRun(const MainWindow &w, bool completed);
