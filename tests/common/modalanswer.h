@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -29,6 +31,9 @@ public:
     }
 
     void setAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
+    // Answers the following boxes with the button of this text instead, one
+    // entry per box, in order (for boxes with buttons of their own).
+    void setAnswerTexts(const QStringList &texts) { m_texts = texts; }
     // Runs just before each box is answered, with the box's title and text.
     void setBeforeAnswer(std::function<void(const Seen &)> f) { m_before = std::move(f); }
     const QList<Seen> &seen() const { return m_seen; }
@@ -48,7 +53,19 @@ private:
             m_timer.start();
         }
         QAbstractButton *b = box->button(m_answer);
-        if (b)
+        if (!m_texts.isEmpty()) {
+            const QString text = m_texts.takeFirst();
+            if (text == QLatin1String("<Escape>")) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(box, &escape);
+                return;
+            }
+            b = nullptr;
+            for (QAbstractButton *c : box->buttons())
+                if (QString(c->text()).remove('&') == text && c->isVisible())
+                    b = c;
+        }
+        if (b && b->isEnabled())
             b->click();
         else
             box->reject();
@@ -56,6 +73,7 @@ private:
 
     QMessageBox::StandardButton m_answer;
     std::function<void(const Seen &)> m_before;
+    QStringList m_texts;
     QTimer m_timer;
     QList<Seen> m_seen;
 };

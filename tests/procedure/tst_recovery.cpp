@@ -1,0 +1,283 @@
+#include "filedialoganswer.h"
+#include "journal.h"
+#include "modalanswer.h"
+#include "recoveryrun.h"
+#include "resultsfile.h"
+#include "staircase.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Runs that end before their time — the process killed, the listener window
+// closed — lose no answered trial and can be resumed to the end an
+// uninterrupted run would have reached.
+class TestRecovery : public QObject
+{
+    Q_OBJECT
+private slots:
+    void killedRunIsResumed();
+    void closedListenerWindow_data();
+    void closedListenerWindow();
+    void unwritableJournal();
+};
+
+namespace {
+// The recovery run's track as an uninterrupted run goes: the value of every
+// trial, the answers' correctness, and the threshold.
+struct Track
+{
+    QVector<double> values;
+    QVector<bool> correct;
+    double threshold = 0;
+};
+
+Track uninterruptedTrack()
+{
+    Data d;
+    d.mainParameter = 1;
+    d.nReversals = RecoveryRun::kReversals;
+    d.nReversalsToCalc = 4;
+    d.reversalValues = QVector<double>(d.nReversals, 0.0);
+    resetDeviantStart(1, d.md, d.fd, d.cf);
+    Track t;
+    for (;;) {
+        const bool c = RecoveryRun::heard(d.md[1]);
+        t.values.append(d.md[1]);
+        t.correct.append(c);
+        ++d.nTrials;
+        d.records.append(scoreAnswer(1, d.md[1], d.fd[1], 2, c ? 2 : 3, 0));
+        if (advanceTrack(d))
+            break;
+        moveDeviant(d);
+    }
+    t.threshold = thresholdEstimate(d.reversalValues, d.nReversals, d.nReversalsToCalc);
+    return t;
+}
+
+QList<QByteArrayList> resultRows(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    QList<QByteArrayList> rows;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (int i = 1; i < lines.size(); ++i)
+        if (!lines[i].trimmed().isEmpty())
+            rows.append(lines[i].trimmed().split('\t'));
+    return rows;
+}
+
+QJsonObject description(const QString &resultsPath)
+{
+    QFile f(resultsPath.left(resultsPath.lastIndexOf('.')) + ".json");
+    f.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+// The results file holds the uninterrupted track, row by row.
+QString compareWithTrack(const QList<QByteArrayList> &rows, const Track &t, int count)
+{
+    if (rows.size() != count)
+        return QString("%1 rows, expected %2").arg(rows.size()).arg(count);
+    for (int i = 0; i < count; ++i) {
+        const QString value = QString::number(t.values[i] * 100, 'f', 6);
+        if (rows[i].value(0) != value.toLatin1() || rows[i].value(3) != (t.correct[i] ? "1" : "0"))
+            return QString("row %1: %2 %3, the uninterrupted run has %4 %5")
+                .arg(i + 1)
+                .arg(QString(rows[i].value(0)), QString(rows[i].value(3)), value)
+                .arg(t.correct[i]);
+    }
+    return QString();
+}
+} // namespace
+
+// The program is killed with SIGKILL while a trial plays; started again, it
+// offers the run, resumes it and ends it as if it had never stopped.
+void TestRecovery::killedRunIsResumed()
+{
+    QTemporaryDir dir;
+    const QString runs = dir.filePath("runs");
+    QProcess victim;
+    victim.start(RECOVERY_RUNNER, {runs, "4"});
+    QVERIFY(victim.waitForStarted(5000));
+    QByteArray said;
+    QElapsedTimer t;
+    t.start();
+    while (!said.contains("PLAYING") && t.elapsed() < 30000 && victim.state() == QProcess::Running) {
+        victim.waitForReadyRead(100);
+        said += victim.readAllStandardOutput();
+    }
+    QVERIFY2(said.contains("PLAYING 4"), said.constData());
+    victim.kill(); // SIGKILL: no handler, no clean-up
+    QVERIFY(victim.waitForFinished(5000));
+
+    // Every answered trial is on disk; the trial that was playing is not.
+    const QStringList journals = listJournals(runs);
+    QCOMPARE(journals.size(), 1);
+    QCOMPARE(readJournal(journals[0]).records.size(), 4);
+
+    MainWindow w;
+    w.journalDir = runs;
+    w.show();
+    ModalAnswer boxes;
+    boxes.setAnswerTexts({"Resume"});
+    w.offerInterruptedRuns();
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
+    QVERIFY2(boxes.seen()[0].text.contains("KILL01") &&
+                 boxes.seen()[0].text.contains("4 trials answered"),
+             qPrintable(boxes.seen()[0].text));
+    QVERIFY(w.subjectWindow);
+    QVERIFY(!w.isEnabled());
+    QCOMPARE(w.data.records.size(), 4);
+    QCOMPARE(w.data.nTrials, 4);
+    QCOMPARE(w.lineEditSubCode->text(), QString("KILL01"));
+    QCOMPARE(w.lineEditNReversals->text(), QString::number(RecoveryRun::kReversals));
+    QCOMPARE(w.trendY.size(), 4);
+
+    const QString path = dir.filePath("results/run.txt");
+    FileDialogAnswer dialogs({path});
+    QSignalSpy done(&w, &MainWindow::doneDataCollection);
+    RecoveryRun::listen(w);
+    w.subjectWindow->pushButtonIAmReady->click();
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+
+    const Track track = uninterruptedTrack();
+    const QString mismatch = compareWithTrack(resultRows(path), track, track.values.size());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(std::abs(w.data.threshold - track.threshold) < 1e-12);
+    QCOMPARE(w.data.reversalCount, RecoveryRun::kReversals);
+
+    const QJsonObject d = description(path);
+    QCOMPARE(d.value("trials").toInt(), track.values.size());
+    QCOMPARE(d.value("completed").toBool(), true);
+    QCOMPARE(d.value("resumed").toInt(), 1);
+    QCOMPARE(d.value("randomSeed").toVariant().toLongLong(), 11LL);
+    QCOMPARE(d.value("resultsFile").toString(), QString("run.txt"));
+    QCOMPARE(d.value("thresholdUnit").toString(), QString("%"));
+    // The listener window shows the same threshold.
+    const QString shown = w.subjectWindow->labelThreshold->text();
+    QVERIFY2(shown.startsWith("Modulation Threshold = " +
+                              QString::number(d.value("threshold").toDouble(), 'g', 6) + " %"),
+             qPrintable(shown + " / " + QString::number(d.value("threshold").toDouble())));
+    QVERIFY(listJournals(runs).isEmpty());
+}
+
+void TestRecovery::closedListenerWindow_data()
+{
+    QTest::addColumn<QStringList>("answers"); // to the boxes after the close confirmation
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("Save") << QStringList{"Save"} << true << false;
+    QTest::newRow("Discard, Yes") << QStringList{"Discard", "Yes"} << false << false;
+    QTest::newRow("Discard, No, Escape")
+        << QStringList{"Discard", "No", "<Escape>"} << false << true;
+    QTest::newRow("Escape") << QStringList{"<Escape>"} << false << true;
+    QTest::newRow("Resume") << QStringList{"Resume"} << true << false;
+}
+
+// The listener closes the window after two answers: the run is offered at
+// once, and each choice does what it says.
+void TestRecovery::closedListenerWindow()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(bool, saved);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const QString runs = dir.filePath("runs");
+    const QString path = dir.filePath("run.txt");
+    MainWindow w;
+    w.journalDir = runs;
+    RecoveryRun::setUp(w);
+    w.show();
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    SubjectWindow *s = w.subjectWindow;
+    QVERIFY(s);
+    bool answering = true;
+    RecoveryRun::listen(w, &answering);
+    ModalAnswer boxes;
+    boxes.setAnswerTexts(QStringList{"Yes"} + answers);
+    FileDialogAnswer dialogs({path});
+    bool closed = false;
+    connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index == 1 && w.data.records.size() == 2 && !closed) {
+            closed = true;
+            answering = false;
+            QTimer::singleShot(0, s, [s] { s->close(); });
+        }
+    });
+    s->pushButtonIAmReady->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.seen().size() >= 1 + answers.size(), 20000);
+    QCOMPARE(boxes.seen()[0].title, QString("Confirmation MessageBox"));
+    QCOMPARE(boxes.seen()[1].title, QString("Interrupted run"));
+    QVERIFY2(boxes.seen()[1].text.contains("KILL01") &&
+                 boxes.seen()[1].text.contains("2 trials answered"),
+             qPrintable(boxes.seen()[1].text));
+    if (answers.contains("Discard"))
+        QCOMPARE(boxes.seen()[2].text, QString("The trials of this run will be lost."));
+
+    const Track track = uninterruptedTrack();
+    int rows = 2;
+    if (answers.first() == "Resume") {
+        QVERIFY(w.subjectWindow && w.subjectWindow != s);
+        QCOMPARE(w.data.records.size(), 2);
+        QSignalSpy done(&w, &MainWindow::doneDataCollection);
+        answering = true;
+        w.subjectWindow->pushButtonIAmReady->click();
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
+        rows = track.values.size();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path) == saved, 5000);
+    QTest::qWait(50);
+    QCOMPARE(QFileInfo::exists(path), saved);
+    QCOMPARE(listJournals(runs).size(), kept ? 1 : 0);
+    if (kept)
+        QCOMPARE(readJournal(listJournals(runs)[0]).records.size(), 2);
+    if (!saved)
+        return;
+    const QString mismatch = compareWithTrack(resultRows(path), track, rows);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    const QJsonObject d = description(path);
+    QCOMPARE(d.value("trials").toInt(), rows);
+    QCOMPARE(d.value("completed").toBool(), rows > 2);
+    QCOMPARE(d.value("resumed").toInt(), rows > 2 ? 1 : 0);
+    QCOMPARE(d.value("threshold").isNull(), rows == 2);
+}
+
+// A journal that cannot be written is told once; the run goes on and its
+// results are saved as usual.
+void TestRecovery::unwritableJournal()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.txt");
+    MainWindow w;
+    w.journalDir = "/dev/null/runs"; // below a file: no folder can be made
+    RecoveryRun::setUp(w);
+    w.lineEditNReversals->setText("2");
+    w.lineEditNReversalsToCalc->setText("2");
+    w.show();
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    QVERIFY(w.subjectWindow);
+    RecoveryRun::listen(w);
+    ModalAnswer boxes;
+    FileDialogAnswer dialogs({path});
+    QSignalSpy done(&w, &MainWindow::doneDataCollection);
+    w.subjectWindow->pushButtonIAmReady->click();
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Warning"));
+    QVERIFY2(boxes.seen()[0].text.contains("/dev/null/runs"), qPrintable(boxes.seen()[0].text));
+    QVERIFY(w.data.records.size() >= 3);
+    QCOMPARE(resultRows(path).size(), w.data.records.size());
+}
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
