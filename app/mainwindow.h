@@ -128,17 +128,17 @@ public:
     bool writeDataToTxt();
 
     // Journal of the run and recovery of interrupted runs (results/)
-    QString journalDir;                   // the program's journal folder; tests use their own
+    QString journalDir; // the program's journal folder; tests use their own
     std::shared_ptr<class JournalWriter> journal; // open while the run's journal is kept
-    qint64 journalKeepBytes = -1;         // a resumed journal's valid length
-    QDateTime runStarted;                 // "I am ready" of the run's first part
-    quint32 runSeed = 0;                  // random seed at the run's start
-    int runResumes = 0;                   // times this run was resumed
-    bool journalWarned = false;           // a failing journal is told once per run
+    qint64 journalKeepBytes = -1;                 // a resumed journal's valid length
+    QDateTime runStarted;                         // "I am ready" of the run's first part
+    quint32 runSeed = 0;                          // random seed at the run's start
+    int runResumes = 0;                           // times this run was resumed
+    bool journalWarned = false;                   // a failing journal is told once per run
     // At "I am ready": opens the journal of a new run, or reopens a resumed
     // run's own.
     void startJournal();
-    QString resumePath;                   // journal that the next "I am ready" continues
+    QString resumePath; // journal that the next "I am ready" continues
     // Appends the trial just scored, with the track after it.
     void journalTrial();
     // Marks the run completed, before the results are saved.

@@ -299,8 +299,7 @@ void MainWindow::endPresentation()
 
 void MainWindow::stopPlayback()
 {
-    const bool inTrial =
-        runState == RunState::Presenting || runState == RunState::AwaitingAnswer;
+    const bool inTrial = runState == RunState::Presenting || runState == RunState::AwaitingAnswer;
     endedTrialSerial = trialSerial;
     if (intervalTimer)
         intervalTimer->stop();

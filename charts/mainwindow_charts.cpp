@@ -278,8 +278,8 @@ void MainWindow::restoreTrend()
     QVector<QPointF> points;
     for (const Record &r : qAsConst(data.records)) {
         trendX.append(double(trendX.size()));
-        trendY.append(trendValue(data.mainParameter, r.parameterValue, r.parameterValue,
-                                 data.cf.value(0)));
+        trendY.append(
+            trendValue(data.mainParameter, r.parameterValue, r.parameterValue, data.cf.value(0)));
         updateTrendRange(trendY.last(), trendY.size(), &trendYMin, &trendYMax);
         points.append({trendX.last(), trendY.last()});
     }

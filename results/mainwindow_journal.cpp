@@ -25,8 +25,8 @@ void MainWindow::startJournal()
         // Continues after the last complete line; a line cut by the crash goes.
         problem = journal->open(resumePath, journalKeepBytes);
         if (problem.isEmpty())
-            problem =
-                journal->append(journalEventLine(JournalEvent::Resumed, QDateTime::currentDateTime()));
+            problem = journal->append(
+                journalEventLine(JournalEvent::Resumed, QDateTime::currentDateTime()));
         resumePath.clear();
         journalKeepBytes = -1;
     } else {
@@ -124,8 +124,8 @@ DescriptionRun describeJournal(const ParsedJournal &j, Data *run)
 {
     applyJournal(j, *run);
     if (j.completed) {
-        run->threshold = thresholdEstimate(run->reversalValues, run->nReversals,
-                                           run->nReversalsToCalc);
+        run->threshold =
+            thresholdEstimate(run->reversalValues, run->nReversals, run->nReversalsToCalc);
         run->reactionTime = meanReactionTime(run->records);
     }
     DescriptionRun info;
@@ -210,9 +210,9 @@ bool MainWindow::offerInterruptedRun(const QString &path)
             return false;
         }
         if (chosen == discard) {
-            const auto answer =
-                QMessageBox::question(this, "Interrupted run", "The trials of this run will be lost.",
-                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            const auto answer = QMessageBox::question(
+                this, "Interrupted run", "The trials of this run will be lost.",
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer == QMessageBox::Yes) {
                 qWarning().noquote() << "Interrupted run discarded:" << path;
                 removeJournal(path);

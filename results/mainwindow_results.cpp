@@ -28,10 +28,10 @@ bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info)
     // they are saved or the experimenter confirms that they may be lost.
     for (;;) {
         QString selectedFilter("Text files (*.txt)");
-        const QString path = QFileDialog::getSaveFileName(
-            parent, "Save a file", run.filePath + "/" + run.fileName,
-            "All files (*.*);; Text files (*.txt)", &selectedFilter,
-            QFileDialog::DontConfirmOverwrite);
+        const QString path =
+            QFileDialog::getSaveFileName(parent, "Save a file", run.filePath + "/" + run.fileName,
+                                         "All files (*.*);; Text files (*.txt)", &selectedFilter,
+                                         QFileDialog::DontConfirmOverwrite);
 
         if (path.isEmpty()) {
             const auto answer = QMessageBox::question(
@@ -90,6 +90,5 @@ DescriptionRun describeRun(const MainWindow &w, bool completed)
 
 bool MainWindow::writeDataToTxt()
 {
-    return saveRunWithDialog(this, data,
-                             describeRun(*this, data.reversalCount >= data.nReversals));
+    return saveRunWithDialog(this, data, describeRun(*this, data.reversalCount >= data.nReversals));
 }

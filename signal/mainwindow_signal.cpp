@@ -30,7 +30,8 @@ void MainWindow::genWav()
     }
     // A frozen standard is kept during a run; only the deviant is made anew.
     buildStimuli(
-        s, data.nTrials == 0 || std::exchange(buildStandardNext, false), [] { return qrand(); }, &timeAxis, &wavStd, &wavDev, &wavStdOthers);
+        s, data.nTrials == 0 || std::exchange(buildStandardNext, false), [] { return qrand(); },
+        &timeAxis, &wavStd, &wavDev, &wavStdOthers);
     wavFs = data.fs;
 }
 

@@ -107,7 +107,8 @@ void TestRecovery::killedRunIsResumed()
     QByteArray said;
     QElapsedTimer t;
     t.start();
-    while (!said.contains("PLAYING") && t.elapsed() < 30000 && victim.state() == QProcess::Running) {
+    while (!said.contains("PLAYING") && t.elapsed() < 30000 &&
+           victim.state() == QProcess::Running) {
         victim.waitForReadyRead(100);
         said += victim.readAllStandardOutput();
     }
