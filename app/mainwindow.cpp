@@ -134,6 +134,8 @@ MainWindow::~MainWindow()
         intervalTimer->stop();
     if (healthTimer)
         healthTimer->stop();
+    if (endTimer)
+        endTimer->stop();
     soundingIntervals.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QList<QPointer<QAudioOutput>> outputs;
@@ -168,6 +170,7 @@ MainWindow::~MainWindow()
 
     release(intervalTimer);
     release(healthTimer);
+    release(endTimer);
     release(reactionTimer);
 
     release(labelSesType);

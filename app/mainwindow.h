@@ -327,6 +327,8 @@ public:
     // a trial plays, and once more before its answer window opens.
     void checkStreams();
     QTimer *healthTimer = nullptr;
+    // Ends the trial when the last sound's last sample is due.
+    QTimer *endTimer = nullptr;
     // The trial's time grid: interval k is due k x trialPeriod ms after playWav
     // started the timer. A tick's lateness is taken out of its silent lead.
     QElapsedTimer trialClock;

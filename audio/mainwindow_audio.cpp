@@ -56,6 +56,12 @@ void MainWindow::setupAudio()
         intervalTimer->setTimerType(Qt::PreciseTimer);
         connect(intervalTimer, SIGNAL(timeout()), this, SLOT(playOneSound()));
     }
+    if (!endTimer) {
+        endTimer = new QTimer(this);
+        endTimer->setSingleShot(true);
+        endTimer->setTimerType(Qt::PreciseTimer);
+        connect(endTimer, &QTimer::timeout, this, &MainWindow::endPresentation);
+    }
     if (!healthTimer) {
         healthTimer = new QTimer(this);
         healthTimer->setInterval(kHealthCheckMs);
@@ -186,14 +192,8 @@ void MainWindow::playOneSound()
     // on PulseAudio it came up to 20 ms before that time, some 15 ms after, or
     // never, and the answer window and the reaction-time clock must not
     // follow it.
-    if (k + 1 == nIntervals) {
-        const quint64 trial = trialSerial;
-        QTimer::singleShot(msUntil(trialClock, iv.endDueNs, 0), Qt::PreciseTimer, this,
-                           [this, trial] {
-                               if (trial == trialSerial)
-                                   endPresentation();
-                           });
-    }
+    if (k + 1 == nIntervals)
+        endTimer->start(msUntil(trialClock, iv.endDueNs, 0));
 }
 
 void MainWindow::checkOverdue(QAudioOutput *output)
@@ -292,6 +292,7 @@ void MainWindow::endPresentation()
     endedTrialSerial = trialSerial;
     intervalTimer->stop();
     healthTimer->stop();
+    endTimer->stop();
     runState = RunState::AwaitingAnswer;
     reactionTimer->start();
     emit soundPlaying(-1);
@@ -305,6 +306,8 @@ void MainWindow::stopPlayback()
         intervalTimer->stop();
     if (healthTimer)
         healthTimer->stop();
+    if (endTimer)
+        endTimer->stop();
     while (!soundingIntervals.isEmpty())
         releaseInterval(soundingIntervals.first().output, false);
     intervalIndex = 0;

@@ -226,6 +226,7 @@ void TestPlayback::deviceErrorEndsTrial()
     QVERIFY(w.audioOutput == nullptr);
     QVERIFY(!w.intervalTimer->isActive());
     QVERIFY(!w.healthTimer->isActive());
+    QVERIFY(!w.endTimer->isActive());
 }
 
 // With nothing recording the sink, the server may report the end of a sound

@@ -389,6 +389,7 @@ void TestRunFaults::closingListenerStopsPlayback()
     QCOMPARE(indices, (QVector<int>{1, 2}));
     QVERIFY(!w.intervalTimer->isActive());
     QVERIFY(!w.healthTimer->isActive());
+    QVERIFY(!w.endTimer->isActive());
     QVERIFY(w.soundingIntervals.isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(w.findChildren<QAudioOutput *>().isEmpty());
