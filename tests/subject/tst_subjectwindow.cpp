@@ -53,6 +53,7 @@ private slots:
     void oneAnswerPerTrial();
     void resultText_data();
     void resultText();
+    void readyAgainAfterFailedSound();
     void closeConfirmation_data();
     void closeConfirmation();
 };
@@ -183,6 +184,9 @@ void TestSubjectWindow::oneAnswerPerTrial()
     QCOMPARE(responded.count(), 1);
     QCOMPARE(responded.at(0).at(0).toInt(), choice);
     QVERIFY(!w.isEnabled());
+    // Not only the window: the buttons themselves, which a re-enabled window
+    // or an accessibility client would otherwise reach.
+    QVERIFY(!b[1]->isEnabled() && !b[2]->isEnabled());
 }
 
 void TestSubjectWindow::resultText_data()
@@ -220,7 +224,30 @@ void TestSubjectWindow::resultText()
     QVERIFY(w.pushButtonDone->isEnabled());
     QVERIFY(w.isEnabled());
     for (QPushButton *b : numbers(w))
-        QVERIFY2(!b->isVisible(), qPrintable(b->text()));
+        QVERIFY2(!b->isVisible() && !b->isEnabled(), qPrintable(b->text()));
+}
+
+// A trial whose sound failed: the window offers "I am ready" again, and its
+// press plays the trial anew.
+void TestSubjectWindow::readyAgainAfterFailedSound()
+{
+    SubjectWindow w;
+    w.show();
+    QTest::mouseClick(w.pushButtonIAmReady, Qt::LeftButton);
+    w.updateSubjectWindow(1);
+    w.updateSubjectWindow(2);
+    w.awaitReady();
+    QVERIFY(w.isEnabled());
+    QVERIFY(w.pushButtonIAmReady->isVisible());
+    for (QPushButton *b : numbers(w)) {
+        QVERIFY2(!b->isVisible() && !b->isEnabled(), qPrintable(b->text()));
+        QCOMPARE(lookName(b->styleSheet()), QString("default"));
+    }
+    QSignalSpy responded(&w, SIGNAL(subjectResponded(int)));
+    QTest::mouseClick(w.pushButtonIAmReady, Qt::LeftButton);
+    QCOMPARE(responded.count(), 1);
+    QCOMPARE(responded.at(0).at(0).toInt(), 0);
+    QVERIFY(!w.pushButtonIAmReady->isVisible());
 }
 
 void TestSubjectWindow::closeConfirmation_data()
