@@ -130,12 +130,7 @@ MainWindow::~MainWindow()
     // deletion pending would be deleted twice, so released outputs are
     // deleted now, and the rest, no longer known as sounding, cannot be
     // released (deferred) meanwhile.
-    if (intervalTimer)
-        intervalTimer->stop();
-    if (healthTimer)
-        healthTimer->stop();
-    if (endTimer)
-        endTimer->stop();
+    stopTrialTimers();
     soundingIntervals.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QList<QPointer<QAudioOutput>> outputs;
@@ -345,10 +340,7 @@ void MainWindow::on_pushButtonGo_clicked()
         return;
     // The run plays what the panel says now, also when it changed after
     // "View"; the charts show it.
-    genWav();
-    displayWav();
-    genFFT();
-    displayFFT();
+    rebuildStimuli();
     openSubjectWindow();
 }
 

@@ -146,6 +146,8 @@ public:
     // Closes the journal; with removeFile it goes too (results saved,
     // discarded, or not to be saved).
     void closeJournal(bool removeFile);
+    // Appends a line to the open journal, if any, and tells a failure.
+    void appendToJournal(const QByteArray &line);
     // One "Warning" box per run for a journal that cannot be written.
     void warnJournal(const QString &problem);
     // Offers each interrupted run found in journalDir ("Interrupted run"),
@@ -333,9 +335,10 @@ public:
     // started the timer. A tick's lateness is taken out of its silent lead.
     QElapsedTimer trialClock;
     int trialPeriod = 0;
-    // Counts trials started, so that a trial is ended once: on its schedule or
-    // by its last sound's failure, whichever comes first.
+    // Counts trials started, so that a late report of an earlier trial's sound
+    // cannot end the trial now playing.
     quint64 trialSerial = 0;
-    quint64 endedTrialSerial = 0;
+    // Stops the interval, health-check and trial-end timers.
+    void stopTrialTimers();
     // --- end playback ---
 };

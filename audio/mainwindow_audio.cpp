@@ -283,31 +283,29 @@ void MainWindow::checkStreams()
 
 void MainWindow::endPresentation()
 {
-    if (endedTrialSerial == trialSerial)
+    if (runState != RunState::Presenting)
         return;
     // No answer window for a trial that was not heard in full.
     checkStreams();
-    if (endedTrialSerial == trialSerial)
+    if (runState != RunState::Presenting)
         return;
-    endedTrialSerial = trialSerial;
-    intervalTimer->stop();
-    healthTimer->stop();
-    endTimer->stop();
+    stopTrialTimers();
     runState = RunState::AwaitingAnswer;
     reactionTimer->start();
     emit soundPlaying(-1);
 }
 
+void MainWindow::stopTrialTimers()
+{
+    for (QTimer *t : {intervalTimer, healthTimer, endTimer})
+        if (t)
+            t->stop();
+}
+
 void MainWindow::stopPlayback()
 {
     const bool inTrial = runState == RunState::Presenting || runState == RunState::AwaitingAnswer;
-    endedTrialSerial = trialSerial;
-    if (intervalTimer)
-        intervalTimer->stop();
-    if (healthTimer)
-        healthTimer->stop();
-    if (endTimer)
-        endTimer->stop();
+    stopTrialTimers();
     while (!soundingIntervals.isEmpty())
         releaseInterval(soundingIntervals.first().output, false);
     intervalIndex = 0;
@@ -318,7 +316,7 @@ void MainWindow::stopPlayback()
 
 void MainWindow::failTrial()
 {
-    if (runState != RunState::Presenting || endedTrialSerial == trialSerial)
+    if (runState != RunState::Presenting)
         return;
     qWarning() << "Trial" << data.nTrials << "not scored: a sound failed; it will be played again";
     stopPlayback();

@@ -50,23 +50,23 @@ void MainWindow::startJournal()
         warnJournal(problem);
 }
 
-void MainWindow::journalTrial()
+void MainWindow::appendToJournal(const QByteArray &line)
 {
     if (!journal || !journal->isOpen())
         return;
-    const QString problem = journal->append(journalTrialLine(data));
+    const QString problem = journal->append(line);
     if (!problem.isEmpty())
         warnJournal(problem);
 }
 
+void MainWindow::journalTrial()
+{
+    appendToJournal(journalTrialLine(data));
+}
+
 void MainWindow::journalCompleted()
 {
-    if (!journal || !journal->isOpen())
-        return;
-    const QString problem =
-        journal->append(journalEventLine(JournalEvent::Completed, QDateTime::currentDateTime()));
-    if (!problem.isEmpty())
-        warnJournal(problem);
+    appendToJournal(journalEventLine(JournalEvent::Completed, QDateTime::currentDateTime()));
 }
 
 void MainWindow::closeJournal(bool removeFile)
@@ -191,10 +191,7 @@ bool MainWindow::offerInterruptedRun(const QString &path)
             resumePath = path;
             journalKeepBytes = j.validLength;
             buildStandardNext = true;
-            genWav();
-            displayWav();
-            genFFT();
-            displayFFT();
+            rebuildStimuli();
             restoreTrend();
             openSubjectWindow();
             qDebug().noquote() << "Resumed" << path << "after" << j.records.size() << "trials";

@@ -29,9 +29,10 @@ void MainWindow::genWav()
         p.fmPhase = data.fmPhase.value(k);
     }
     // A frozen standard is kept during a run; only the deviant is made anew.
+    // The request for a full build is used up whether or not the run starts.
+    const bool fullBuild = std::exchange(buildStandardNext, false) || data.nTrials == 0;
     buildStimuli(
-        s, data.nTrials == 0 || std::exchange(buildStandardNext, false), [] { return qrand(); },
-        &timeAxis, &wavStd, &wavDev, &wavStdOthers);
+        s, fullBuild, [] { return qrand(); }, &timeAxis, &wavStd, &wavDev, &wavStdOthers);
     wavFs = data.fs;
 }
 
