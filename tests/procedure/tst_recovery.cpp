@@ -24,6 +24,8 @@ private slots:
     void closedListenerWindow_data();
     void closedListenerWindow();
     void unwritableJournal();
+    void journalsFoundAtStart_data();
+    void journalsFoundAtStart();
 };
 
 namespace {
@@ -278,6 +280,58 @@ void TestRecovery::unwritableJournal()
     QVERIFY2(boxes.seen()[0].text.contains("/dev/null/runs"), qPrintable(boxes.seen()[0].text));
     QVERIFY(w.data.records.size() >= 3);
     QCOMPARE(resultRows(path).size(), w.data.records.size());
+}
+
+void TestRecovery::journalsFoundAtStart_data()
+{
+    QTest::addColumn<int>("trials");
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<bool>("kept");
+    // Nothing answered: nothing to recover, so no box and no journal left.
+    QTest::newRow("no trial answered") << 0 << false << 0 << false;
+    // Completed but not saved: no trial is left to play, so "Resume" cannot
+    // be pressed, and the journal waits for "Save" or "Discard".
+    QTest::newRow("completed, not saved") << 2 << true << 1 << true;
+}
+
+void TestRecovery::journalsFoundAtStart()
+{
+    QFETCH(int, trials);
+    QFETCH(bool, completed);
+    QFETCH(int, boxes);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const QString runs = dir.filePath("runs");
+    {
+        Data d;
+        d.mainParameter = 1;
+        JournalStart start;
+        start.started = QDateTime::currentDateTime();
+        JournalWriter writer;
+        QVERIFY(writer.open(newJournalPath(runs, d.subCode, start.started)).isEmpty());
+        QVERIFY(writer.append(journalHeaderLine(d, start)).isEmpty());
+        for (int i = 0; i < trials; ++i) {
+            d.records.append(scoreAnswer(1, d.md[1], d.fd[1], 2, 2, 500));
+            d.nTrials = d.records.size();
+            QVERIFY(writer.append(journalTrialLine(d)).isEmpty());
+        }
+        if (completed)
+            QVERIFY(
+                writer.append(journalEventLine(JournalEvent::Completed, start.started)).isEmpty());
+    }
+    MainWindow w;
+    w.journalDir = runs;
+    w.show();
+    ModalAnswer answers;
+    answers.setAnswerTexts({"Resume"}); // a disabled button is not pressed: the box is closed
+    w.offerInterruptedRuns();
+    QCOMPARE(answers.seen().size(), boxes);
+    if (boxes)
+        QVERIFY2(answers.seen()[0].text.contains("completed"), qPrintable(answers.seen()[0].text));
+    QVERIFY(!w.subjectWindow);
+    QVERIFY(w.isEnabled());
+    QCOMPARE(listJournals(runs).size(), kept ? 1 : 0);
 }
 
 QTEST_MAIN(TestRecovery)
