@@ -73,6 +73,10 @@ struct Data
     int noiseMode = 0;
     double rampDur = 0.0;   // raised-cosine onset and offset ramps, s (0: none)
     double levelDbFs = 0.0; // every interval scaled by 10^(levelDbFs / 20)
+    // Output device chosen by name ("system default": the system's default)
+    // and the ear presented to: 0 both, 1 left, 2 right.
+    QString outputDevice = QStringLiteral("system default");
+    int ear = 0;
 };
 
 // Degrees to radians, as the phases are converted once at construction.

@@ -2,6 +2,7 @@
 
 #include "geometry.h"
 #include "journal.h"
+#include "outputchoice.h"
 #include "subjectwindow.h"
 #include "warning.h"
 
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +22,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -95,6 +99,20 @@ MainWindow::MainWindow(QWidget *parent)
     , gridLayoutCharts(new QGridLayout)
     , gridLayoutMain(new QGridLayout)
     , centralWidget(new QWidget)
+    , tabWidgetSide(new QTabWidget)
+    , pageCharts(new QWidget)
+    , pageOptions(new QWidget)
+    , vBoxLayoutExtras(new QVBoxLayout)
+    , groupBoxSound(new QGroupBox("Sound"))
+    , gridLayoutSound(new QGridLayout)
+    , groupBoxListener(new QGroupBox("Listener"))
+    , gridLayoutListener(new QGridLayout)
+    , groupBoxSessions(new QGroupBox("Settings and runs"))
+    , gridLayoutSessions(new QGridLayout)
+    , labelOutput(new QLabel("Output"))
+    , comboBoxOutput(new OutputComboBox)
+    , labelEar(new QLabel("Ear"))
+    , comboBoxEar(new QComboBox)
 {
     journalDir = journalFolder();
     setWarningHandler(messageBoxWarning);
@@ -221,9 +239,22 @@ MainWindow::~MainWindow()
     release(hBoxLayoutButtons);
     release(hBoxLayoutFilePath);
     release(hBoxLayoutFileName);
-    release(gridLayoutCharts);
     release(gridLayoutParameters);
     release(gridLayoutMain);
+    release(labelOutput);
+    release(comboBoxOutput);
+    release(labelEar);
+    release(comboBoxEar);
+    // The group boxes own their grids, the pages their layouts and the tab
+    // widget its pages.
+    release(groupBoxSound);
+    release(groupBoxListener);
+    release(groupBoxSessions);
+    gridLayoutSound = gridLayoutListener = gridLayoutSessions = nullptr;
+    vBoxLayoutExtras = nullptr;
+    gridLayoutCharts = nullptr;
+    release(tabWidgetSide);
+    pageCharts = pageOptions = nullptr;
     release(centralWidget);
 }
 
@@ -285,8 +316,31 @@ void MainWindow::setupGUIMainWindow()
     g->addWidget(labelLevel, 20, 0);
     g->addWidget(lineEditLevel, 20, 1);
 
+    // Rows beyond the run's own are on a tab of their own beside the charts,
+    // so that the run's rows keep their places and every row shows whole on
+    // a laptop screen; a further column would not fit its width.
+    gridLayoutSound->addWidget(labelOutput, 0, 0);
+    gridLayoutSound->addWidget(comboBoxOutput, 0, 1, 1, 2);
+    gridLayoutSound->addWidget(labelEar, 1, 0);
+    gridLayoutSound->addWidget(comboBoxEar, 1, 1, 1, 2);
+    comboBoxEar->addItems(earNames());
+    comboBoxOutput->setObjectName("comboBoxOutput");
+    comboBoxEar->setObjectName("comboBoxEar");
+    groupBoxSound->setLayout(gridLayoutSound);
+    groupBoxListener->setLayout(gridLayoutListener);
+    groupBoxSessions->setLayout(gridLayoutSessions);
+    for (QGroupBox *b : {groupBoxSound, groupBoxListener, groupBoxSessions})
+        vBoxLayoutExtras->addWidget(b);
+    vBoxLayoutExtras->addStretch(1);
+    pageOptions->setLayout(vBoxLayoutExtras);
+    pageCharts->setLayout(gridLayoutCharts);
+    gridLayoutCharts->setContentsMargins(0, 0, 0, 0);
+    tabWidgetSide->addTab(pageCharts, "Charts");
+    tabWidgetSide->addTab(pageOptions, "Options");
+    tabWidgetSide->setDocumentMode(true);
+
     gridLayoutMain->addLayout(gridLayoutParameters, 0, 0);
-    gridLayoutMain->addLayout(gridLayoutCharts, 0, 1);
+    gridLayoutMain->addWidget(tabWidgetSide, 0, 1);
     centralWidget->setLayout(gridLayoutMain);
     setCentralWidget(centralWidget);
 

@@ -19,6 +19,10 @@ class QPushButton;
 class QCheckBox;
 class QHBoxLayout;
 class QGridLayout;
+class QVBoxLayout;
+class QGroupBox;
+class QTabWidget;
+class OutputComboBox;
 class QTimer;
 class QByteArray;
 class QBuffer;
@@ -218,6 +222,30 @@ public:
     QGridLayout *gridLayoutCharts = nullptr;
     QGridLayout *gridLayoutMain = nullptr;
     QWidget *centralWidget = nullptr;
+
+    // --- rows beyond the run's own: the "Options" tab beside "Charts" ---
+    // Each group box holds the rows of one concern; its grid has the label in
+    // column 0 and the control in column 1.
+    QTabWidget *tabWidgetSide = nullptr;
+    QWidget *pageCharts = nullptr;
+    QWidget *pageOptions = nullptr;
+    QVBoxLayout *vBoxLayoutExtras = nullptr;
+    // Output device, ear, calibration and level unit.
+    QGroupBox *groupBoxSound = nullptr;
+    QGridLayout *gridLayoutSound = nullptr;
+    // How the listener answers, feedback and the listener's screen.
+    QGroupBox *groupBoxListener = nullptr;
+    QGridLayout *gridLayoutListener = nullptr;
+    // Remembered panel, settings files and the runs made.
+    QGroupBox *groupBoxSessions = nullptr;
+    QGridLayout *gridLayoutSessions = nullptr;
+
+    // Sound chain rows (audio/)
+    QLabel *labelOutput = nullptr;
+    OutputComboBox *comboBoxOutput = nullptr;
+    QLabel *labelEar = nullptr;
+    QComboBox *comboBoxEar = nullptr;
+    // --- end of the options ---
 
     Data data;
 

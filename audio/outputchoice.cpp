@@ -1,0 +1,93 @@
+#include "outputchoice.h"
+
+#include <QAudio>
+
+const char *const kSystemDefaultOutput = "system default";
+
+QStringList earNames()
+{
+    return {QStringLiteral("both"), QStringLiteral("left"), QStringLiteral("right")};
+}
+
+Ear earFromName(const QString &name)
+{
+    const int i = earNames().indexOf(name);
+    return i < 0 ? Ear::Both : Ear(i);
+}
+
+int earChannels(Ear ear)
+{
+    return ear == Ear::Both ? 1 : 2;
+}
+
+int earChannel(Ear ear)
+{
+    switch (ear) {
+    case Ear::Left:
+        return 0;
+    case Ear::Right:
+        return 1;
+    case Ear::Both:
+        break;
+    }
+    return -1;
+}
+
+QStringList outputDeviceNames()
+{
+    QStringList names;
+    for (const QAudioDeviceInfo &d : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
+        if (!d.isNull() && !names.contains(d.deviceName()))
+            names.append(d.deviceName());
+    return names;
+}
+
+QAudioDeviceInfo outputDevice(const QString &choice)
+{
+    if (choice == QLatin1String(kSystemDefaultOutput))
+        return QAudioDeviceInfo::defaultOutputDevice();
+    for (const QAudioDeviceInfo &d : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
+        if (d.deviceName() == choice)
+            return d;
+    return QAudioDeviceInfo();
+}
+
+OutputComboBox::OutputComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    addItem(kSystemDefaultOutput);
+    // Device names can be long; the row should not widen the panel for them.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(12);
+}
+
+QString OutputComboBox::choice() const
+{
+    return currentIndex() < 0 ? QString(kSystemDefaultOutput) : currentText();
+}
+
+void OutputComboBox::setChoice(const QString &name)
+{
+    int i = findText(name);
+    if (i < 0) {
+        addItem(name);
+        i = count() - 1;
+    }
+    setCurrentIndex(i);
+}
+
+void OutputComboBox::refresh()
+{
+    const QString chosen = choice();
+    const QSignalBlocker block(this);
+    clear();
+    addItem(kSystemDefaultOutput);
+    addItems(outputDeviceNames());
+    setChoice(chosen);
+}
+
+void OutputComboBox::showPopup()
+{
+    refresh();
+    QComboBox::showPopup();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QAudioDeviceInfo>
+#include <QComboBox>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Which output device and which ear a run is presented to. The device is kept
+// by name, not by index, so that one unplugged later is reported by its name.
+
+// The first item of the "Output" row: whatever the sound system's default is.
+extern const char *const kSystemDefaultOutput; // "system default"
+
+// The ears a stimulus can go to, in the "Ear" row's order.
+enum class Ear { Both = 0, Left = 1, Right = 2 };
+
+// "both", "left", "right", in Ear's order.
+QStringList earNames();
+
+// The ear named `name` ("both", "left", "right"); Both for anything else.
+Ear earFromName(const QString &name);
+
+// Channels of the output stream: 1 for Both (the server spreads one channel to
+// every speaker, as before there was a choice), 2 for Left and Right.
+int earChannels(Ear ear);
+
+// Channel that carries the stimulus with Left or Right (0 or 1); -1 for Both.
+int earChannel(Ear ear);
+
+// Names of the output devices the sound system lists now, each once, in its
+// order; read afresh on every call.
+QStringList outputDeviceNames();
+
+// The device of an "Output" choice: the default output for
+// kSystemDefaultOutput, else the listed device of that name; a null
+// QAudioDeviceInfo when none has it (unplugged, say).
+QAudioDeviceInfo outputDevice(const QString &choice);
+
+// The "Output" row's combo box: "system default" and then every listed
+// device, listed afresh each time it opens, so that a device plugged in after
+// start-up can be chosen. A chosen device that disappears stays chosen (shown
+// by its name) until the experimenter picks another, so that "Go" can name it.
+class OutputComboBox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit OutputComboBox(QWidget *parent = nullptr);
+
+    // The choice: kSystemDefaultOutput or a device name.
+    QString choice() const;
+    // Chooses `name`, adding it to the list when the system does not list it.
+    void setChoice(const QString &name);
+    // Reads the device list again, keeping the current choice.
+    void refresh();
+
+    void showPopup() override;
+};
