@@ -1,4 +1,6 @@
 #include "mainwindow.h"
+#include "panelmemory.h"
+#include "quitsignals.h"
 #include "toolkit.h"
 
 #include <QApplication>
@@ -40,8 +42,16 @@ int main(int argc, char *argv[])
     qInfo().noquote() << "random seed:" << seed;
 
     MainWindow window;
+    // The panel as the last launch left it, kept again when the program ends
+    // (also by a termination signal). Only here: windows made elsewhere, as
+    // the tests make them, neither read nor change it.
+    PanelMemory memory;
+    window.restorePanel(memory.load());
     window.show();
+    quitOnTerminationSignals();
     // Runs that a crash or a closed listener window left unsaved.
     QTimer::singleShot(0, &window, &MainWindow::offerInterruptedRuns);
-    return app.exec();
+    const int status = app.exec();
+    memory.save(window.panelState());
+    return status;
 }

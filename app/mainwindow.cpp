@@ -139,6 +139,7 @@ MainWindow::MainWindow(QWidget *parent)
     genFFT();
     displayFFT();
     displayTrend();
+    panelDefaults = panelState();
 }
 
 MainWindow::~MainWindow()
@@ -329,6 +330,7 @@ void MainWindow::setupGUIMainWindow()
     groupBoxSound->setLayout(gridLayoutSound);
     groupBoxListener->setLayout(gridLayoutListener);
     groupBoxSessions->setLayout(gridLayoutSessions);
+    setupSessionRows();
     for (QGroupBox *b : {groupBoxSound, groupBoxListener, groupBoxSessions})
         vBoxLayoutExtras->addWidget(b);
     vBoxLayoutExtras->addStretch(1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data.h"
+#include "panelmemory.h"
 
 #include <QAudio>
 #include <QAudioFormat>
@@ -28,6 +29,8 @@ class QByteArray;
 class QBuffer;
 class QAudioOutput;
 class SubjectWindow;
+class RunsWindow;
+struct PanelValues;
 
 QT_CHARTS_BEGIN_NAMESPACE
 class QChart;
@@ -245,6 +248,53 @@ public:
     OutputComboBox *comboBoxOutput = nullptr;
     QLabel *labelEar = nullptr;
     QComboBox *comboBoxEar = nullptr;
+
+    // Remembered panel, settings files and the runs window (app/, results/,
+    // runs/). The program's main restores and saves the panel; the window
+    // itself never touches the remembered one.
+    QLabel *labelDefaults = nullptr;
+    QPushButton *pushButtonDefaults = nullptr;
+    QLabel *labelSettingsFile = nullptr;
+    QPushButton *pushButtonSaveSettings = nullptr;
+    QPushButton *pushButtonLoadSettings = nullptr;
+    QLabel *labelRuns = nullptr;
+    QPushButton *pushButtonRuns = nullptr;
+    RunsWindow *runsWindow = nullptr;
+    // The panel as set-up left it: the defaults.
+    PanelState panelDefaults;
+    void setupSessionRows();
+    // The panel's remembered controls: every named field, combo box and check
+    // box of the panel and of the "Options" tab, but the file name.
+    QList<QWidget *> panelControls() const;
+    PanelState panelState() const;
+    // Shows `state` (by control name) in the panel, without the reactions
+    // of a changed choice (conflict boxes, reset start values); the names
+    // whose value cannot be shown are returned, their controls unchanged.
+    QStringList showPanelState(const PanelState &state);
+    // The first panel check that fails ("Conflicting Parameters" included),
+    // or an empty string.
+    QString panelProblem() const;
+    // After the panel was changed as a whole: data and the charts follow it,
+    // as after set-up.
+    void panelChanged();
+    // Shows a remembered panel; a value that is no item of its combo box or
+    // fails the panel's checks is replaced by its default and logged, without
+    // a box. Returns the names of the controls so replaced.
+    QStringList restorePanel(const PanelState &remembered);
+    // "Defaults": the panel as set-up shows it, results folder included.
+    void resetPanel();
+    // "Save settings…" and "Load settings…" (results/).
+    void saveSettings();
+    void loadSettings();
+    // Loads a settings file or a run's description into the panel; false,
+    // after one "Warning" box, when it cannot be used (the panel unchanged).
+    bool loadSettingsFile(const QString &path);
+    // Settings read from a file, shown in the panel.
+    void showSettings(const Data &settings);
+    // "Runs…" (runs/): the runs window on the panel's Filepath.
+    void showRuns();
+    // The panel's numbers as typed, for checkPanel.
+    PanelValues panelValues() const;
     // --- end of the options ---
 
     Data data;

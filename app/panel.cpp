@@ -120,7 +120,7 @@ void MainWindow::fillPanel()
     lineEditFs->setText(QString::number(data.fs, 'g', 6));
 }
 
-bool MainWindow::getParameters()
+PanelValues MainWindow::panelValues() const
 {
     PanelValues v;
     v.fs = toDouble(lineEditFs);
@@ -140,7 +140,12 @@ bool MainWindow::getParameters()
     v.rampsMs = toDouble(lineEditRamps);
     v.levelDbFs = toDouble(lineEditLevel);
     v.resetMdFd = checkBoxResetMdFd->isChecked();
+    return v;
+}
 
+bool MainWindow::getParameters()
+{
+    const PanelValues v = panelValues();
     const QString problem = checkPanel(v);
     if (!problem.isEmpty()) {
         qWarning().noquote() << "Panel refused:" << problem;

@@ -42,29 +42,14 @@ QJsonObject stimulus(const Data &d, int i, double md, double fd, double cf)
 }
 } // namespace
 
-QByteArray descriptionText(const Data &data, const DescriptionRun &run)
+QJsonObject settingsObject(const Data &data)
 {
-    const double cf0 = data.cf.value(0);
-    const double scale = data.mainParameter == 0 ? cf0 : 100.0;
-
-    // The deviant as it started: the first trial presented the start value.
-    double md1 = data.md.value(1), fd1 = data.fd.value(1), cf1 = data.cf.value(1);
-    if (!data.records.isEmpty()) {
-        const double first = data.records.first().parameterValue;
-        if (data.mainParameter == 1) {
-            md1 = first;
-        } else if (data.mainParameter == 0) {
-            fd1 = first;
-            cf1 = (1 - fd1) * cf0;
-        }
-    }
-
     QJsonObject settings;
     settings["sessionType"] = data.sesTypes.value(data.sesType);
     settings["soundType"] = data.soundTypes.value(data.soundType);
     settings["mainParameter"] = data.mainParameters.value(data.mainParameter);
-    settings["standard"] = stimulus(data, 0, data.md.value(0), data.fd.value(0), cf0);
-    settings["deviant"] = stimulus(data, 1, md1, fd1, cf1);
+    settings["standard"] = stimulus(data, 0, data.md.value(0), data.fd.value(0), data.cf.value(0));
+    settings["deviant"] = stimulus(data, 1, data.md.value(1), data.fd.value(1), data.cf.value(1));
     settings["reversals"] = data.nReversals;
     settings["reversalsToCalculate"] = data.nReversalsToCalc;
     settings["silentIntervalMs"] = clean(data.silentInterval * 1000);
@@ -78,6 +63,26 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
     settings["levelDbFs"] = clean(data.levelDbFs);
     settings["normalizePeak"] = data.normalizePeak;
     settings["equalizeRms"] = data.equalizeRms;
+    return settings;
+}
+
+QByteArray descriptionText(const Data &data, const DescriptionRun &run)
+{
+    const double cf0 = data.cf.value(0);
+    const double scale = data.mainParameter == 0 ? cf0 : 100.0;
+
+    // The deviant as it started: the first trial presented the start value.
+    Data start = data;
+    if (!data.records.isEmpty() && start.md.size() > 1 && start.fd.size() > 1 &&
+        start.cf.size() > 1) {
+        const double first = data.records.first().parameterValue;
+        if (data.mainParameter == 1) {
+            start.md[1] = first;
+        } else if (data.mainParameter == 0) {
+            start.fd[1] = first;
+            start.cf[1] = (1 - first) * cf0;
+        }
+    }
 
     QJsonArray reversals;
     const int nReversals = std::min(std::max(data.reversalCount, 0), data.reversalValues.size());
@@ -94,7 +99,7 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
     d["started"] = isoTimeWithOffset(run.started);
     d["finished"] = isoTimeWithOffset(run.finished);
     d["completed"] = run.completed;
-    d["settings"] = settings;
+    d["settings"] = settingsObject(start);
     d["audio"] = QJsonObject{
         {"device", run.device}, {"sampleRate", run.sampleRate}, {"sampleFormat", "float32le"}};
     d["randomSeed"] = qint64(run.seed);

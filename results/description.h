@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 
 // The description written beside every results file: a JSON object that says
@@ -23,6 +24,11 @@ struct DescriptionRun
     int resumed = 0;        // times the run was resumed after an interruption
     QString resultsFile;    // the results file's name, without its folder
 };
+
+// The description's `settings` object: every panel setting in the units the
+// panel shows, the deviant's as data holds them (md[1], fd[1], cf[1]). Settings
+// files hold the same object, so the two never differ.
+QJsonObject settingsObject(const Data &data);
 
 // The description's bytes (indented JSON, UTF-8). The deviant's settings are
 // its values at the run's start: the adapted value is taken from the first

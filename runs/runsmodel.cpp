@@ -1,0 +1,185 @@
+#include "runsmodel.h"
+
+#include <cmath>
+
+QString shownNumber(double v)
+{
+    return std::isfinite(v) ? QString::number(v, 'g', 6) : QString::fromUtf8("\u2013");
+}
+
+namespace {
+QVariant sortNumber(double v)
+{
+    return std::isfinite(v) ? QVariant(v) : QVariant();
+}
+} // namespace
+
+RunsModel::RunsModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{}
+
+void RunsModel::setRuns(const QVector<RunEntry> &runs)
+{
+    beginResetModel();
+    m_runs = runs;
+    endResetModel();
+}
+
+int RunsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_runs.size();
+}
+
+int RunsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant RunsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_runs.size())
+        return QVariant();
+    const RunEntry &e = m_runs[index.row()];
+    if (role == Qt::ToolTipRole)
+        return e.path;
+    if (role == Qt::TextAlignmentRole) {
+        switch (index.column()) {
+        case Session:
+        case Level:
+        case Trials:
+        case Threshold:
+        case MeanReactionTime:
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return QVariant();
+        }
+    }
+    if (role != Qt::DisplayRole && role != SortRole)
+        return QVariant();
+    const bool sort = role == SortRole;
+    switch (index.column()) {
+    case Started:
+        return sort ? QVariant(e.started) : QVariant(e.started.toString("yyyy-MM-dd HH:mm:ss"));
+    case Subject:
+        return e.subjectCode;
+    case SessionType:
+        return e.sessionType;
+    case Session:
+        return sort ? QVariant(e.sessionNumber) : QVariant(QString::number(e.sessionNumber));
+    case SoundType:
+        return e.soundType;
+    case MainParameter:
+        return e.mainParameter;
+    case Noise:
+        return e.noise;
+    case Level:
+        return sort ? sortNumber(e.level) : QVariant(shownNumber(e.level) + " " + e.levelUnit);
+    case Ear:
+        return e.ear;
+    case Trials:
+        return sort ? QVariant(e.trials) : QVariant(QString::number(e.trials));
+    case Completed:
+        return sort ? QVariant(e.completed) : QVariant(e.completed ? "yes" : "no");
+    case Threshold:
+        if (sort)
+            return sortNumber(e.threshold);
+        return std::isfinite(e.threshold) ? shownNumber(e.threshold) + " " + e.thresholdUnit
+                                          : shownNumber(e.threshold);
+    case MeanReactionTime:
+        return sort ? sortNumber(e.meanReactionTimeMs)
+                    : QVariant(shownNumber(e.meanReactionTimeMs));
+    default:
+        return QVariant();
+    }
+}
+
+QVariant RunsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char *const names[ColumnCount] = {"Started",
+                                                   "Subject code",
+                                                   "Session type",
+                                                   "Session",
+                                                   "Sound type",
+                                                   "Main parameter",
+                                                   "Noise",
+                                                   "Level",
+                                                   "Ear",
+                                                   "Trials",
+                                                   "Completed",
+                                                   "Threshold",
+                                                   "Mean reaction time (ms)"};
+    return section >= 0 && section < ColumnCount ? QVariant(names[section]) : QVariant();
+}
+
+RunsFilter::RunsFilter(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+    setSortRole(RunsModel::SortRole);
+}
+
+void RunsFilter::setFilter(QString &field, const QString &value)
+{
+    if (field == value)
+        return;
+    field = value;
+    invalidateFilter();
+}
+
+void RunsFilter::setSubject(const QString &code)
+{
+    setFilter(m_subject, code);
+}
+
+void RunsFilter::setSessionType(const QString &type)
+{
+    setFilter(m_sessionType, type);
+}
+
+void RunsFilter::setSoundType(const QString &type)
+{
+    setFilter(m_soundType, type);
+}
+
+void RunsFilter::setMainParameter(const QString &parameter)
+{
+    setFilter(m_mainParameter, parameter);
+}
+
+bool RunsFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    const auto *m = qobject_cast<const RunsModel *>(sourceModel());
+    if (!m || sourceRow >= m->rowCount())
+        return false;
+    const RunEntry &e = m->run(sourceRow);
+    const auto pass = [](const QString &filter, const QString &value) {
+        return filter.isEmpty() || filter == value;
+    };
+    return pass(m_subject, e.subjectCode) && pass(m_sessionType, e.sessionType) &&
+           pass(m_soundType, e.soundType) && pass(m_mainParameter, e.mainParameter);
+}
+
+QVector<RunEntry> RunsFilter::shownRuns() const
+{
+    QVector<RunEntry> shown;
+    const auto *m = qobject_cast<const RunsModel *>(sourceModel());
+    if (!m)
+        return shown;
+    // The model holds the runs in start order.
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (filterAcceptsRow(r, QModelIndex()))
+            shown.append(m->run(r));
+    return shown;
+}
+
+QVector<RunEntry> RunsFilter::rowsInOrder() const
+{
+    QVector<RunEntry> rows;
+    const auto *m = qobject_cast<const RunsModel *>(sourceModel());
+    if (!m)
+        return rows;
+    for (int r = 0; r < rowCount(); ++r)
+        rows.append(m->run(mapToSource(index(r, 0)).row()));
+    return rows;
+}
