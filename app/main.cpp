@@ -24,6 +24,9 @@ int main(int argc, char *argv[])
         "n");
     parser.addOption(seedOption);
     parser.process(app);
+    // Before anything is logged: a launcher that waited for the first line
+    // may end the program by a signal, and the panel is still kept.
+    quitOnTerminationSignals();
 
     // Once per launch, from the system's entropy unless a seed is asked for:
     // every launch then plays its own noise and deviant positions, and the
@@ -48,7 +51,6 @@ int main(int argc, char *argv[])
     PanelMemory memory;
     window.restorePanel(memory.load());
     window.show();
-    quitOnTerminationSignals();
     // Runs that a crash or a closed listener window left unsaved.
     QTimer::singleShot(0, &window, &MainWindow::offerInterruptedRuns);
     const int status = app.exec();

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSplitter>
 #include <QTableView>
@@ -151,17 +153,18 @@ RunsWindow::RunsWindow(QWidget *parent)
     reading->addWidget(progressBar, 1);
 
     chart->setTitle("Threshold by run, in start order");
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    // Beside the plot, where a condition's name has room.
+    chart->legend()->setAlignment(Qt::AlignRight);
     chartView->setRenderHint(QPainter::Antialiasing);
     chartView->setMinimumHeight(220);
     labelSpread->setTextInteractionFlags(Qt::TextSelectableByMouse);
     labelSpread->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     labelSpread->setWordWrap(true);
-    labelSpread->setMinimumWidth(260);
+    labelSpread->setMinimumWidth(240);
     auto *below = new QWidget;
     auto *belowLayout = new QHBoxLayout(below);
     belowLayout->setContentsMargins(0, 0, 0, 0);
-    belowLayout->addWidget(chartView, 3);
+    belowLayout->addWidget(chartView, 4);
     belowLayout->addWidget(labelSpread, 1);
 
     auto *splitter = new QSplitter(Qt::Vertical);
@@ -189,7 +192,11 @@ RunsWindow::RunsWindow(QWidget *parent)
     connect(&m_watcher, &QFutureWatcher<RunIndex>::finished, this, &RunsWindow::takeIndex);
     m_progressTimer->setInterval(100);
     connect(m_progressTimer, &QTimer::timeout, this, &RunsWindow::showProgress);
-    resize(1100, 700);
+    QSize available(1280, 720);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        available = screen->availableSize();
+    resize(std::min(1300, available.width() * 95 / 100),
+           std::min(800, available.height() * 9 / 10));
     showSelection();
 }
 
@@ -332,6 +339,7 @@ void RunsWindow::showSelection()
     x->setTitleText("Run (start order)");
     x->setLabelFormat("%d");
     x->setRange(0, std::max(1, shown.size()) + 1);
+    x->applyNiceNumbers();
     auto *y = new QValueAxis;
     y->setTitleText(units.isEmpty() ? QString("Threshold")
                                     : QString("Threshold (%1)").arg(units.join(", ")));
