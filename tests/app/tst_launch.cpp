@@ -1,10 +1,13 @@
 #include "audiobytes.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "panelmemory.h"
 
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The program as launched, and a main window with no sound server at all
@@ -17,6 +20,7 @@ private slots:
     void seedPerLaunch();
     void badSeedRefused();
     void goWithoutSoundServer();
+    void panelRememberedAcrossLaunches();
 };
 
 namespace {
@@ -42,6 +46,37 @@ QString launchSeed(const QStringList &args, QString *log = nullptr)
     if (log)
         *log = out;
     return m.hasMatch() ? m.captured(1) : QString();
+}
+// Runs the program with its settings and data in `home`, waits for its first
+// line, ends it with SIGTERM as a logout would, and returns its log; empty
+// when it did not end by itself with status 0 after the signal.
+QString launchAndTerminate(const QString &home)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(FDMD_BINARY, QStringList{});
+    QString out;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000 && !out.contains("random seed:") &&
+           p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        out += QString::fromLocal8Bit(p.readAll());
+    }
+    p.terminate();
+    const bool ended = p.waitForFinished(10000);
+    out += QString::fromLocal8Bit(p.readAll());
+    if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning().noquote() << "launch did not end by itself:" << out;
+        p.kill();
+        p.waitForFinished(3000);
+        return QString();
+    }
+    return out;
 }
 } // namespace
 
@@ -89,6 +124,61 @@ void TestLaunch::goWithoutSoundServer()
     QCOMPARE(boxes.seen()[0].text, noOutputDeviceText(40000));
     QVERIFY(!w.subjectWindow);
     QVERIFY(w.isEnabled());
+}
+
+// The panel a launch leaves is the one the next launch shows: kept in the
+// program's settings when it ends (here by SIGTERM), restored after its
+// window is built; values that no longer pass are replaced, without a box.
+void TestLaunch::panelRememberedAcrossLaunches()
+{
+    QTemporaryDir home;
+    const QString conf = home.path() + "/config/fdmd/fdmd.conf";
+    const PanelState left = {
+        {"lineEditSubCode", "L07"},        {"lineEditFs", "44100"},
+        {"comboBoxSoundType", "sinusoid"}, {"comboBoxMainParameter", "carrier frequency"},
+        {"checkBoxSaveData", true},        {"lineEditFilePath", home.path() + "/results"},
+        {"lineEditNReversals", "500"}, // out of range since
+        {"comboBoxNoise", "pink"},     // never a choice
+    };
+    {
+        // As a launch of an older version left it.
+        QSettings s(conf, QSettings::IniFormat);
+        PanelMemory(&s).save(left);
+    }
+
+    const QString first = launchAndTerminate(home.path());
+    QVERIFY(!first.isEmpty());
+    QVERIFY2(first.contains("Remembered panel: lineEditNReversals \"500\" replaced by its "
+                            "default \"14\""),
+             qPrintable(first));
+    QVERIFY2(first.contains("Remembered panel: comboBoxNoise \"pink\" replaced by its default"),
+             qPrintable(first));
+    PanelState afterFirst;
+    {
+        QSettings s(conf, QSettings::IniFormat);
+        afterFirst = PanelMemory(&s).load();
+    }
+    QCOMPARE(afterFirst.value("lineEditSubCode").toString(), QString("L07"));
+    QCOMPARE(afterFirst.value("lineEditFs").toString(), QString("44100"));
+    QCOMPARE(afterFirst.value("comboBoxSoundType").toString(), QString("sinusoid"));
+    QCOMPARE(afterFirst.value("comboBoxMainParameter").toString(), QString("carrier frequency"));
+    QCOMPARE(afterFirst.value("checkBoxSaveData").toString(), QString("true"));
+    QCOMPARE(afterFirst.value("lineEditFilePath").toString(), home.path() + "/results");
+    QCOMPARE(afterFirst.value("lineEditNReversals").toString(), QString("14"));
+    QCOMPARE(afterFirst.value("comboBoxNoise").toString(), QString("frozen standard"));
+    // The frequency discrimination start values, as choosing it sets them.
+    QCOMPARE(afterFirst.value("lineEditCfDev").toString(), QString("950.00"));
+    QVERIFY(afterFirst.contains("comboBoxEar"));
+    QVERIFY(!afterFirst.contains("lineEditFileName"));
+
+    const QString second = launchAndTerminate(home.path());
+    QVERIFY(!second.isEmpty());
+    QVERIFY2(!second.contains("replaced"), qPrintable(second));
+    QVERIFY2(second.contains("Remembered panel: lineEditSubCode \"L07\""), qPrintable(second));
+    QVERIFY2(second.contains("Remembered panel: comboBoxMainParameter \"carrier frequency\""),
+             qPrintable(second));
+    QSettings s(conf, QSettings::IniFormat);
+    QCOMPARE(PanelMemory(&s).load(), afterFirst);
 }
 
 QTEST_MAIN(TestLaunch)
