@@ -183,3 +183,12 @@ QVector<RunEntry> RunsFilter::rowsInOrder() const
         rows.append(m->run(mapToSource(index(r, 0)).row()));
     return rows;
 }
+
+bool RunsFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const bool l = left.data(sortRole()).isValid(), r = right.data(sortRole()).isValid();
+    if (l != r)
+        // Descending order asks lessThan(right, left).
+        return sortOrder() == Qt::AscendingOrder ? l : r;
+    return QSortFilterProxyModel::lessThan(left, right);
+}

@@ -70,6 +70,8 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    // A number that is not known comes last, whichever the order.
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
     void setFilter(QString &field, const QString &value);
