@@ -44,8 +44,8 @@ int main(int argc, char **argv)
         const int condition = (i / 25) % 3; // md noise, md sinusoid, fd sinusoid
         r.mainParameter = condition == 2 ? 0 : 1;
         r.soundType = condition == 0 ? 1 : 0;
-        r.sesType = i % 10 == 0 ? 0 : 1;
         r.sesNum = i / 75 + 1;
+        r.sesType = r.sesNum == 1 ? 0 : 1; // a practice session first
         // Thresholds that settle over the sessions, with the spread of a
         // real listener.
         const double settle = 1.0 + 2.0 / (1 + r.sesNum);
