@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -260,6 +261,8 @@ void RunsWindow::takeIndex()
     pushButtonExport->setEnabled(true);
 
     model->setRuns(index.runs);
+    labelFolder->setText("Folder: " + m_folder +
+                         (QFileInfo(m_folder).isDir() ? QString() : QString(" (not found)")));
     labelSkipped->setText(skippedText(index.skipped));
     labelSkipped->setToolTip(index.skippedFiles.join('\n'));
     for (const QString &f : index.skippedFiles)

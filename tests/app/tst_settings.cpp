@@ -119,7 +119,18 @@ void TestSettings::controlsFoundByName()
           "checkBoxResetMdFd", "comboBoxOutput", "comboBoxEar"})
         QVERIFY2(names.contains(n), n);
     QVERIFY(!names.contains("lineEditFileName"));
-    QCOMPARE(names.size(), 27);
+    // Every control of the window is named and found, rows added by other
+    // changes too (the file name alone is left out).
+    for (QWidget *c : w.centralWidget->findChildren<QWidget *>()) {
+        if (!qobject_cast<QLineEdit *>(c) && !qobject_cast<QComboBox *>(c) &&
+            !qobject_cast<QCheckBox *>(c))
+            continue;
+        if (qobject_cast<QComboBox *>(c->parentWidget()) || c == w.lineEditFileName)
+            continue; // a combo box's own parts
+        QVERIFY2(names.contains(c->objectName()),
+                 qPrintable(QString("%1 \"%2\" is not remembered")
+                                .arg(c->metaObject()->className(), c->objectName())));
+    }
     // A row added later is found by its name alone.
     auto *added = new QCheckBox("later");
     added->setObjectName("checkBoxLater");
