@@ -261,12 +261,15 @@ void TestSettings::settingsFileRoundTrip()
     QCOMPARE(dialogs.seen()[0].caption, QString("Load settings"));
     QCOMPARE(boxes.seen().size(), 0);
     // Everything but where results go and whether they are saved, which a
-    // settings file does not hold; the ear is not in the settings object
-    // yet, so it is back to its default.
+    // settings file does not hold; a row whose key the settings object does
+    // not hold (yet) is back at its default.
     PanelState expected = saved;
     expected["lineEditFilePath"] = w.desktopPath;
     expected["checkBoxSaveData"] = false;
-    expected["comboBoxEar"] = "both";
+    if (!s.contains("ear"))
+        expected["comboBoxEar"] = "both";
+    if (!s.contains("output"))
+        expected["comboBoxOutput"] = kSystemDefaultOutput;
     QCOMPARE(w.panelState(), expected);
     QCOMPARE(w.data.cf[0], 1500.0);
     QCOMPARE(w.data.dur[1], 0.45);
