@@ -10,6 +10,8 @@
 
 int main(int argc, char *argv[])
 {
+    // What a termination signal keeps; set once the window exists.
+    std::function<void()> keepAtEnd;
     QApplication app(argc, argv);
     QApplication::setApplicationName("fdmd");
     QApplication::setApplicationVersion(FDMD_VERSION);
@@ -26,7 +28,10 @@ int main(int argc, char *argv[])
     parser.process(app);
     // Before anything is logged: a launcher that waited for the first line
     // may end the program by a signal, and the panel is still kept.
-    quitOnTerminationSignals();
+    quitOnTerminationSignals([&keepAtEnd] {
+        if (keepAtEnd)
+            keepAtEnd();
+    });
 
     // Once per launch, from the system's entropy unless a seed is asked for:
     // every launch then plays its own noise and deviant positions, and the
@@ -50,10 +55,12 @@ int main(int argc, char *argv[])
     // the tests make them, neither read nor change it.
     PanelMemory memory;
     window.restorePanel(memory.load());
+    keepAtEnd = [&] { memory.save(window.panelState()); };
     window.show();
     // Runs that a crash or a closed listener window left unsaved.
     QTimer::singleShot(0, &window, &MainWindow::offerInterruptedRuns);
     const int status = app.exec();
-    memory.save(window.panelState());
+    keepAtEnd();
+    keepAtEnd = nullptr;
     return status;
 }

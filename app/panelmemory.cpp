@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
 #include <QLayout>
 #include <QLineEdit>
 #include <QSettings>
@@ -135,4 +136,6 @@ void PanelMemory::save(const PanelState &state)
         m_settings->setValue(it.key(), it.value());
     m_settings->endGroup();
     m_settings->sync();
+    if (m_settings->status() != QSettings::NoError)
+        qWarning().noquote() << "The panel could not be kept in" << m_settings->fileName();
 }

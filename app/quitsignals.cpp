@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -19,15 +20,20 @@ void onSignal(int signal)
 }
 } // namespace
 
-void quitOnTerminationSignals()
+void quitOnTerminationSignals(std::function<void()> keep)
 {
     if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [keep] {
         char byte = 0;
-        if (::read(g_pipe[1], &byte, 1) == 1)
-            qInfo() << "signal" << int(byte) << "received: quitting";
+        if (::read(g_pipe[1], &byte, 1) != 1)
+            return;
+        qInfo() << "signal" << int(byte) << "received: quitting";
+        if (keep)
+            keep();
+        if (QThread::currentThread()->loopLevel() > 1)
+            ::_exit(128 + byte);
         QCoreApplication::quit();
     });
     struct sigaction action = {};
