@@ -1,4 +1,5 @@
 #include "audiobytes.h"
+#include "journal.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "panelmemory.h"
@@ -9,6 +10,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 
 // The program as launched, and a main window with no sound server at all
 // (this test runs with PULSE_SERVER pointing nowhere).
@@ -21,6 +23,7 @@ private slots:
     void badSeedRefused();
     void goWithoutSoundServer();
     void panelRememberedAcrossLaunches();
+    void signalDuringModalBox();
 };
 
 namespace {
@@ -50,7 +53,7 @@ QString launchSeed(const QStringList &args, QString *log = nullptr)
 // Runs the program with its settings and data in `home`, waits for its first
 // line, ends it with SIGTERM as a logout would, and returns its log; empty
 // when it did not end by itself with status 0 after the signal.
-QString launchAndTerminate(const QString &home)
+QString launchAndTerminate(const QString &home, int waitMs = 0, int expectedStatus = 0)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -67,10 +70,11 @@ QString launchAndTerminate(const QString &home)
         p.waitForReadyRead(100);
         out += QString::fromLocal8Bit(p.readAll());
     }
+    QTest::qWait(waitMs);
     p.terminate();
     const bool ended = p.waitForFinished(10000);
     out += QString::fromLocal8Bit(p.readAll());
-    if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != expectedStatus) {
         qWarning().noquote() << "launch did not end by itself:" << out;
         p.kill();
         p.waitForFinished(3000);
@@ -179,6 +183,46 @@ void TestLaunch::panelRememberedAcrossLaunches()
              qPrintable(second));
     QSettings s(conf, QSettings::IniFormat);
     QCOMPARE(PanelMemory(&s).load(), afterFirst);
+}
+
+// A modal box cannot be left in order (a save dialog asks until answered):
+// a signal while the "Interrupted run" box is up keeps the panel and ends the
+// program at once, as the signal would have, and the journal stays.
+void TestLaunch::signalDuringModalBox()
+{
+    QTemporaryDir home;
+    const QString runs = home.path() + "/data/fdmd/runs";
+    QVERIFY(QDir().mkpath(runs));
+    Data d;
+    d.subCode = "JRN01";
+    Record r;
+    r.parameterValue = 0.5;
+    r.stimPosition = 2;
+    r.response = 2;
+    r.correctness = true;
+    r.reactionTime = 700;
+    d.records.append(r);
+    JournalStart start;
+    start.started = QDateTime::currentDateTime().addSecs(-60);
+    start.programVersion = "0.6.2";
+    const QString journal = newJournalPath(runs, d.subCode, start.started);
+    {
+        QFile f(journal);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(journalHeaderLine(d, start) + "\n" + journalTrialLine(d) + "\n");
+    }
+    {
+        QSettings s(home.path() + "/config/fdmd/fdmd.conf", QSettings::IniFormat);
+        PanelMemory(&s).save({{"lineEditSubCode", "MODAL"}});
+    }
+    // The box comes as soon as the event loop runs; the signal well after.
+    const QString log = launchAndTerminate(home.path(), 2000, 128 + SIGTERM);
+    QVERIFY(!log.isEmpty());
+    QVERIFY(QFile::exists(journal));
+    QSettings s(home.path() + "/config/fdmd/fdmd.conf", QSettings::IniFormat);
+    const PanelState kept = PanelMemory(&s).load();
+    QCOMPARE(kept.value("lineEditSubCode").toString(), QString("MODAL"));
+    QVERIFY(kept.contains("lineEditFs"));
 }
 
 QTEST_MAIN(TestLaunch)
