@@ -218,10 +218,13 @@ void RunsWindow::setFolder(const QString &folder)
 
 void RunsWindow::refresh()
 {
-    if (m_reading)
+    if (m_reading) {
+        // The folder may have changed: this reading ends soon and is dropped.
+        m_progress->cancel = true;
+        m_readAgain = true;
         return;
+    }
     m_reading = true;
-    pushButtonRefresh->setEnabled(false);
     pushButtonExport->setEnabled(false);
     m_progress = std::make_shared<IndexProgress>();
     const std::shared_ptr<IndexProgress> progress = m_progress;
@@ -255,9 +258,13 @@ void RunsWindow::takeIndex()
     const RunIndex index = m_watcher.result();
     m_progress.reset();
     m_reading = false;
+    if (m_readAgain) {
+        m_readAgain = false;
+        refresh();
+        return;
+    }
     progressBar->setVisible(false);
     labelProgress->setVisible(false);
-    pushButtonRefresh->setEnabled(true);
     pushButtonExport->setEnabled(true);
 
     model->setRuns(index.runs);

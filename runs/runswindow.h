@@ -42,7 +42,7 @@ public:
     bool isReading() const { return m_reading; }
 
     // Reads the folder anew (in a worker thread); readingFinished follows.
-    // Ignored while a reading is under way.
+    // During a reading, that one is dropped and the folder read again.
     void refresh();
     // Asks for a file and writes the shown rows to it as CSV.
     void exportRuns();
@@ -81,6 +81,7 @@ private:
 
     QString m_folder;
     bool m_reading = false;
+    bool m_readAgain = false; // refreshed during a reading
     std::shared_ptr<IndexProgress> m_progress;
     QFutureWatcher<RunIndex> m_watcher;
     QTimer *m_progressTimer = nullptr;

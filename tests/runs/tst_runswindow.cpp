@@ -157,7 +157,7 @@ bool TestRunsWindow::read(RunsWindow &w)
     w.show();
     w.refresh();
     // In a worker thread: refresh returned at once, the progress shows.
-    if (!w.isReading() || !w.progressBar->isVisible() || w.pushButtonRefresh->isEnabled())
+    if (!w.isReading() || !w.progressBar->isVisible() || w.pushButtonExport->isEnabled())
         return false;
     return done.wait(10000) && !w.isReading() && !w.progressBar->isVisible();
 }
@@ -378,11 +378,21 @@ void TestRunsWindow::openedFromMainWindow()
     QCOMPARE(main.runsWindow->labelFolder->text(), "Folder: " + m_folder);
     QVERIFY(done.wait(10000));
     QCOMPARE(main.runsWindow->model->rowCount(), 10);
-    // A second click reads the folder again in the same window.
+    // A second click reads the folder again in the same window; a click
+    // during a reading, after the folder changed, reads the new folder.
     RunsWindow *first = main.runsWindow;
     main.pushButtonRuns->click();
     QVERIFY(done.wait(10000));
     QCOMPARE(main.runsWindow, first);
+    main.lineEditFilePath->setText(m_folder + "/day2");
+    main.pushButtonRuns->click();
+    main.lineEditFilePath->setText(m_folder + "/day2/late");
+    main.pushButtonRuns->click();
+    done.clear();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(main.runsWindow->model->rowCount(), 1);
+    QCOMPARE(main.runsWindow->folder(), m_folder + "/day2/late");
 }
 
 QTEST_MAIN(TestRunsWindow)
