@@ -66,17 +66,17 @@ void MainWindow::initParameters()
     rangeFFTStd.resize(2);
     rangeFFTDev.resize(2);
 
+    // The transform length and the plotted bins follow every build (genFFT).
+    const SpectrumLayout layout =
+        spectrumLayout(data.fs, data.nSamples[0], data.nSamples[1], data.freqToPlot);
+    nFFT = {layout.n, layout.n};
     for (int i = 0; i < 2; ++i) {
-        nFFT[i] = transformLength(data.nSamples[i]);
         fftDuration[i] = double(nFFT[i]) / data.fs;
+        data.nFreqPointsToPlot[i] = layout.points[i];
     }
-    const qint64 nMax = std::max(nFFT[0], nFFT[1]);
-    for (int i = 0; i < 2; ++i)
-        data.nFreqPointsToPlot[i] =
-            int(std::min<qint64>(qint64(data.freqToPlot[i] * fftDuration[i]), nMax / 2));
-    freqAxis.resize(int(nMax / 2));
-    ampSpectrumStd.resize(int(nMax / 2));
-    ampSpectrumDev.resize(int(nMax / 2));
+    freqAxis.resize(int(layout.n / 2));
+    ampSpectrumStd.resize(int(layout.n / 2));
+    ampSpectrumDev.resize(int(layout.n / 2));
     pointsFFTStd.resize(data.nFreqPointsToPlot[0]);
     pointsFFTDev.resize(data.nFreqPointsToPlot[1]);
 

@@ -9,6 +9,21 @@
 // two not below it (2^ceil(ln n / ln 2)), and 1 for fewer than two samples.
 qint64 transformLength(int nSamples);
 
+// How the spectra of a standard of nStd and a deviant of nDev samples, built at
+// fs Hz, are laid out, derived anew for every build so that the chart follows
+// the stimuli as built. One transform length n serves both: the longer
+// stimulus's sample count (the shorter is padded with zeros), so that one
+// frequency axis of fs / n Hz per bin holds both spectra and a component of a
+// whole number of cycles lies on a bin with its amplitude. points[i] is the
+// number of bins below freqToPlot[i] Hz, at most n / 2. n is 1 for fewer than
+// two samples; no points for a sampling rate that is not positive and finite.
+struct SpectrumLayout
+{
+    qint64 n = 1;
+    int points[2] = {0, 0};
+};
+SpectrumLayout spectrumLayout(double fs, int nStd, int nDev, const QVector<double> &freqToPlot);
+
 // Forward real DFT X[k] = sum_j x[j] e^(-2 pi i jk / N), unscaled, on FFTW's
 // real-to-halfcomplex transform. One plan and one pair of aligned buffers per
 // length are made on first use of that length and kept, since the spectra are
@@ -28,8 +43,11 @@ public:
     // n < 1 or when FFTW cannot make a plan.
     const double *transform(const QVector<double> &x, qint64 n);
 
-    // Lengths planned so far.
+    // Lengths planned and kept (at most kKeptPlans, the most recently used).
     int planCount() const { return int(m_plans.size()); }
+    // A plan and its buffers are kept per length; a long stimulus's take tens
+    // of megabytes, so only the lengths of the last few layouts stay.
+    static constexpr int kKeptPlans = 4;
 
 private:
     struct Plan
