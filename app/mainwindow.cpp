@@ -60,7 +60,7 @@ MainWindow::MainWindow(QWidget *parent)
     , labelFileName(new QLabel("Filename"))
     , labelNoise(new QLabel("Noise"))
     , labelRamps(new QLabel("Ramps (ms)"))
-    , labelLevel(new QLabel("Level (dB FS)"))
+    , labelLevel(new QLabel("Level"))
     , comboBoxSesType(new QComboBox)
     , comboBoxSoundType(new QComboBox)
     , comboBoxMainParameter(new QComboBox)
@@ -245,6 +245,13 @@ MainWindow::~MainWindow()
     release(comboBoxOutput);
     release(labelEar);
     release(comboBoxEar);
+    release(calibrationDialog);
+    release(labelCalibration);
+    release(pushButtonCalibrate);
+    release(labelCalibrationState);
+    release(labelLevelApplied);
+    release(labelLevelDbFs);
+    release(comboBoxLevelUnit);
     // The group boxes own their grids, the pages their layouts and the tab
     // widget its pages.
     release(groupBoxSound);
@@ -326,6 +333,7 @@ void MainWindow::setupGUIMainWindow()
     comboBoxEar->addItems(earNames());
     comboBoxOutput->setObjectName("comboBoxOutput");
     comboBoxEar->setObjectName("comboBoxEar");
+    setupCalibrationRows();
     groupBoxSound->setLayout(gridLayoutSound);
     groupBoxListener->setLayout(gridLayoutListener);
     groupBoxSessions->setLayout(gridLayoutSessions);
@@ -385,6 +393,9 @@ void MainWindow::on_pushButtonView_clicked()
     displayFFT();
     resetTrend();
     displayTrend();
+    // What would be clipped is shown but cannot be run.
+    if (!checkStimuliFit())
+        pushButtonGo->setEnabled(false);
 }
 
 void MainWindow::on_pushButtonGo_clicked()
@@ -395,6 +406,8 @@ void MainWindow::on_pushButtonGo_clicked()
     // The run plays what the panel says now, also when it changed after
     // "View"; the charts show it.
     rebuildStimuli();
+    if (!checkStimuliFit())
+        return;
     openSubjectWindow();
 }
 

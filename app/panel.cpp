@@ -110,7 +110,7 @@ void MainWindow::fillPanel()
     lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
     lineEditSilentInterval->setText(fixed(data.silentInterval * 1000, 2));
     lineEditRamps->setText(fixed(data.rampDur * 1000, 2));
-    lineEditLevel->setText(fixed(data.levelDbFs, 2));
+    lineEditLevel->setText(fixed(data.levelUnit == 1 ? data.levelDbSpl : data.levelDbFs, 2));
     lineEditFilePath->setText(data.filePath);
 
     updateFileName();
@@ -138,10 +138,15 @@ bool MainWindow::getParameters()
     v.nReversalsToCalc = toInt(lineEditNReversalsToCalc);
     v.silentIntervalMs = toDouble(lineEditSilentInterval);
     v.rampsMs = toDouble(lineEditRamps);
-    v.levelDbFs = toDouble(lineEditLevel);
+    v.levelUnit = comboBoxLevelUnit->currentIndex() == 1 ? 1 : 0;
+    (v.levelUnit == 1 ? v.levelDbSpl : v.levelDbFs) = toDouble(lineEditLevel);
     v.resetMdFd = checkBoxResetMdFd->isChecked();
 
-    const QString problem = checkPanel(v);
+    QString problem = checkPanel(v);
+    const ChainCalibration calibration = chosenCalibration();
+    if (problem.isEmpty() && v.levelUnit == 1 && !calibration.valid())
+        problem = "Level (dB SPL) needs a calibration of the chosen output and ear "
+                  "(\"Calibrate…\" on the Options tab).";
     if (!problem.isEmpty()) {
         qWarning().noquote() << "Panel refused:" << problem;
         QMessageBox::warning(this, "Warning", problem, QMessageBox::Ok, QMessageBox::NoButton);
@@ -187,7 +192,12 @@ bool MainWindow::getParameters()
 
     data.noiseMode = comboBoxNoise->currentIndex();
     data.rampDur = v.rampsMs / 1000;
-    data.levelDbFs = v.levelDbFs;
+    data.levelUnit = v.levelUnit;
+    if (v.levelUnit == 1)
+        data.levelDbSpl = v.levelDbSpl;
+    else
+        data.levelDbFs = v.levelDbFs;
+    data.calibration = calibration;
 
     data.subCode = lineEditSubCode->text();
     data.sesNum = toInt(lineEditSesNum);

@@ -191,15 +191,30 @@ void TestDescription::values()
 void TestDescription::keys()
 {
     const QJsonObject d = parsed(descriptionText(finishedRun(1), someRun()));
-    QCOMPARE(sortedKeys(d),
-             (QStringList{"audio", "completed", "finished", "meanReactionTimeMs", "program",
-                          "qtVersion", "randomSeed", "resultsFile", "resumed", "reversalValues",
-                          "settings", "started", "threshold", "thresholdUnit", "trials"}));
-    QCOMPARE(sortedKeys(d["settings"].toObject()),
-             (QStringList{"deviant", "equalizeRms", "levelDbFs", "mainParameter", "nSamples",
-                          "noise", "normalizePeak", "rampsMs", "resetMdFd", "reversals",
-                          "reversalsToCalculate", "samplingRateHz", "sessionNumber", "sessionType",
-                          "silentIntervalMs", "soundType", "standard", "subjectCode"}));
+    QCOMPARE(sortedKeys(d), (QStringList{"audio", "calibration", "completed", "finished",
+                                         "meanReactionTimeMs", "program", "qtVersion", "randomSeed",
+                                         "resultsFile", "resumed", "reversalValues", "settings",
+                                         "started", "threshold", "thresholdUnit", "trials"}));
+    QCOMPARE(sortedKeys(d["settings"].toObject()), (QStringList{"deviant",
+                                                                "equalizeRms",
+                                                                "levelDbFs",
+                                                                "levelDbSpl",
+                                                                "levelUnit",
+                                                                "mainParameter",
+                                                                "nSamples",
+                                                                "noise",
+                                                                "normalizePeak",
+                                                                "rampsMs",
+                                                                "resetMdFd",
+                                                                "reversals",
+                                                                "reversalsToCalculate",
+                                                                "samplingRateHz",
+                                                                "sessionNumber",
+                                                                "sessionType",
+                                                                "silentIntervalMs",
+                                                                "soundType",
+                                                                "standard",
+                                                                "subjectCode"}));
     const QStringList stimulusKeys{"amplitude",
                                    "carrierFrequencyHz",
                                    "carrierPhaseDeg",
