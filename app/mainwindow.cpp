@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "calibrationdialog.h"
 #include "geometry.h"
 #include "journal.h"
 #include "outputchoice.h"
