@@ -84,8 +84,14 @@ void CalibrationDialog::setChain(const QString &outputChoice, Ear ear, int rateH
     m_choice = outputChoice;
     m_ear = ear;
     m_rate = rateHz;
-    labelChain->setText(
-        QString("Output: %1, ear: %2").arg(outputChoice, earNames().value(int(ear))));
+    // "system default" is calibrated as the device it stands for now.
+    const QString device = calibrationDevice(outputChoice);
+    QString output = outputChoice;
+    if (device.isEmpty())
+        output += " (not available)";
+    else if (device != outputChoice)
+        output += QString(" (%1)").arg(device);
+    labelChain->setText(QString("Output: %1, ear: %2").arg(output, earNames().value(int(ear))));
     showStored();
 }
 

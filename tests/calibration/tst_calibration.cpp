@@ -2,6 +2,7 @@
 #include "calibrationstore.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "outputchoice.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
 #include "tonestream.h"
@@ -10,7 +11,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -68,7 +71,11 @@ private slots:
     void storeSurvivesRestartPerDeviceAndEar();
     void badDialogValues_data();
     void badDialogValues();
+    void dialogToneHeard_data();
     void dialogToneHeard();
+    void dialogToneOnOneEar_data();
+    void dialogToneOnOneEar();
+    void dialogDeviceMissing();
     void levelInDbSplHeard();
     void clippingRefusedAtGo();
     void clippingStopsRun();
@@ -194,9 +201,19 @@ void TestCalibration::badDialogValues()
     d->pushButtonClose->click();
 }
 
-// The dialog's tone on the sink: its frequency and its level, until "Stop".
+void TestCalibration::dialogToneHeard_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("Stop") << "Stop";
+    QTest::newRow("Close") << "Close";
+    QTest::newRow("window closed") << "window";
+}
+
+// The dialog's tone on the sink: its frequency and its level, until "Stop"
+// or the dialog closes.
 void TestCalibration::dialogToneHeard()
 {
+    QFETCH(QString, end);
     ModalAnswer boxes;
     MainWindow w;
     w.pushButtonCalibrate->click();
@@ -209,8 +226,15 @@ void TestCalibration::dialogToneHeard()
     QVERIFY(rec.start(clock));
     d->pushButtonPlay->click();
     QVERIFY(d->isPlaying());
+    QVERIFY(d->labelChain->text().contains("system default (" + sinkDevice() + ")"));
     QTest::qWait(1000);
-    d->pushButtonStop->click();
+    if (end == "Stop")
+        d->pushButtonStop->click();
+    else if (end == "Close")
+        d->pushButtonClose->click();
+    else
+        d->close();
+    QVERIFY(end == "Stop" || !d->isVisible());
     QTest::qWait(600);
     const QVector<float> heard = rec.stop();
     QVERIFY(boxes.seen().isEmpty());
@@ -230,6 +254,88 @@ void TestCalibration::dialogToneHeard()
     QVERIFY2(std::abs(hz - 500) <= 5, qPrintable(fmt(hz)));
     // Nothing after the fall.
     QVERIFY(rmsOf(heard, s.onset + s.length, heard.size()) == 0.0);
+}
+
+void TestCalibration::dialogToneOnOneEar_data()
+{
+    QTest::addColumn<int>("ear");
+    QTest::newRow("left") << 1;
+    QTest::newRow("right") << 2;
+}
+
+// On a two-channel sink, "left" and "right" put the tone on their channel and
+// exact zeros on the other.
+void TestCalibration::dialogToneOnOneEar()
+{
+    QFETCH(int, ear);
+    QProcess pactl;
+    pactl.start("pactl", {"load-module", "module-null-sink", "sink_name=stereosink", "rate=40000",
+                          "format=float32le", "channels=2"});
+    QVERIFY(pactl.waitForFinished(3000));
+    const QString module = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+    const auto unload = qScopeGuard([&] { QProcess::execute("pactl", {"unload-module", module}); });
+    QVERIFY(QTest::qWaitFor([] { return outputDeviceNames().contains("stereosink"); }, 5000));
+
+    ModalAnswer boxes;
+    MainWindow w;
+    w.comboBoxOutput->setChoice("stereosink");
+    w.comboBoxEar->setCurrentIndex(ear);
+    w.pushButtonCalibrate->click();
+    CalibrationDialog *d = w.calibrationDialog;
+    QCOMPARE(d->labelChain->text(),
+             QString("Output: stereosink, ear: %1").arg(ear == 1 ? "left" : "right"));
+    QProcess rec;
+    rec.start("parec", {"-d", "stereosink.monitor", "--format=float32le", "--rate=40000",
+                        "--channels=2", "--latency-msec=5", "--raw"});
+    QByteArray b;
+    connect(&rec, &QProcess::readyReadStandardOutput, [&] { b += rec.readAllStandardOutput(); });
+    QVERIFY(rec.waitForStarted(3000));
+    QVERIFY(QTest::qWaitFor([&] { return !b.isEmpty(); }, 5000));
+    d->pushButtonPlay->click();
+    QTest::qWait(800);
+    d->pushButtonStop->click();
+    QTest::qWait(500);
+    rec.terminate();
+    rec.waitForFinished(3000);
+    b += rec.readAllStandardOutput();
+    QVERIFY(boxes.seen().isEmpty());
+    QVector<float> channel[2];
+    for (int i = 0; i + 8 <= b.size(); i += 8)
+        for (int c = 0; c < 2; ++c) {
+            float v;
+            std::memcpy(&v, b.constData() + i + 4 * c, 4);
+            channel[c].append(v);
+        }
+    const int on = ear - 1;
+    const QVector<Sound> sounds = findSounds(channel[on], 2000);
+    QCOMPARE(sounds.size(), 1);
+    QVERIFY(sounds[0].length > 20000);
+    const int from = sounds[0].onset + 2000;
+    const double r = rmsOf(channel[on], from, from + 16000);
+    QVERIFY2(std::abs(20 * std::log10(r * std::sqrt(2.0)) + 20) < 0.05, qPrintable(fmt(r)));
+    for (float v : qAsConst(channel[1 - on]))
+        QVERIFY2(v == 0.0f, qPrintable(fmt(v)));
+}
+
+// "Play" on a device that is gone names it and plays nothing.
+void TestCalibration::dialogDeviceMissing()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    w.comboBoxOutput->setChoice("unplugged headphones");
+    w.pushButtonCalibrate->click();
+    CalibrationDialog *d = w.calibrationDialog;
+    d->pushButtonPlay->click();
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Warning"));
+    QVERIFY2(boxes.seen()[0].text.contains("\"unplugged headphones\""),
+             qPrintable(boxes.seen()[0].text));
+    QVERIFY(!d->isPlaying());
+    d->lineEditMeasured->setText("80");
+    d->pushButtonSave->click();
+    QTRY_COMPARE(boxes.seen().size(), 2);
+    QVERIFY(boxes.seen()[1].text.contains("nothing was saved"));
+    d->pushButtonClose->click();
 }
 
 // A calibration of 100 dB SPL for a full-scale sine, "Level" 70 dB SPL: the
