@@ -16,11 +16,24 @@ qint64 transformLength(int nSamples)
     return qint64(std::pow(2.0, std::ceil(std::log(double(nSamples)) / 0.6931471805599453)));
 }
 
+qint64 smoothLength(qint64 n)
+{
+    if (n < 2)
+        return 1;
+    for (qint64 m = n;; ++m) {
+        qint64 r = m;
+        for (qint64 p : {2, 3, 5, 7})
+            while (r % p == 0)
+                r /= p;
+        if (r == 1)
+            return m;
+    }
+}
+
 SpectrumLayout spectrumLayout(double fs, int nStd, int nDev, const QVector<double> &freqToPlot)
 {
     SpectrumLayout l;
-    const int n = std::max(nStd, nDev);
-    l.n = n < 2 ? 1 : n;
+    l.n = smoothLength(std::max(nStd, nDev));
     if (!(fs > 0.0) || !std::isfinite(fs))
         return l;
     for (int i = 0; i < 2; ++i) {
