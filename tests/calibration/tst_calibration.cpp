@@ -1,9 +1,11 @@
 #include "calibrationdialog.h"
 #include "calibrationstore.h"
+#include "journal.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
 #include "sinkrecording.h"
+#include "staircase.h"
 #include "subjectwindow.h"
 #include "tonestream.h"
 
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -35,6 +38,14 @@ double rmsOf(const QVector<float> &v, int from, int to)
     for (int i = from; i < to; ++i)
         sum += double(v[i]) * v[i];
     return to > from ? std::sqrt(sum / (to - from)) : 0.0;
+}
+
+double rmsOfSamples(const QVector<double> &v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x * x;
+    return v.isEmpty() ? 0.0 : std::sqrt(sum / v.size());
 }
 
 bool splOffered(MainWindow &w)
@@ -79,6 +90,8 @@ private slots:
     void levelInDbSplHeard();
     void clippingRefusedAtGo();
     void clippingStopsRun();
+    void resume_data();
+    void resume();
 };
 
 void TestCalibration::init()
@@ -475,6 +488,68 @@ void TestCalibration::clippingStopsRun()
     QVERIFY(!s->isVisible());
     QVERIFY(w.isEnabled());
     QCOMPARE(w.runState, MainWindow::RunState::Idle);
+}
+
+void TestCalibration::resume_data()
+{
+    QTest::addColumn<bool>("clips");
+    QTest::newRow("dB SPL restored") << false;
+    QTest::newRow("a deviant beyond full scale is refused") << true;
+}
+
+// "Resume" puts a dB SPL run's unit and level back into the panel, and checks
+// the peak of what it would play like "Go".
+void TestCalibration::resume()
+{
+    QFETCH(bool, clips);
+    QTemporaryDir dir;
+    const QString runs = dir.filePath("runs");
+    {
+        Data d;
+        d.soundType = 0;
+        d.mainParameter = 1;
+        d.levelUnit = 1;
+        d.levelDbSpl = 70;
+        d.calibration.device = sinkDevice();
+        d.calibration.ear = "both";
+        d.calibration.dbSplFullScaleSine = 100;
+        d.calibration.toneHz = 1000;
+        d.calibration.date = "2026-12-18";
+        if (clips) {
+            d.levelUnit = 0;
+            d.calibration = ChainCalibration();
+            d.resetMdFd = false;
+            d.md = {0.8, 0.1};
+        }
+        JournalStart start;
+        start.started = QDateTime::currentDateTime();
+        JournalWriter writer;
+        QVERIFY(writer.open(newJournalPath(runs, d.subCode, start.started)).isEmpty());
+        QVERIFY(writer.append(journalHeaderLine(d, start)).isEmpty());
+        d.records.append(scoreAnswer(1, d.md[1], d.fd[1], 2, 2, 500));
+        d.nTrials = 1;
+        QVERIFY(writer.append(journalTrialLine(d)).isEmpty());
+    }
+    ModalAnswer boxes;
+    MainWindow w;
+    w.journalDir = runs;
+    w.show();
+    boxes.setAnswerTexts({"Resume", "OK"});
+    w.offerInterruptedRuns();
+    QTRY_COMPARE(boxes.seen().size(), clips ? 2 : 1);
+    if (clips) {
+        QVERIFY2(boxes.seen()[1].text.contains("+3.1 dB FS"), qPrintable(boxes.seen()[1].text));
+        QVERIFY(!w.subjectWindow);
+        QCOMPARE(listJournals(runs).size(), 1);
+        return;
+    }
+    QVERIFY(w.subjectWindow);
+    QCOMPARE(w.comboBoxLevelUnit->currentText(), QString("dB SPL"));
+    QCOMPARE(w.lineEditLevel->text(), QString("70.00"));
+    // The standard of the resumed run reads 70 dB SPL under the calibration.
+    const double heard = 100 + 20 * std::log10(rmsOfSamples(w.wavStd) * std::sqrt(2.0));
+    QVERIFY2(std::abs(heard - 70) < 1e-6, qPrintable(fmt(heard)));
+    w.subjectWindow->hide();
 }
 
 QTEST_MAIN(TestCalibration)
