@@ -65,9 +65,15 @@ QString dbFsText(double db, bool roundDown)
     return s + QStringLiteral(" dB FS");
 }
 
-QString clipText(double peak, double appliedDbFs)
+QString clipText(double peak, double appliedDbFs, double levelDbSpl)
 {
+    QString highest = dbFsText(highestFittingDbFs(appliedDbFs, peak), true);
+    if (std::isfinite(levelDbSpl)) {
+        // The same step down in the unit the level was typed in.
+        const double spl = std::floor((levelDbSpl - peakDbFs(peak)) * 10.0 + 1e-9) / 10.0;
+        highest += QString(" (%1 dB SPL)").arg(QString::number(spl, 'f', 1));
+    }
     return QString("The stimulus would exceed full scale: its peak would be %1. The highest "
                    "\"Level\" that fits is %2. Nothing was played.")
-        .arg(dbFsText(peakDbFs(peak)), dbFsText(highestFittingDbFs(appliedDbFs, peak), true));
+        .arg(dbFsText(peakDbFs(peak)), highest);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <limits>
+
 // Level computations of the sound chain: a level in dB SPL under a
 // calibration, and whether what is to be played fits full scale. Pure
 // functions; amplitudes are linear with full scale 1.
@@ -43,5 +45,7 @@ QString dbFsText(double db, bool roundDown = false);
 
 // The "Warning" box's text for stimuli whose peak would be `peak` (beyond
 // full scale) when built at `appliedDbFs`: names the peak and the highest
-// "Level" that fits, in dB FS, and says that nothing is played.
-QString clipText(double peak, double appliedDbFs);
+// "Level" that fits, in dB FS, and says that nothing is played. With a level
+// in dB SPL (`levelDbSpl` finite) also the highest one in dB SPL.
+QString clipText(double peak, double appliedDbFs,
+                 double levelDbSpl = std::numeric_limits<double>::quiet_NaN());

@@ -56,7 +56,11 @@ QString MainWindow::clipProblem() const
     for (const QVector<double> &other : wavStdOthers)
         intervals.append(&other);
     const double peak = peakMagnitude(intervals);
-    return fitsFullScale(peak) ? QString() : clipText(peak, data.levelDbFs);
+    if (fitsFullScale(peak))
+        return QString();
+    const bool spl = data.levelUnit == 1 && data.calibration.valid();
+    return clipText(peak, data.levelDbFs,
+                    spl ? data.levelDbSpl : std::numeric_limits<double>::quiet_NaN());
 }
 
 bool MainWindow::checkStimuliFit()

@@ -103,8 +103,11 @@ void TestLevel::clipMessage()
     QFETCH(QString, highestText);
     const QString text = clipText(peak, appliedDbFs);
     QVERIFY2(text.contains("peak would be " + peakText) &&
-                 text.contains("\"Level\" that fits is " + highestText),
+                 text.contains("\"Level\" that fits is " + highestText + ". Nothing was played."),
              qPrintable(text));
+    // Typed as 100 dB SPL: also the highest level in dB SPL, rounded down.
+    const QString spl = clipText(peak, appliedDbFs, 100.0);
+    QVERIFY2(spl.contains(highestText + " (96.9 dB SPL)"), qPrintable(spl));
 }
 
 void TestLevel::fitsFloat32FullScale_data()
