@@ -5,6 +5,7 @@
 #include "calibrationstore.h"
 #include "level.h"
 #include "outputchoice.h"
+#include "panelcheck.h"
 #include "toolkit.h"
 
 #include <QComboBox>
@@ -82,8 +83,10 @@ void MainWindow::refreshLevelUnit()
 {
     const ChainCalibration c = chosenCalibration();
     auto *model = qobject_cast<QStandardItemModel *>(comboBoxLevelUnit->model());
-    if (model && model->item(1))
+    if (model && model->item(1)) {
         model->item(1)->setEnabled(c.valid());
+        model->item(1)->setToolTip(c.valid() ? QString() : QString(kNoCalibrationTip));
+    }
     comboBoxLevelUnit->setToolTip(c.valid() ? QString() : QString(kNoCalibrationTip));
     labelCalibrationState->setText(c.valid()
                                        ? QString("%1 dB SPL for a full-scale sine")
@@ -91,10 +94,15 @@ void MainWindow::refreshLevelUnit()
                                        : QString("none for this output and ear"));
     if (!c.valid() && comboBoxLevelUnit->currentIndex() == 1)
         comboBoxLevelUnit->setCurrentIndex(0);
-    if (calibrationDialog)
+    if (calibrationDialog) {
+        // The tone is played at the rate the panel shows, read or not.
+        const double typed = lineEditFs->text().toDouble();
+        const double fs =
+            typed >= PanelLimits::fsMin && typed <= PanelLimits::fsMax ? typed : data.fs;
         calibrationDialog->setChain(comboBoxOutput->choice(),
                                     Ear(std::max(comboBoxEar->currentIndex(), 0)),
-                                    sampleRateHz(data.fs));
+                                    sampleRateHz(fs));
+    }
 }
 
 void MainWindow::levelUnitChanged(int unit)
