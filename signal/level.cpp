@@ -51,11 +51,13 @@ double highestFittingDbFs(double appliedDbFs, double peak)
     return appliedDbFs - peakDbFs(peak);
 }
 
-QString dbFsText(double db, bool roundDown)
+QString dbFsText(double db, int round)
 {
     double tenths = db * 10.0;
-    // A level a hair below a tenth (from the logarithm) is that tenth.
-    tenths = roundDown ? std::floor(tenths + 1e-9) : std::round(tenths);
+    // A level a hair off a tenth (from the logarithm) is that tenth.
+    tenths = round < 0   ? std::floor(tenths + 1e-9)
+             : round > 0 ? std::ceil(tenths - 1e-9)
+                         : std::round(tenths);
     const double v = tenths / 10.0;
     QString s = QString::number(v, 'f', 1);
     if (v > 0.0)
@@ -67,7 +69,7 @@ QString dbFsText(double db, bool roundDown)
 
 QString clipText(double peak, double appliedDbFs, double levelDbSpl)
 {
-    QString highest = dbFsText(highestFittingDbFs(appliedDbFs, peak), true);
+    QString highest = dbFsText(highestFittingDbFs(appliedDbFs, peak), -1);
     if (std::isfinite(levelDbSpl)) {
         // The same step down in the unit the level was typed in.
         const double spl = std::floor((levelDbSpl - peakDbFs(peak)) * 10.0 + 1e-9) / 10.0;
@@ -75,5 +77,5 @@ QString clipText(double peak, double appliedDbFs, double levelDbSpl)
     }
     return QString("The stimulus would exceed full scale: its peak would be %1. The highest "
                    "\"Level\" that fits is %2. Nothing was played.")
-        .arg(dbFsText(peakDbFs(peak)), highest);
+        .arg(dbFsText(peakDbFs(peak), +1), highest);
 }

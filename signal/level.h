@@ -39,9 +39,10 @@ double peakDbFs(double peak);
 double highestFittingDbFs(double appliedDbFs, double peak);
 
 // A level as the messages show it, with a sign and one decimal: "+3.1 dB FS",
-// "-3.1 dB FS". roundDown gives the largest one-decimal value not above `db`,
-// so that a highest level shown can be typed in and still fits.
-QString dbFsText(double db, bool roundDown = false);
+// "-3.1 dB FS". `round` chooses the tenth: -1 the largest not above `db` (a
+// highest level shown can be typed in and still fits), +1 the smallest not
+// below it (a peak beyond full scale never shows as 0.0), 0 the nearest.
+QString dbFsText(double db, int round = 0);
 
 // The "Warning" box's text for stimuli whose peak would be `peak` (beyond
 // full scale) when built at `appliedDbFs`: names the peak and the highest

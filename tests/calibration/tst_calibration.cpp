@@ -90,6 +90,8 @@ private slots:
     void levelInDbSplHeard();
     void clippingRefusedAtGo();
     void clippingStopsRun();
+    void clipCheckCoversEveryInterval_data();
+    void clipCheckCoversEveryInterval();
     void resume_data();
     void resume();
 };
@@ -488,6 +490,32 @@ void TestCalibration::clippingStopsRun()
     QVERIFY(!s->isVisible());
     QVERIFY(w.isEnabled());
     QCOMPARE(w.runState, MainWindow::RunState::Idle);
+}
+
+void TestCalibration::clipCheckCoversEveryInterval_data()
+{
+    QTest::addColumn<int>("which"); // 0 standard, 1 deviant, 2 and 3 the other standards
+    QTest::newRow("standard") << 0;
+    QTest::newRow("deviant") << 1;
+    QTest::newRow("second standard (new noise)") << 2;
+    QTest::newRow("third standard (new noise)") << 3;
+}
+
+// Every interval a trial can play is checked, the standards that only "new in
+// every interval" draws included; one sample beyond full scale is enough.
+void TestCalibration::clipCheckCoversEveryInterval()
+{
+    QFETCH(int, which);
+    ModalAnswer boxes;
+    MainWindow w;
+    w.comboBoxNoise->setCurrentIndex(1);
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    QVERIFY(boxes.seen().isEmpty());
+    QCOMPARE(w.wavStdOthers.size(), 2);
+    QVERIFY(w.clipProblem().isEmpty());
+    QVector<double> &v = which == 0 ? w.wavStd : which == 1 ? w.wavDev : w.wavStdOthers[which - 2];
+    v[v.size() / 2] = -1.0001;
+    QVERIFY2(w.clipProblem().contains("peak would be +0.1 dB FS"), qPrintable(w.clipProblem()));
 }
 
 void TestCalibration::resume_data()
