@@ -88,6 +88,7 @@ private slots:
     void dialogToneOnOneEar();
     void dialogDeviceMissing();
     void levelInDbSplHeard();
+    void unitSwitchKeepsTheSound();
     void clippingRefusedAtGo();
     void clippingStopsRun();
     void clipCheckCoversEveryInterval_data();
@@ -401,6 +402,28 @@ void TestCalibration::levelInDbSplHeard()
     QVERIFY(std::abs(w.data.levelDbFs - (-30.0 + 20 * std::log10(expected * std::sqrt(2.0) /
                                                                  std::pow(10.0, -1.5)))) < 5);
     w.subjectWindow->hide();
+}
+
+// Switching the unit puts the level of the sound last built into the field,
+// in the other unit: the same sound either way.
+void TestCalibration::unitSwitchKeepsTheSound()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    calibrate(w, "-20", "80");
+    w.comboBoxSoundType->setCurrentIndex(0);
+    w.lineEditLevel->setText("-20");
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    QCOMPARE(w.labelLevelDbFs->text(), QString("-20.00 dB FS"));
+    // The standard, equalised to the deviant's RMS of 0.5, at -20 dB FS.
+    const double spl = 100 + 20 * std::log10(0.05 * std::sqrt(2.0));
+    w.comboBoxLevelUnit->setCurrentIndex(1);
+    QCOMPARE(w.lineEditLevel->text(), QString::number(spl, 'f', 2));
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    QVERIFY2(std::abs(w.data.levelDbFs + 20) < 0.01, qPrintable(fmt(w.data.levelDbFs)));
+    w.comboBoxLevelUnit->setCurrentIndex(0);
+    QCOMPARE(w.lineEditLevel->text(), QString("-20.00"));
+    QVERIFY(boxes.seen().isEmpty());
 }
 
 // The case: the standard equalised up to the deviant's RMS peaks at
