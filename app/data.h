@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cmath>
+#include <limits>
+
 // One answered trial. The adapted value is stored as a fraction (of cf[0] for a
 // frequency difference, of 1 for a modulation depth); reaction time in ms.
 struct Record
@@ -13,6 +16,18 @@ struct Record
     int response = 0;
     bool correctness = false;
     double reactionTime = 0.0;
+};
+
+// The calibration of the sound chain a run played on: the level in dB SPL of
+// a full-scale sine on that output device and ear. Not valid (NaN) without one.
+struct ChainCalibration
+{
+    QString device; // the device's name
+    QString ear;    // "both", "left", "right"
+    double dbSplFullScaleSine = std::numeric_limits<double>::quiet_NaN();
+    double toneHz = 0.0; // of the tone it was measured with
+    QString date;        // ISO date of the measurement
+    bool valid() const { return std::isfinite(dbSplFullScaleSine); }
 };
 
 // Everything a run needs and produces. Two-element vectors hold the standard at
@@ -77,6 +92,12 @@ struct Data
     // and the ear presented to: 0 both, 1 left, 2 right.
     QString outputDevice = QStringLiteral("system default");
     int ear = 0;
+    // Level unit: 0 dB FS (levelDbFs as typed), 1 dB SPL (levelDbSpl as typed;
+    // every build then sets levelDbFs to the level it applied under
+    // `calibration`).
+    int levelUnit = 0;
+    double levelDbSpl = 70.0;
+    ChainCalibration calibration; // of the output and ear chosen, if any
 };
 
 // Degrees to radians, as the phases are converted once at construction.

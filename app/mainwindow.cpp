@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "calibrationdialog.h"
 #include "geometry.h"
 #include "journal.h"
 #include "outputchoice.h"
@@ -60,7 +61,7 @@ MainWindow::MainWindow(QWidget *parent)
     , labelFileName(new QLabel("Filename"))
     , labelNoise(new QLabel("Noise"))
     , labelRamps(new QLabel("Ramps (ms)"))
-    , labelLevel(new QLabel("Level (dB FS)"))
+    , labelLevel(new QLabel("Level"))
     , comboBoxSesType(new QComboBox)
     , comboBoxSoundType(new QComboBox)
     , comboBoxMainParameter(new QComboBox)
@@ -246,6 +247,13 @@ MainWindow::~MainWindow()
     release(comboBoxOutput);
     release(labelEar);
     release(comboBoxEar);
+    release(calibrationDialog);
+    release(labelCalibration);
+    release(pushButtonCalibrate);
+    release(labelCalibrationState);
+    release(labelLevelApplied);
+    release(labelLevelDbFs);
+    release(comboBoxLevelUnit);
     // The group boxes own their grids, the pages their layouts and the tab
     // widget its pages.
     release(groupBoxSound);
@@ -327,6 +335,7 @@ void MainWindow::setupGUIMainWindow()
     comboBoxEar->addItems(earNames());
     comboBoxOutput->setObjectName("comboBoxOutput");
     comboBoxEar->setObjectName("comboBoxEar");
+    setupCalibrationRows();
     groupBoxSound->setLayout(gridLayoutSound);
     groupBoxListener->setLayout(gridLayoutListener);
     groupBoxSessions->setLayout(gridLayoutSessions);
@@ -387,6 +396,9 @@ void MainWindow::on_pushButtonView_clicked()
     displayFFT();
     resetTrend();
     displayTrend();
+    // What would be clipped is shown but cannot be run.
+    if (!checkStimuliFit())
+        pushButtonGo->setEnabled(false);
 }
 
 void MainWindow::on_pushButtonGo_clicked()
@@ -397,6 +409,8 @@ void MainWindow::on_pushButtonGo_clicked()
     // The run plays what the panel says now, also when it changed after
     // "View"; the charts show it.
     rebuildStimuli();
+    if (!checkStimuliFit())
+        return;
     openSubjectWindow();
 }
 

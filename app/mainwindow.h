@@ -24,6 +24,7 @@ class QVBoxLayout;
 class QGroupBox;
 class QTabWidget;
 class OutputComboBox;
+class CalibrationDialog;
 class QTimer;
 class QByteArray;
 class QBuffer;
@@ -89,6 +90,12 @@ public:
     void rebuildStimuli();
     // The next genWav builds the standard too, as at a run's start.
     bool buildStandardNext = false;
+    // The "Warning" text for stimuli that would exceed full scale (every
+    // interval the trial can play: the deviant and each standard), or empty.
+    QString clipProblem() const;
+    // False, after a "Warning" box with clipProblem, when the stimuli as
+    // built would exceed full scale.
+    bool checkStimuliFit();
     // The samples interval k (0-based) of the current trial plays: wavDev for
     // the deviant, else the standard drawn for that interval (wavStd, the one
     // the charts show, unless the noise is new in every interval).
@@ -114,6 +121,10 @@ public:
     void resetMdFdCf();
     void computeResults();
     void finishIt();
+    // Stops the run at once without playing on: the listener window goes,
+    // the experimenter reads `text` in a "Warning" box and is offered the
+    // answered trials as an interrupted run.
+    void abortRun(const QString &text);
 
     // Spectra and charts (charts/)
     void genFFT();
@@ -295,6 +306,24 @@ public:
     void showRuns();
     // The panel's numbers as typed, for checkPanel.
     PanelValues panelValues() const;
+    // Calibration and the level's unit (calibration/)
+    QLabel *labelCalibration = nullptr;
+    QPushButton *pushButtonCalibrate = nullptr;
+    QLabel *labelCalibrationState = nullptr;
+    QLabel *labelLevelApplied = nullptr;
+    QLabel *labelLevelDbFs = nullptr;
+    QComboBox *comboBoxLevelUnit = nullptr; // beside the "Level" field
+    CalibrationDialog *calibrationDialog = nullptr;
+    void setupCalibrationRows();
+    void openCalibrationDialog();
+    // The stored calibration of the chosen output and ear (not valid without).
+    ChainCalibration chosenCalibration() const;
+    // "dB SPL" offered only with a calibration; called when the output, the
+    // ear or a calibration changes.
+    void refreshLevelUnit();
+    void levelUnitChanged(int unit);
+    // The level in dB FS the last build applied, beside the level.
+    void showAppliedLevel();
     // --- end of the options ---
 
     Data data;

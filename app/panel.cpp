@@ -66,17 +66,17 @@ void MainWindow::initParameters()
     rangeFFTStd.resize(2);
     rangeFFTDev.resize(2);
 
+    // The transform length and the plotted bins follow every build (genFFT).
+    const SpectrumLayout layout =
+        spectrumLayout(data.fs, data.nSamples[0], data.nSamples[1], data.freqToPlot);
+    nFFT = {layout.n, layout.n};
     for (int i = 0; i < 2; ++i) {
-        nFFT[i] = transformLength(data.nSamples[i]);
         fftDuration[i] = double(nFFT[i]) / data.fs;
+        data.nFreqPointsToPlot[i] = layout.points[i];
     }
-    const qint64 nMax = std::max(nFFT[0], nFFT[1]);
-    for (int i = 0; i < 2; ++i)
-        data.nFreqPointsToPlot[i] =
-            int(std::min<qint64>(qint64(data.freqToPlot[i] * fftDuration[i]), nMax / 2));
-    freqAxis.resize(int(nMax / 2));
-    ampSpectrumStd.resize(int(nMax / 2));
-    ampSpectrumDev.resize(int(nMax / 2));
+    freqAxis.resize(int(layout.n / 2));
+    ampSpectrumStd.resize(int(layout.n / 2));
+    ampSpectrumDev.resize(int(layout.n / 2));
     pointsFFTStd.resize(data.nFreqPointsToPlot[0]);
     pointsFFTDev.resize(data.nFreqPointsToPlot[1]);
 
@@ -110,7 +110,7 @@ void MainWindow::fillPanel()
     lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
     lineEditSilentInterval->setText(fixed(data.silentInterval * 1000, 2));
     lineEditRamps->setText(fixed(data.rampDur * 1000, 2));
-    lineEditLevel->setText(fixed(data.levelDbFs, 2));
+    lineEditLevel->setText(fixed(data.levelUnit == 1 ? data.levelDbSpl : data.levelDbFs, 2));
     lineEditFilePath->setText(data.filePath);
 
     updateFileName();
@@ -138,7 +138,8 @@ PanelValues MainWindow::panelValues() const
     v.nReversalsToCalc = toInt(lineEditNReversalsToCalc);
     v.silentIntervalMs = toDouble(lineEditSilentInterval);
     v.rampsMs = toDouble(lineEditRamps);
-    v.levelDbFs = toDouble(lineEditLevel);
+    v.levelUnit = comboBoxLevelUnit->currentIndex() == 1 ? 1 : 0;
+    (v.levelUnit == 1 ? v.levelDbSpl : v.levelDbFs) = toDouble(lineEditLevel);
     v.resetMdFd = checkBoxResetMdFd->isChecked();
     return v;
 }
@@ -146,7 +147,11 @@ PanelValues MainWindow::panelValues() const
 bool MainWindow::getParameters()
 {
     const PanelValues v = panelValues();
-    const QString problem = checkPanel(v);
+    QString problem = checkPanel(v);
+    const ChainCalibration calibration = chosenCalibration();
+    if (problem.isEmpty() && v.levelUnit == 1 && !calibration.valid())
+        problem = "Level (dB SPL) needs a calibration of the chosen output and ear "
+                  "(\"Calibrate…\" on the Options tab).";
     if (!problem.isEmpty()) {
         qWarning().noquote() << "Panel refused:" << problem;
         QMessageBox::warning(this, "Warning", problem, QMessageBox::Ok, QMessageBox::NoButton);
@@ -192,7 +197,12 @@ bool MainWindow::getParameters()
 
     data.noiseMode = comboBoxNoise->currentIndex();
     data.rampDur = v.rampsMs / 1000;
-    data.levelDbFs = v.levelDbFs;
+    data.levelUnit = v.levelUnit;
+    if (v.levelUnit == 1)
+        data.levelDbSpl = v.levelDbSpl;
+    else
+        data.levelDbFs = v.levelDbFs;
+    data.calibration = calibration;
 
     data.subCode = lineEditSubCode->text();
     data.sesNum = toInt(lineEditSesNum);

@@ -71,7 +71,11 @@ QString checkPanel(const PanelValues &v)
     if (!inClosed(v.silentIntervalMs, 0, silentIntervalMaxMs))
         return QString("Silent interval (ms) must be from 0 to %1 ms.")
             .arg(num(silentIntervalMaxMs));
-    if (!inClosed(v.levelDbFs, levelMinDbFs, levelMaxDbFs))
+    if (v.levelUnit == 1) {
+        if (!inClosed(v.levelDbSpl, levelMinDbSpl, levelMaxDbSpl))
+            return QString("Level (dB SPL) must be from %1 to %2 dB SPL.")
+                .arg(num(levelMinDbSpl), num(levelMaxDbSpl));
+    } else if (!inClosed(v.levelDbFs, levelMinDbFs, levelMaxDbFs))
         return QString("Level (dB FS) must be from %1 to %2 dB FS.")
             .arg(num(levelMinDbFs), num(levelMaxDbFs));
     return QString();

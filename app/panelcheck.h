@@ -17,6 +17,9 @@ struct PanelValues
     double silentIntervalMs = 0.0;
     double rampsMs = 0.0;
     double levelDbFs = 0.0;
+    // 1: the level field holds levelDbSpl, judged instead of levelDbFs.
+    int levelUnit = 0;
+    double levelDbSpl = 0.0;
     // With "Reset md/fd" ticked the deviant's depth and difference fields are
     // overwritten, not read, so they are not judged.
     bool resetMdFd = true;
@@ -33,6 +36,10 @@ constexpr int nReversalsMax = 100;
 // sound system a lab would use.
 constexpr double levelMinDbFs = -100.0;
 constexpr double levelMaxDbFs = 0.0;
+// A level in dB SPL from the threshold of hearing to that of pain; what
+// would exceed full scale on the chain is refused by the peak check.
+constexpr double levelMinDbSpl = 0.0;
+constexpr double levelMaxDbSpl = 130.0;
 } // namespace PanelLimits
 
 // The message for the first field out of its range, or an empty string when

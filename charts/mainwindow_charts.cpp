@@ -91,13 +91,22 @@ void MainWindow::genFFT()
 {
     if (!spectrumTransform)
         spectrumTransform = std::make_shared<SpectrumTransform>();
+    // Laid out for the stimuli as built, whatever rate and durations the
+    // panel had before.
+    const QVector<int> built{wavStd.size(), wavDev.size()};
+    const SpectrumLayout layout = spectrumLayout(data.fs, built[0], built[1], data.freqToPlot);
+    nFFT = {layout.n, layout.n};
+    data.nFreqPointsToPlot = {layout.points[0], layout.points[1]};
+    const int half = int(layout.n / 2);
+    for (QVector<double> *v : {&freqAxis, &ampSpectrumStd, &ampSpectrumDev})
+        v->fill(0.0, half);
     SpectraOutputs out;
     out.fftDuration = &fftDuration;
     out.freqResolution = &freqResolution;
     out.freqAxis = &freqAxis;
     out.ampSpectrumStd = &ampSpectrumStd;
     out.ampSpectrumDev = &ampSpectrumDev;
-    computeSpectra(spectrumTransform.get(), data.fs, data.nSamples, nFFT, wavStd, wavDev, out);
+    computeSpectra(spectrumTransform.get(), data.fs, built, nFFT, wavStd, wavDev, out);
 }
 
 namespace {

@@ -16,6 +16,33 @@ qint64 transformLength(int nSamples)
     return qint64(std::pow(2.0, std::ceil(std::log(double(nSamples)) / 0.6931471805599453)));
 }
 
+qint64 smoothLength(qint64 n)
+{
+    if (n < 2)
+        return 1;
+    for (qint64 m = n;; ++m) {
+        qint64 r = m;
+        for (qint64 p : {2, 3, 5, 7})
+            while (r % p == 0)
+                r /= p;
+        if (r == 1)
+            return m;
+    }
+}
+
+SpectrumLayout spectrumLayout(double fs, int nStd, int nDev, const QVector<double> &freqToPlot)
+{
+    SpectrumLayout l;
+    l.n = smoothLength(std::max(nStd, nDev));
+    if (!(fs > 0.0) || !std::isfinite(fs))
+        return l;
+    for (int i = 0; i < 2; ++i) {
+        const double bins = std::floor(freqToPlot.value(i) * double(l.n) / fs);
+        l.points[i] = bins > 0.0 ? int(std::min<double>(bins, double(l.n / 2))) : 0;
+    }
+    return l;
+}
+
 SpectrumTransform::~SpectrumTransform()
 {
     for (Plan &p : m_plans) {
@@ -27,9 +54,13 @@ SpectrumTransform::~SpectrumTransform()
 
 SpectrumTransform::Plan *SpectrumTransform::planFor(qint64 n)
 {
-    for (Plan &p : m_plans)
-        if (p.n == n)
-            return &p;
+    for (size_t i = 0; i < m_plans.size(); ++i) {
+        if (m_plans[i].n != n)
+            continue;
+        // Most recently used last, so the oldest goes first when one is dropped.
+        std::rotate(m_plans.begin() + long(i), m_plans.begin() + long(i) + 1, m_plans.end());
+        return &m_plans.back();
+    }
     if (n < 1 || n > std::numeric_limits<int>::max())
         return nullptr;
     Plan p;
@@ -47,6 +78,13 @@ SpectrumTransform::Plan *SpectrumTransform::planFor(qint64 n)
         fftw_free(p.in);
         fftw_free(p.out);
         return nullptr;
+    }
+    if (int(m_plans.size()) >= kKeptPlans) {
+        Plan &old = m_plans.front();
+        fftw_destroy_plan(static_cast<fftw_plan>(old.plan));
+        fftw_free(old.in);
+        fftw_free(old.out);
+        m_plans.erase(m_plans.begin());
     }
     m_plans.push_back(p);
     return &m_plans.back();

@@ -9,6 +9,29 @@
 // two not below it (2^ceil(ln n / ln 2)), and 1 for fewer than two samples.
 qint64 transformLength(int nSamples);
 
+// How the spectra of a standard of nStd and a deviant of nDev samples, built at
+// fs Hz, are laid out, derived anew for every build so that the chart follows
+// the stimuli as built. One transform length n serves both, so that one
+// frequency axis of fs / n Hz per bin holds both spectra (the shorter
+// stimulus is padded with zeros): the longer stimulus's sample count when it
+// has no prime factor above 7 (as with whole milliseconds at the usual rates),
+// so that a component of a whole number of cycles lies on a bin with its
+// amplitude; otherwise the next such length above it (smoothLength), as a
+// length with a large prime factor takes FFTW up to ten times longer.
+// points[i] is the number of bins below freqToPlot[i] Hz, at most n / 2. n is
+// 1 for fewer than two samples; no points for a sampling rate that is not
+// positive and finite.
+struct SpectrumLayout
+{
+    qint64 n = 1;
+    int points[2] = {0, 0};
+};
+SpectrumLayout spectrumLayout(double fs, int nStd, int nDev, const QVector<double> &freqToPlot);
+
+// The smallest length not below n whose prime factors are all 2, 3, 5 or 7;
+// 1 for n below 2.
+qint64 smoothLength(qint64 n);
+
 // Forward real DFT X[k] = sum_j x[j] e^(-2 pi i jk / N), unscaled, on FFTW's
 // real-to-halfcomplex transform. One plan and one pair of aligned buffers per
 // length are made on first use of that length and kept, since the spectra are
@@ -28,8 +51,11 @@ public:
     // n < 1 or when FFTW cannot make a plan.
     const double *transform(const QVector<double> &x, qint64 n);
 
-    // Lengths planned so far.
+    // Lengths planned and kept (at most kKeptPlans, the most recently used).
     int planCount() const { return int(m_plans.size()); }
+    // A plan and its buffers are kept per length; a long stimulus's take tens
+    // of megabytes, so only the lengths of the last few layouts stay.
+    static constexpr int kKeptPlans = 4;
 
 private:
     struct Plan

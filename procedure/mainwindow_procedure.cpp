@@ -1,11 +1,13 @@
 #include "mainwindow.h"
 #include "staircase.h"
+#include "subjectwindow.h"
 #include "toolkit.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <utility>
 
@@ -19,8 +21,14 @@ void MainWindow::updateMainwindow(int response)
         }
         intervalIndex = 0;
         qDebug() << "Test just started";
-        if (std::exchange(replayTrial, false))
+        if (std::exchange(replayTrial, false)) {
             rebuildStimuli();
+            const QString clipped = clipProblem();
+            if (!clipped.isEmpty()) {
+                abortRun(clipped);
+                return;
+            }
+        }
         startJournal();
         playWav();
         return;
@@ -71,7 +79,32 @@ void MainWindow::updateReversal()
     updateMD();
     journalTrial();
     rebuildStimuli();
+    // Nothing beyond full scale is played: the run ends here instead.
+    const QString clipped = clipProblem();
+    if (!clipped.isEmpty()) {
+        abortRun(clipped);
+        return;
+    }
     playWav();
+}
+
+void MainWindow::abortRun(const QString &text)
+{
+    qWarning().noquote() << "Run stopped:" << text;
+    stopPlayback();
+    if (subjectWindow) {
+        disconnect(subjectWindow, nullptr, this, nullptr);
+        disconnect(this, nullptr, subjectWindow, nullptr);
+        subjectWindow->hide();
+    }
+    // Told from the event loop, not from inside the answer's handler; then
+    // offered as a run whose listener window was closed.
+    QTimer::singleShot(0, this, [this, text] {
+        QMessageBox::warning(nullptr, "Warning",
+                             text + " The run was stopped; its answered trials are kept.",
+                             QMessageBox::Ok, QMessageBox::NoButton);
+        refreshMainWindow();
+    });
 }
 
 void MainWindow::updateMD()

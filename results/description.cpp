@@ -61,6 +61,9 @@ QJsonObject settingsObject(const Data &data)
     settings["noise"] = data.noiseModes.value(data.noiseMode);
     settings["rampsMs"] = clean(data.rampDur * 1000);
     settings["levelDbFs"] = clean(data.levelDbFs);
+    settings["levelUnit"] = data.levelUnit == 1 ? "dB SPL" : "dB FS";
+    settings["levelDbSpl"] =
+        data.levelUnit == 1 ? clean(data.levelDbSpl) : QJsonValue(QJsonValue::Null);
     settings["normalizePeak"] = data.normalizePeak;
     settings["equalizeRms"] = data.equalizeRms;
     return settings;
@@ -102,6 +105,15 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
     d["settings"] = settingsObject(start);
     d["audio"] = QJsonObject{
         {"device", run.device}, {"sampleRate", run.sampleRate}, {"sampleFormat", "float32le"}};
+    const ChainCalibration &c = data.calibration;
+    d["calibration"] = c.valid() ? QJsonValue(QJsonObject{
+                                       {"device", c.device},
+                                       {"ear", c.ear},
+                                       {"dbSplFullScaleSine", clean(c.dbSplFullScaleSine)},
+                                       {"toneHz", clean(c.toneHz)},
+                                       {"date", c.date},
+                                   })
+                                 : QJsonValue(QJsonValue::Null);
     d["randomSeed"] = qint64(run.seed);
     d["trials"] = data.records.size();
     d["reversalValues"] = reversals;

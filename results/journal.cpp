@@ -121,6 +121,39 @@ bool readIndex(const QJsonObject &o, const char *key, const QStringList &names, 
     return readInt(o, key, out) && out >= 0 && out < names.size();
 }
 
+// The calibration a run played under, or null without one.
+QJsonValue calibrationObject(const ChainCalibration &c)
+{
+    if (!c.valid())
+        return QJsonValue(QJsonValue::Null);
+    return QJsonObject{{"device", c.device},
+                       {"ear", c.ear},
+                       {"dbSplFullScaleSine", c.dbSplFullScaleSine},
+                       {"toneHz", c.toneHz},
+                       {"date", c.date}};
+}
+
+// The level's unit and its calibration, absent from journals written before
+// there was a choice (read as dB FS); false when present but wrong.
+bool readLevelUnit(const QJsonObject &s, Data &d)
+{
+    if (!s.contains("levelUnit"))
+        return true;
+    if (!readInt(s, "levelUnit", d.levelUnit) || d.levelUnit < 0 || d.levelUnit > 1 ||
+        !readDouble(s, "levelDbSpl", d.levelDbSpl))
+        return false;
+    const QJsonValue v = s.value("calibration");
+    d.calibration = ChainCalibration();
+    if (v.isNull() || v.isUndefined())
+        return d.levelUnit == 0;
+    const QJsonObject c = v.toObject();
+    return readString(c, "device", d.calibration.device) &&
+           readString(c, "ear", d.calibration.ear) &&
+           readDouble(c, "dbSplFullScaleSine", d.calibration.dbSplFullScaleSine) &&
+           readDouble(c, "toneHz", d.calibration.toneHz) &&
+           readString(c, "date", d.calibration.date);
+}
+
 QJsonObject settingsObject(const Data &d)
 {
     QJsonObject s;
@@ -155,6 +188,9 @@ QJsonObject settingsObject(const Data &d)
     s["fileName"] = d.fileName;
     s["resetMdFd"] = d.resetMdFd;
     s["saveDataToFile"] = d.saveDataToFile;
+    s["levelUnit"] = d.levelUnit;
+    s["levelDbSpl"] = d.levelDbSpl;
+    s["calibration"] = calibrationObject(d.calibration);
     return s;
 }
 
@@ -198,6 +234,7 @@ QString readSettings(const QJsonObject &s, Data &d)
         {"fileName", readString(s, "fileName", d.fileName)},
         {"resetMdFd", readBool(s, "resetMdFd", d.resetMdFd)},
         {"saveDataToFile", readBool(s, "saveDataToFile", d.saveDataToFile)},
+        {"levelUnit", readLevelUnit(s, d)},
     };
     for (const Check &c : checks)
         if (!c.ok)
@@ -483,6 +520,9 @@ void applyJournal(const ParsedJournal &journal, Data &data)
     data.equalizeRms = s.equalizeRms;
     data.rampDur = s.rampDur;
     data.levelDbFs = s.levelDbFs;
+    data.levelUnit = s.levelUnit;
+    data.levelDbSpl = s.levelDbSpl;
+    data.calibration = s.calibration;
     data.nReversals = s.nReversals;
     data.nReversalsToCalc = s.nReversalsToCalc;
     data.silentInterval = s.silentInterval;

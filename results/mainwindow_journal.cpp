@@ -174,11 +174,12 @@ bool MainWindow::offerInterruptedRun(const QString &path)
                 // The panel shows the run's settings without the reactions
                 // of a changed choice (conflict boxes, reset start values).
                 const QSignalBlocker b1(comboBoxSesType), b2(comboBoxSoundType),
-                    b3(comboBoxMainParameter), b4(comboBoxNoise);
+                    b3(comboBoxMainParameter), b4(comboBoxNoise), b5(comboBoxLevelUnit);
                 comboBoxSesType->setCurrentIndex(data.sesType);
                 comboBoxSoundType->setCurrentIndex(data.soundType);
                 comboBoxMainParameter->setCurrentIndex(data.mainParameter);
                 comboBoxNoise->setCurrentIndex(data.noiseMode);
+                comboBoxLevelUnit->setCurrentIndex(data.levelUnit);
             }
             fillPanel();
             if (!checkOutputDevice())
@@ -192,6 +193,10 @@ bool MainWindow::offerInterruptedRun(const QString &path)
             journalKeepBytes = j.validLength;
             buildStandardNext = true;
             rebuildStimuli();
+            if (!checkStimuliFit()) {
+                resumePath.clear();
+                return false; // kept for a later try
+            }
             restoreTrend();
             openSubjectWindow();
             qDebug().noquote() << "Resumed" << path << "after" << j.records.size() << "trials";

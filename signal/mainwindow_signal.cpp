@@ -1,8 +1,14 @@
 #include "mainwindow.h"
 
+#include "level.h"
 #include "stimulus.h"
 
+#include <QMessageBox>
+
+#include <QDebug>
 #include <QtGlobal>
+
+#include <cmath>
 
 #include <algorithm>
 #include <utility>
@@ -18,6 +24,9 @@ void MainWindow::genWav()
     s.noiseMode = data.noiseMode;
     s.rampDurS = data.rampDur;
     s.levelDbFs = data.levelDbFs;
+    s.levelInSpl = data.levelUnit == 1 && data.calibration.valid();
+    s.levelDbSpl = data.levelDbSpl;
+    s.dbSplFullScaleSine = data.calibration.dbSplFullScaleSine;
     for (int k = 0; k < 2; ++k) {
         StimulusParameters &p = s.stimulus[k];
         p.nSamples = data.nSamples.value(k);
@@ -31,9 +40,37 @@ void MainWindow::genWav()
     // A frozen standard is kept during a run; only the deviant is made anew.
     // The request for a full build is used up whether or not the run starts.
     const bool fullBuild = std::exchange(buildStandardNext, false) || data.nTrials == 0;
+    double applied = s.levelDbFs;
     buildStimuli(
-        s, fullBuild, [] { return qrand(); }, &timeAxis, &wavStd, &wavDev, &wavStdOthers);
+        s, fullBuild, [] { return qrand(); }, &timeAxis, &wavStd, &wavDev, &wavStdOthers, &applied);
     wavFs = data.fs;
+    // In dB SPL the level applied follows the standard's RMS, build by build.
+    if (s.levelInSpl && std::isfinite(applied))
+        data.levelDbFs = applied;
+    showAppliedLevel();
+}
+
+QString MainWindow::clipProblem() const
+{
+    QVector<const QVector<double> *> intervals{&wavStd, &wavDev};
+    for (const QVector<double> &other : wavStdOthers)
+        intervals.append(&other);
+    const double peak = peakMagnitude(intervals);
+    if (fitsFullScale(peak))
+        return QString();
+    const bool spl = data.levelUnit == 1 && data.calibration.valid();
+    return clipText(peak, data.levelDbFs,
+                    spl ? data.levelDbSpl : std::numeric_limits<double>::quiet_NaN());
+}
+
+bool MainWindow::checkStimuliFit()
+{
+    const QString problem = clipProblem();
+    if (problem.isEmpty())
+        return true;
+    qWarning().noquote() << "Stimuli refused:" << problem;
+    QMessageBox::warning(this, "Warning", problem, QMessageBox::Ok, QMessageBox::NoButton);
+    return false;
 }
 
 void MainWindow::rebuildStimuli()

@@ -1,5 +1,6 @@
 #include "stimulus.h"
 
+#include "level.h"
 #include "toolkit.h"
 
 #include <QDebug>
@@ -98,7 +99,7 @@ void makeStimulus(QVector<double> *wav, const StimulusParameters &p, const Stimu
     const int nRamp = rampSamples(s.rampDurS, s.fs, wav->size());
     if (nRamp > 0)
         cosRamp(wav, nRamp);
-    const double factor = levelFactor(s.levelDbFs);
+    const double factor = s.levelInSpl ? 1.0 : levelFactor(s.levelDbFs);
     if (factor != 1.0)
         for (double &x : *wav)
             x *= factor;
@@ -107,13 +108,21 @@ void makeStimulus(QVector<double> *wav, const StimulusParameters &p, const Stimu
 
 void buildStimuli(const StimulusSettings &s, bool fullBuild, const RandomSource &random,
                   QVector<double> *timeAxisMs, QVector<double> *wavStd, QVector<double> *wavDev,
-                  QVector<QVector<double>> *otherStandards)
+                  QVector<QVector<double>> *otherStandards, double *appliedDbFs)
 {
     const bool newNoise = s.soundType == 1 && s.noiseMode == NewInEveryInterval;
     if (fullBuild)
         fillTimeAxis(timeAxisMs, s.nTimePoints, s.fs);
-    if ((fullBuild || newNoise) && wavStd)
+    const bool newStandard = fullBuild || newNoise;
+    if (newStandard && wavStd)
         makeStimulus(wavStd, s.stimulus[0], s, random);
+    else if (s.levelInSpl && !s.equalizeRms && wavStd) {
+        // The kept standard carries the previous build's factor.
+        const double previous = levelFactor(s.levelDbFs);
+        if (previous > 0.0)
+            for (double &x : *wavStd)
+                x /= previous;
+    }
     if (wavDev)
         makeStimulus(wavDev, s.stimulus[1], s, random);
     if (otherStandards) {
@@ -127,6 +136,22 @@ void buildStimuli(const StimulusSettings &s, bool fullBuild, const RandomSource 
             for (QVector<double> &other : *otherStandards)
                 equalizeRms(&other, *wavDev);
     }
+    double applied = s.levelDbFs;
+    if (s.levelInSpl) {
+        const double factor =
+            splFactor(s.levelDbSpl, s.dbSplFullScaleSine, wavStd ? rms(*wavStd) : 0.0);
+        QVector<QVector<double> *> all{wavStd, wavDev};
+        if (otherStandards)
+            for (QVector<double> &other : *otherStandards)
+                all.append(&other);
+        for (QVector<double> *v : all)
+            if (v)
+                for (double &x : *v)
+                    x *= factor;
+        applied = factorDbFs(factor);
+    }
+    if (appliedDbFs)
+        *appliedDbFs = applied;
 }
 
 int standardOrdinal(int k, const QVector<bool> &stimSequence)

@@ -45,6 +45,15 @@ struct StimulusSettings
     int noiseMode = FrozenStandard; // NoiseMode; nothing changes with a sinusoidal carrier
     double rampDurS = 0.0;          // raised-cosine onset and offset ramps, s (0: none)
     double levelDbFs = 0.0;         // every stimulus scaled by 10^(levelDbFs / 20)
+    // Level in dB SPL instead: the stimuli are made at full scale and, after
+    // every other step, all scaled by one factor (splFactor) so that the
+    // standard's RMS reads levelDbSpl on a chain where a full-scale sine
+    // reads dbSplFullScaleSine. levelDbFs is then the level a kept standard
+    // already carries (the previous build's), taken out before it is scaled
+    // again.
+    bool levelInSpl = false;
+    double levelDbSpl = 0.0;
+    double dbSplFullScaleSine = 0.0;
 };
 
 // Writes p.nSamples samples of a sinusoidally amplitude-modulated sinusoid or
@@ -89,9 +98,13 @@ void fillTimeAxis(QVector<double> *timeAxisMs, int nPoints, double fs);
 // standard intervals (see standardOrdinal), each drawn afresh and each
 // equalised on its own. Otherwise *otherStandards is emptied: all standard
 // intervals play *wavStd.
+//
+// *appliedDbFs (when given) receives the level in dB FS that the build
+// applied: levelDbFs, or with levelInSpl 20 log10 of the factor.
 void buildStimuli(const StimulusSettings &s, bool fullBuild, const RandomSource &random,
                   QVector<double> *timeAxisMs, QVector<double> *wavStd, QVector<double> *wavDev,
-                  QVector<QVector<double>> *otherStandards = nullptr);
+                  QVector<QVector<double>> *otherStandards = nullptr,
+                  double *appliedDbFs = nullptr);
 
 // Which of a trial's standards interval k (0-based) plays: 0 for the first
 // interval that does not hold the deviant, 1 for the second, 2 for the third.

@@ -132,12 +132,14 @@ void TestMainWindow::derivedSizes()
 {
     MainWindow w;
     QCOMPARE(w.data.nPointsToPlot, (QVector<int>{2000, 2000}));
-    QCOMPARE(w.nFFT, (QVector<qint64>{32768, 32768}));
-    QCOMPARE(w.fftDuration[0], 0.8192);
-    QCOMPARE(w.data.nFreqPointsToPlot, (QVector<int>{1638, 1638}));
-    QCOMPARE(w.freqAxis.size(), 16384);
-    QCOMPARE(w.ampSpectrumStd.size(), 16384);
-    QCOMPARE(w.pointsFFTDev.size(), 1638);
+    // One transform of the stimuli's own length: 1.6667 Hz bins, 1200 below
+    // 2000 Hz.
+    QCOMPARE(w.nFFT, (QVector<qint64>{24000, 24000}));
+    QCOMPARE(w.fftDuration[0], 0.6);
+    QCOMPARE(w.data.nFreqPointsToPlot, (QVector<int>{1200, 1200}));
+    QCOMPARE(w.freqAxis.size(), 12000);
+    QCOMPARE(w.ampSpectrumStd.size(), 12000);
+    QCOMPARE(w.pointsFFTDev.size(), 1200);
     QCOMPARE(w.stimSequence.size(), 4);
     QCOMPARE(w.nIntervals, 4);
     QCOMPARE(w.fontChartTitle.pixelSize(), 12);
@@ -264,8 +266,9 @@ void TestMainWindow::readBackConversions()
     QCOMPARE(d.noiseMode, 1);
     QCOMPARE(d.rampDur, 0.0125);
     QCOMPARE(d.levelDbFs, -20.0);
-    // The transform sizes keep their start-up values.
-    QCOMPARE(w.nFFT, (QVector<qint64>{32768, 32768}));
+    // The transform follows the stimuli as built: the longer one's length.
+    QCOMPARE(w.nFFT, (QVector<qint64>{26460, 26460}));
+    QCOMPARE(w.data.nFreqPointsToPlot, (QVector<int>{1200, 1200}));
 }
 
 void TestMainWindow::reversalsToCalcCapped()

@@ -236,6 +236,16 @@ void TestState::panelRanges_data()
         "level above full scale", [](PanelValues &v) { v.levelDbFs = 0.01; }, "Level (dB FS)");
     row(
         "level NaN", [nan](PanelValues &v) { v.levelDbFs = nan; }, "Level (dB FS)");
+    // In dB SPL the field holds levelDbSpl; the dB FS level is not judged.
+    row(
+        "70 dB SPL", [](PanelValues &v) { v.levelUnit = 1, v.levelDbSpl = 70, v.levelDbFs = 5; },
+        "");
+    row(
+        "131 dB SPL", [](PanelValues &v) { v.levelUnit = 1, v.levelDbSpl = 131; },
+        "Level (dB SPL) must be from 0 to 130 dB SPL.");
+    row(
+        "dB SPL below 0", [](PanelValues &v) { v.levelUnit = 1, v.levelDbSpl = -0.01; },
+        "Level (dB SPL)");
 }
 
 void TestState::panelRanges()

@@ -39,6 +39,8 @@ class TestCharts : public QObject
 private slots:
     void transformLengths_data();
     void transformLengths();
+    void layout_data();
+    void layout();
     void halfcomplexMatchesDft_data();
     void halfcomplexMatchesDft();
     void toneOnBin_data();
@@ -77,6 +79,48 @@ void TestCharts::transformLengths()
     QFETCH(int, nSamples);
     QFETCH(qint64, n);
     QCOMPARE(transformLength(nSamples), n);
+}
+
+void TestCharts::layout_data()
+{
+    QTest::addColumn<double>("fs");
+    QTest::addColumn<int>("nStd");
+    QTest::addColumn<int>("nDev");
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<int>("points");
+    QTest::newRow("defaults: 24000, 1.6667 Hz bins")
+        << 40000.0 << 24000 << 24000 << qint64(24000) << 1200;
+    QTest::newRow("longer deviant sets the length")
+        << 40000.0 << 12000 << 60000 << qint64(60000) << 3000;
+    QTest::newRow("44100 Hz, 600 ms") << 44100.0 << 26460 << 26460 << qint64(26460) << 1200;
+    QTest::newRow("8000 Hz, 1 ms: bins beyond 2000 Hz cut at n/2")
+        << 8000.0 << 8 << 8 << qint64(8) << 2;
+    // 1919998 = 2 x 643 x 1493 (10 s less 2 samples at 192000 Hz).
+    QTest::newRow("large prime factor: next smooth length")
+        << 192000.0 << 1919998 << 1919998 << smoothLength(1919998) << -1;
+    QTest::newRow("one sample") << 40000.0 << 1 << 1 << qint64(1) << 0;
+    QTest::newRow("no rate") << 0.0 << 24000 << 24000 << qint64(24000) << 0;
+}
+
+void TestCharts::layout()
+{
+    QFETCH(double, fs);
+    QFETCH(int, nStd);
+    QFETCH(int, nDev);
+    QFETCH(qint64, n);
+    QFETCH(int, points);
+    const SpectrumLayout l = spectrumLayout(fs, nStd, nDev, {2000.0, 2000.0});
+    QCOMPARE(l.n, n);
+    if (points < 0)
+        points = int(2000.0 * double(n) / fs);
+    QCOMPARE(l.points[0], points);
+    QCOMPARE(l.points[1], points);
+    qint64 r = l.n;
+    for (qint64 p : {2, 3, 5, 7})
+        while (r % p == 0)
+            r /= p;
+    QCOMPARE(r, qint64(1));
+    QVERIFY(l.n >= std::max(nStd, nDev));
 }
 
 void TestCharts::halfcomplexMatchesDft_data()

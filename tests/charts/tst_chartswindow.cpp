@@ -45,6 +45,8 @@ private slots:
     void viewTwiceMakesNoNewCharts();
     void panelSettings_data();
     void panelSettings();
+    void spectrumFollowsStimulus_data();
+    void spectrumFollowsStimulus();
     void refreshBeyondKeptTimeAxis();
     void emptyOrSilentStimuli_data();
     void emptyOrSilentStimuli();
@@ -57,8 +59,8 @@ void TestChartsWindow::defaults()
 {
     ModalAnswer answer;
     MainWindow w;
-    QCOMPARE(w.nFFT, (QVector<qint64>{32768, 32768}));
-    QCOMPARE(w.data.nFreqPointsToPlot, (QVector<int>{1638, 1638}));
+    QCOMPARE(w.nFFT, (QVector<qint64>{24000, 24000}));
+    QCOMPARE(w.data.nFreqPointsToPlot, (QVector<int>{1200, 1200}));
 
     const struct
     {
@@ -77,9 +79,9 @@ void TestChartsWindow::defaults()
         {w.seriesWavDev, w.axisXWavDev, w.axisYWavDev, w.chartWavDev, w.chartViewWavDev,
          "Time Waveform (Deviant)", 0, 1, 2000, 50.0, 49.975, w.rangeWavDev},
         {w.seriesFFTStd, w.axisXFFTStd, w.axisYFFTStd, w.chartFFTStd, w.chartViewFFTStd,
-         "Amplitude Spectrum (standard)", 1, 0, 1638, 2000.0, 1637 * 1.220703125, w.rangeFFTStd},
+         "Amplitude Spectrum (standard)", 1, 0, 1200, 2000.0, 1199 / 0.6, w.rangeFFTStd},
         {w.seriesFFTDev, w.axisXFFTDev, w.axisYFFTDev, w.chartFFTDev, w.chartViewFFTDev,
-         "Amplitude Spectrum (Deviant)", 1, 1, 1638, 2000.0, 1637 * 1.220703125, w.rangeFFTDev},
+         "Amplitude Spectrum (Deviant)", 1, 1, 1200, 2000.0, 1199 / 0.6, w.rangeFFTDev},
     };
     for (const auto &c : charts) {
         QVERIFY(c.series && c.x && c.y && c.chart && c.view);
@@ -144,15 +146,18 @@ void TestChartsWindow::panelSettings_data()
     QTest::addColumn<QString>("durMs");
     QTest::addColumn<int>("points");
     QTest::addColumn<double>("timeEndMs");
-    QTest::addColumn<double>("lastFreq"); // of the 1638 spectrum points; axis stays 0-2000
+    QTest::addColumn<int>("bins");        // spectrum points below the axis's 2000 Hz
+    QTest::addColumn<double>("lastFreq"); // of the spectrum points
     QTest::newRow("30 ms shown whole") << "40000"
-                                       << "30" << 1200 << 30.0 << 1637 * 1.220703125;
+                                       << "30" << 1200 << 30.0 << 60 << 59 / 0.03;
     QTest::newRow("44100 Hz") << "44100"
-                              << "600" << 2205 << 50.0 << 1637 * 44100.0 / 32768;
-    QTest::newRow("48000 Hz: points beyond the axis") << "48000"
-                                                      << "600" << 2400 << 50.0 << 1637 * 1.46484375;
+                              << "600" << 2205 << 50.0 << 1200 << 1199 / 0.6;
+    QTest::newRow("48000 Hz") << "48000"
+                              << "600" << 2400 << 50.0 << 1200 << 1199 / 0.6;
     QTest::newRow("20000 Hz") << "20000"
-                              << "600" << 1000 << 50.0 << 1637 * 20000.0 / 32768;
+                              << "600" << 1000 << 50.0 << 1200 << 1199 / 0.6;
+    QTest::newRow("1500 ms") << "40000"
+                             << "1500" << 2000 << 50.0 << 3000 << 2999 / 1.5;
 }
 
 void TestChartsWindow::panelSettings()
@@ -161,6 +166,7 @@ void TestChartsWindow::panelSettings()
     QFETCH(QString, durMs);
     QFETCH(int, points);
     QFETCH(double, timeEndMs);
+    QFETCH(int, bins);
     QFETCH(double, lastFreq);
     ModalAnswer answer;
     MainWindow w;
@@ -174,13 +180,66 @@ void TestChartsWindow::panelSettings()
     for (QValueAxis *a : {w.axisXWavStd, w.axisXWavDev})
         QVERIFY_NEAR(a->max(), timeEndMs, 1e-9);
     for (QLineSeries *s : {w.seriesFFTStd, w.seriesFFTDev}) {
-        QCOMPARE(s->count(), 1638);
-        QVERIFY_NEAR(s->at(1637).x(), lastFreq, 1e-9);
+        QCOMPARE(s->count(), bins);
+        QVERIFY_NEAR(s->at(bins - 1).x(), lastFreq, 1e-6);
     }
     for (QValueAxis *a : {w.axisXFFTStd, w.axisXFFTDev}) {
         QCOMPARE(a->min(), 0.0);
         QCOMPARE(a->max(), 2000.0);
     }
+}
+
+void TestChartsWindow::spectrumFollowsStimulus_data()
+{
+    QTest::addColumn<QString>("fs");
+    QTest::addColumn<QString>("durMs");
+    QTest::newRow("40000 Hz, 600 ms") << "40000"
+                                      << "600";
+    QTest::newRow("40000 Hz, 1500 ms") << "40000"
+                                       << "1500";
+    QTest::newRow("44100 Hz, 600 ms") << "44100"
+                                      << "600";
+    QTest::newRow("8000 Hz, 600 ms") << "8000"
+                                     << "600";
+    QTest::newRow("192000 Hz, 600 ms") << "192000"
+                                       << "600";
+    QTest::newRow("192000 Hz, 1500 ms") << "192000"
+                                        << "1500";
+    QTest::newRow("40000 Hz, 250 ms") << "40000"
+                                      << "250";
+}
+
+void TestChartsWindow::spectrumFollowsStimulus()
+{
+    // A 1000 Hz sinusoid standard equalised to the modulated deviant's RMS
+    // peaks at 1/sqrt(2); its spectrum must peak there at 1000 Hz after the
+    // rate or the duration changed since the last "View".
+    QFETCH(QString, fs);
+    QFETCH(QString, durMs);
+    ModalAnswer answer;
+    MainWindow w;
+    w.comboBoxSoundType->setCurrentIndex(0);
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    w.lineEditFs->setText(fs);
+    w.lineEditDurStd->setText(durMs);
+    w.lineEditDurDev->setText(durMs);
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    QVERIFY(answer.seen().isEmpty());
+    const double amplitude = 1 / std::sqrt(2.0);
+    const double waveformPeak = *std::max_element(w.wavStd.begin(), w.wavStd.end());
+    QVERIFY_NEAR(waveformPeak, amplitude, 1e-4); // samples need not hit the crest
+    QPointF peak;
+    for (const QPointF &p : w.seriesFFTStd->points())
+        if (p.y() > peak.y())
+            peak = p;
+    QVERIFY_NEAR(peak.x(), 1000.0, 1e-6);
+    QVERIFY_NEAR(peak.y(), amplitude, 1e-6);
+    const double binHz = 1000.0 / durMs.toDouble();
+    const double last = w.seriesFFTStd->at(w.seriesFFTStd->count() - 1).x();
+    QVERIFY2(last < 2000.0 && last >= 2000.0 - binHz,
+             qPrintable(QString("last point at %1 Hz, bins of %2 Hz").arg(fmt(last), fmt(binHz))));
+    QCOMPARE(w.axisXFFTStd->max(), 2000.0);
+    QCOMPARE(w.axisYFFTStd->max(), w.rangeFFTStd[1]);
 }
 
 void TestChartsWindow::refreshBeyondKeptTimeAxis()
@@ -200,7 +259,7 @@ void TestChartsWindow::refreshBeyondKeptTimeAxis()
     QCOMPARE(w.seriesWavDev->count(), 2000);
     w.genFFT();
     w.updateFFT();
-    QCOMPARE(w.seriesFFTDev->count(), 1638);
+    QCOMPARE(w.seriesFFTDev->count(), 1200); // the longer stimulus's 1.6667 Hz bins
     QVERIFY(allFinite(w.ampSpectrumDev));
 }
 

@@ -16,6 +16,7 @@ private slots:
     void values_data();
     void values();
     void keys();
+    void levelAndCalibration();
     void noNumberToShow_data();
     void noNumberToShow();
     void path_data();
@@ -191,15 +192,30 @@ void TestDescription::values()
 void TestDescription::keys()
 {
     const QJsonObject d = parsed(descriptionText(finishedRun(1), someRun()));
-    QCOMPARE(sortedKeys(d),
-             (QStringList{"audio", "completed", "finished", "meanReactionTimeMs", "program",
-                          "qtVersion", "randomSeed", "resultsFile", "resumed", "reversalValues",
-                          "settings", "started", "threshold", "thresholdUnit", "trials"}));
-    QCOMPARE(sortedKeys(d["settings"].toObject()),
-             (QStringList{"deviant", "equalizeRms", "levelDbFs", "mainParameter", "nSamples",
-                          "noise", "normalizePeak", "rampsMs", "resetMdFd", "reversals",
-                          "reversalsToCalculate", "samplingRateHz", "sessionNumber", "sessionType",
-                          "silentIntervalMs", "soundType", "standard", "subjectCode"}));
+    QCOMPARE(sortedKeys(d), (QStringList{"audio", "calibration", "completed", "finished",
+                                         "meanReactionTimeMs", "program", "qtVersion", "randomSeed",
+                                         "resultsFile", "resumed", "reversalValues", "settings",
+                                         "started", "threshold", "thresholdUnit", "trials"}));
+    QCOMPARE(sortedKeys(d["settings"].toObject()), (QStringList{"deviant",
+                                                                "equalizeRms",
+                                                                "levelDbFs",
+                                                                "levelDbSpl",
+                                                                "levelUnit",
+                                                                "mainParameter",
+                                                                "nSamples",
+                                                                "noise",
+                                                                "normalizePeak",
+                                                                "rampsMs",
+                                                                "resetMdFd",
+                                                                "reversals",
+                                                                "reversalsToCalculate",
+                                                                "samplingRateHz",
+                                                                "sessionNumber",
+                                                                "sessionType",
+                                                                "silentIntervalMs",
+                                                                "soundType",
+                                                                "standard",
+                                                                "subjectCode"}));
     const QStringList stimulusKeys{"amplitude",
                                    "carrierFrequencyHz",
                                    "carrierPhaseDeg",
@@ -213,6 +229,39 @@ void TestDescription::keys()
     QCOMPARE(sortedKeys(d["audio"].toObject()),
              (QStringList{"device", "sampleFormat", "sampleRate"}));
     QCOMPARE(sortedKeys(d["program"].toObject()), (QStringList{"name", "version"}));
+}
+
+// dB FS (the default): no dB SPL, no calibration. dB SPL: the level as
+// typed, the level applied and the calibration it was applied under.
+void TestDescription::levelAndCalibration()
+{
+    Data data = finishedRun(1);
+    QJsonObject d = parsed(descriptionText(data, someRun()));
+    QCOMPARE(d["settings"].toObject()["levelUnit"].toString(), QString("dB FS"));
+    QVERIFY(d["settings"].toObject()["levelDbSpl"].isNull());
+    QCOMPARE(d["settings"].toObject()["levelDbFs"].toDouble(), -10.0);
+    QVERIFY(d["calibration"].isNull());
+
+    data.levelUnit = 1;
+    data.levelDbSpl = 70;
+    data.levelDbFs = -30.25;
+    data.calibration.device = "alsa_output.usb-headphones";
+    data.calibration.ear = "left";
+    data.calibration.dbSplFullScaleSine = 100.5;
+    data.calibration.toneHz = 1000;
+    data.calibration.date = "2026-12-18";
+    d = parsed(descriptionText(data, someRun()));
+    const QJsonObject settings = d["settings"].toObject();
+    QCOMPARE(settings["levelUnit"].toString(), QString("dB SPL"));
+    QCOMPARE(settings["levelDbSpl"].toDouble(), 70.0);
+    QCOMPARE(settings["levelDbFs"].toDouble(), -30.25);
+    const QJsonObject c = d["calibration"].toObject();
+    QCOMPARE(sortedKeys(c), (QStringList{"date", "dbSplFullScaleSine", "device", "ear", "toneHz"}));
+    QCOMPARE(c["device"].toString(), QString("alsa_output.usb-headphones"));
+    QCOMPARE(c["ear"].toString(), QString("left"));
+    QCOMPARE(c["dbSplFullScaleSine"].toDouble(), 100.5);
+    QCOMPARE(c["toneHz"].toDouble(), 1000.0);
+    QCOMPARE(c["date"].toString(), QString("2026-12-18"));
 }
 
 void TestDescription::noNumberToShow_data()

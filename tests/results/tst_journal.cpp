@@ -1,6 +1,8 @@
 #include "journal.h"
 #include "staircase.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,6 +13,7 @@ class TestJournal : public QObject
     Q_OBJECT
 private slots:
     void roundTrip();
+    void journalWithoutLevelUnit();
     void cutOrBadLastLine_data();
     void cutOrBadLastLine();
     void resumedWriterDropsTheCutLine();
@@ -63,6 +66,13 @@ Data unusualSettings()
     d.fileName = "J_test042.txt";
     d.resetMdFd = false;
     d.saveDataToFile = true;
+    d.levelUnit = 1;
+    d.levelDbSpl = 71.25;
+    d.calibration.device = QString::fromUtf8("USB / Kopfhörer");
+    d.calibration.ear = "left";
+    d.calibration.dbSplFullScaleSine = 101.5;
+    d.calibration.toneHz = 1000;
+    d.calibration.date = "2026-12-17";
     d.nSamples = {sampleCount(d.fs, d.dur[0]), sampleCount(d.fs, d.dur[1])};
     return d;
 }
@@ -117,6 +127,13 @@ QString settingsDifference(const Data &a, const Data &b)
     FDMD_SAME(fileName);
     FDMD_SAME(resetMdFd);
     FDMD_SAME(saveDataToFile);
+    FDMD_SAME(levelUnit);
+    FDMD_SAME(levelDbSpl);
+    FDMD_SAME(calibration.device);
+    FDMD_SAME(calibration.ear);
+    FDMD_SAME(calibration.dbSplFullScaleSine);
+    FDMD_SAME(calibration.toneHz);
+    FDMD_SAME(calibration.date);
 #undef FDMD_SAME
     return QString();
 }
@@ -247,6 +264,34 @@ void TestJournal::roundTrip()
     QCOMPARE(journalSummary(j),
              QString::fromUtf8("Jürgen \"K\"\t/1, started 2026-12-18 20:07:19: 2 trials answered, "
                                "1 of 9 reversals."));
+}
+
+// A journal written before the level had a unit reads as dB FS without a
+// calibration; a dB SPL journal without its calibration is refused.
+void TestJournal::journalWithoutLevelUnit()
+{
+    for (bool spl : {false, true}) {
+        QJsonObject header =
+            QJsonDocument::fromJson(journalHeaderLine(unusualSettings(), someStart())).object();
+        QJsonObject settings = header["settings"].toObject();
+        if (spl) {
+            settings["calibration"] = QJsonValue(QJsonValue::Null);
+        } else {
+            settings.remove("levelUnit");
+            settings.remove("levelDbSpl");
+            settings.remove("calibration");
+        }
+        header["settings"] = settings;
+        const ParsedJournal j =
+            parseJournal(QJsonDocument(header).toJson(QJsonDocument::Compact) + "\n");
+        QCOMPARE(j.ok(), !spl);
+        if (!spl) {
+            QCOMPARE(j.settings.levelUnit, 0);
+            QVERIFY(!j.settings.calibration.valid());
+        } else {
+            QVERIFY2(j.problem.contains("levelUnit"), qPrintable(j.problem));
+        }
+    }
 }
 
 void TestJournal::cutOrBadLastLine_data()

@@ -1,0 +1,33 @@
+#include "calibrationcheck.h"
+
+#include <algorithm>
+
+namespace {
+QString num(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+bool inClosed(double v, double lo, double hi)
+{
+    return v >= lo && v <= hi;
+}
+} // namespace
+
+QString checkCalibrationFields(double toneHz, double toneDbFs, double measuredDbSpl,
+                               bool withMeasured, int rateHz)
+{
+    using namespace CalibrationLimits;
+    const double nyquist = rateHz / 2.0;
+    if (!(toneHz >= toneHzMin && toneHz <= toneHzMax && toneHz < nyquist))
+        return QString("Tone frequency (Hz) must be from %1 to %2 Hz and below %3 Hz (half the "
+                       "sampling rate).")
+            .arg(num(toneHzMin), num(toneHzMax), num(nyquist));
+    if (!inClosed(toneDbFs, toneDbFsMin, toneDbFsMax))
+        return QString("Tone level (dB FS) must be from %1 to %2 dB FS.")
+            .arg(num(toneDbFsMin), num(toneDbFsMax));
+    if (withMeasured && !inClosed(measuredDbSpl, measuredMin, measuredMax))
+        return QString("Measured (dB SPL) must be from %1 to %2 dB SPL.")
+            .arg(num(measuredMin), num(measuredMax));
+    return QString();
+}
