@@ -70,9 +70,14 @@ void MainWindow::showSettings(const Data &settings)
         comboBoxMainParameter->setCurrentIndex(data.mainParameter);
         comboBoxNoise->setCurrentIndex(data.noiseMode);
     }
-    fillPanel();
-    // Rows of later versions: one line each.
+    // Rows of later versions: one line each. Output and ear first: they decide
+    // whether the level's dB SPL can be chosen.
     comboBoxOutput->setChoice(data.outputDevice);
     comboBoxEar->setCurrentIndex(data.ear);
+    {
+        const QSignalBlocker b(comboBoxLevelUnit);
+        comboBoxLevelUnit->setCurrentIndex(data.levelUnit);
+    }
+    fillPanel();
     panelChanged();
 }

@@ -103,6 +103,14 @@ const SettingsKey kKeys[] = {
          return QStringList{"both", "left", "right"};
      },
      [](L &l, const V &, int i) { l.data.ear = i; }},
+    {"levelUnit", Kind::Choice, "Level", true, V("dB FS"),
+     [](const Data &) {
+         return QStringList{"dB FS", "dB SPL"};
+     },
+     [](L &l, const V &, int i) { l.panel.levelUnit = i; }},
+    // Null in dB FS; in dB SPL a null cannot pass the level's range.
+    {"levelDbSpl", Kind::NumberOrNull, "Level (dB SPL)", true, V(QJsonValue::Null), noChoices,
+     [](L &l, const V &v, int) { l.panel.levelDbSpl = v.isNull() ? std::nan("") : v.toDouble(); }},
 };
 
 QString quoted(const QString &s)
@@ -215,6 +223,9 @@ QString readSettings(const QJsonObject &settings, Data &data)
     d.silentInterval = p.silentIntervalMs / 1000;
     d.rampDur = p.rampsMs / 1000;
     d.levelDbFs = p.levelDbFs;
+    d.levelUnit = p.levelUnit;
+    if (p.levelUnit == 1)
+        d.levelDbSpl = p.levelDbSpl;
     for (int i = 0; i < 2; ++i)
         d.nSamples[i] = sampleCount(d.fs, d.dur[i]);
     data = d;

@@ -374,6 +374,9 @@ void TestSettings::badFiles_data()
     QTest::newRow("optional key of the wrong value")
         << with("settings.ear", "middle")
         << ": \"settings.ear\" (Ear) must be one of \"both\", \"left\", \"right\".";
+    QTest::newRow("dB SPL without its level")
+        << with("settings.levelUnit", "dB SPL")
+        << ": Level (dB SPL) must be from 0 to 130 dB SPL.";
     QTest::newRow("out of range") << with("settings.samplingRateHz", 4000)
                                   << ": Sampling rate must be from 8000 to 192000 Hz.";
     QTest::newRow("out of range, relative to another key")
