@@ -502,8 +502,8 @@ void TestSubjectWindow::feedbackColours()
 
 void TestSubjectWindow::fullScreenContentCentred()
 {
-    // The windowed size of a 1920 x 1080 screen, 1056 x 323, in its middle.
-    QCOMPARE(centredContentMargins(QSize(1920, 1080), 0.55, 0.3), QMargins(432, 378, 432, 379));
+    // The windowed size of a 1920 x 1080 screen, 1056 x 324, in its middle.
+    QCOMPARE(centredContentMargins(QSize(1920, 1080), 0.55, 0.3), QMargins(432, 378, 432, 378));
     QCOMPARE(centredContentMargins(QSize(1366, 768), 0.55, 0.3), QMargins(307, 269, 308, 269));
 
     SubjectWindow w;
