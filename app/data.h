@@ -77,6 +77,14 @@ struct Data
     // and the ear presented to: 0 both, 1 left, 2 right.
     QString outputDevice = QStringLiteral("system default");
     int ear = 0;
+    // Feedback after each scored answer: 0 none, 1 the deviant's button (and
+    // a wrong choice) coloured for a moment before the next trial.
+    QStringList feedbackModes{QStringLiteral("none"), QStringLiteral("after each answer")};
+    int feedback = 0;
+    // The listener window's screen by the name Qt reports for it (empty: the
+    // primary screen), and whether the window fills that screen.
+    QString listenerScreen;
+    bool fullScreen = false;
 };
 
 // Degrees to radians, as the phases are converted once at construction.

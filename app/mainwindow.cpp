@@ -5,6 +5,7 @@
 #include "outputchoice.h"
 #include "subjectwindow.h"
 #include "warning.h"
+#include "windowplacement.h"
 
 #include <QAudioOutput>
 #include <QCheckBox>
@@ -113,6 +114,11 @@ MainWindow::MainWindow(QWidget *parent)
     , comboBoxOutput(new OutputComboBox)
     , labelEar(new QLabel("Ear"))
     , comboBoxEar(new QComboBox)
+    , labelFeedback(new QLabel("Feedback"))
+    , comboBoxFeedback(new QComboBox)
+    , labelListenerScreen(new QLabel("Listener screen"))
+    , comboBoxListenerScreen(new ScreenComboBox)
+    , checkBoxFullScreen(new QCheckBox("Full screen"))
 {
     journalDir = journalFolder();
     setWarningHandler(messageBoxWarning);
@@ -184,6 +190,7 @@ MainWindow::~MainWindow()
     release(intervalTimer);
     release(healthTimer);
     release(endTimer);
+    release(feedbackTimer);
     release(reactionTimer);
 
     release(labelSesType);
@@ -245,6 +252,11 @@ MainWindow::~MainWindow()
     release(comboBoxOutput);
     release(labelEar);
     release(comboBoxEar);
+    release(labelFeedback);
+    release(comboBoxFeedback);
+    release(labelListenerScreen);
+    release(comboBoxListenerScreen);
+    release(checkBoxFullScreen);
     // The group boxes own their grids, the pages their layouts and the tab
     // widget its pages.
     release(groupBoxSound);
@@ -326,6 +338,15 @@ void MainWindow::setupGUIMainWindow()
     comboBoxEar->addItems(earNames());
     comboBoxOutput->setObjectName("comboBoxOutput");
     comboBoxEar->setObjectName("comboBoxEar");
+    gridLayoutListener->addWidget(labelFeedback, 0, 0);
+    gridLayoutListener->addWidget(comboBoxFeedback, 0, 1, 1, 2);
+    gridLayoutListener->addWidget(labelListenerScreen, 1, 0);
+    gridLayoutListener->addWidget(comboBoxListenerScreen, 1, 1, 1, 2);
+    gridLayoutListener->addWidget(checkBoxFullScreen, 2, 1, 1, 2);
+    comboBoxFeedback->addItems(data.feedbackModes);
+    comboBoxFeedback->setObjectName("comboBoxFeedback");
+    comboBoxListenerScreen->setObjectName("comboBoxListenerScreen");
+    checkBoxFullScreen->setObjectName("checkBoxFullScreen");
     groupBoxSound->setLayout(gridLayoutSound);
     groupBoxListener->setLayout(gridLayoutListener);
     groupBoxSessions->setLayout(gridLayoutSessions);
@@ -415,12 +436,13 @@ void MainWindow::openSubjectWindow()
     connect(this, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)), subjectWindow,
             SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
     connect(this, SIGNAL(presentationFailed()), subjectWindow, SLOT(awaitReady()));
+    connect(this, SIGNAL(answerFeedback(int, int)), subjectWindow, SLOT(showFeedback(int, int)));
     runState = RunState::AwaitingReady;
     replayTrial = false;
     // A child of a disabled window starts disabled; a window can be enabled on
     // its own, so the listener can answer while this window is locked.
     subjectWindow->setEnabled(true);
-    subjectWindow->show();
+    placeListenerWindow(subjectWindow, data.listenerScreen, data.fullScreen);
 }
 
 void MainWindow::refreshMainWindow()

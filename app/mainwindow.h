@@ -23,6 +23,7 @@ class QVBoxLayout;
 class QGroupBox;
 class QTabWidget;
 class OutputComboBox;
+class ScreenComboBox;
 class QTimer;
 class QByteArray;
 class QBuffer;
@@ -54,6 +55,9 @@ signals:
     // A trial's sound failed and was not scored; the listener window offers
     // "I am ready" again, which plays the trial anew.
     void presentationFailed();
+    // With feedback: the answer just scored, chosen against the deviant's
+    // interval, for the listener window to show.
+    void answerFeedback(int deviantInterval, int chosenInterval);
 
 private slots:
     void on_pushButtonView_clicked();
@@ -111,6 +115,12 @@ public:
     void resetMdFdCf();
     void computeResults();
     void finishIt();
+    // With feedback, the next trial (or the run's end) waits while the
+    // listener window shows it; stopPlayback and a closed listener window
+    // cancel the wait. The run takes no answer and no "I am ready" meanwhile.
+    QTimer *feedbackTimer = nullptr;
+    bool finishAfterFeedback = false;
+    void continueAfterFeedback();
 
     // Spectra and charts (charts/)
     void genFFT();
@@ -245,6 +255,12 @@ public:
     OutputComboBox *comboBoxOutput = nullptr;
     QLabel *labelEar = nullptr;
     QComboBox *comboBoxEar = nullptr;
+    // Listener rows (subject/, app/windowplacement)
+    QLabel *labelFeedback = nullptr;
+    QComboBox *comboBoxFeedback = nullptr;
+    QLabel *labelListenerScreen = nullptr;
+    ScreenComboBox *comboBoxListenerScreen = nullptr;
+    QCheckBox *checkBoxFullScreen = nullptr;
     // --- end of the options ---
 
     Data data;

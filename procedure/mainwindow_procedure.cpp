@@ -1,3 +1,4 @@
+#include "listenerkeys.h"
 #include "mainwindow.h"
 #include "staircase.h"
 #include "toolkit.h"
@@ -6,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <utility>
 
@@ -48,6 +50,8 @@ void MainWindow::updateMainwindow(int response)
 
     data.records.append(scoreAnswer(data.mainParameter, data.md[1], data.fd[1], data.stimPosition,
                                     response, reactionTimeMs));
+    if (data.feedback == 1)
+        emit answerFeedback(data.stimPosition, response);
     updateTrend();
     updateReversal();
 }
@@ -63,15 +67,40 @@ void MainWindow::genRandomSequence()
 void MainWindow::updateReversal()
 {
     // The trial is on disk before the next one sounds.
-    if (advanceTrack(data)) {
-        journalTrial();
-        finishIt();
+    const bool finished = advanceTrack(data);
+    if (!finished)
+        updateMD();
+    journalTrial();
+    if (!finished)
+        rebuildStimuli();
+    if (data.feedback == 1) {
+        // The feedback is shown for kFeedbackMs, so everything after the
+        // answer comes that much later than without it; the run stays in
+        // Scoring, which takes neither answers nor "I am ready".
+        if (!feedbackTimer) {
+            feedbackTimer = new QTimer(this);
+            feedbackTimer->setSingleShot(true);
+            feedbackTimer->setTimerType(Qt::PreciseTimer);
+            connect(feedbackTimer, &QTimer::timeout, this, &MainWindow::continueAfterFeedback);
+        }
+        finishAfterFeedback = finished;
+        feedbackTimer->start(kFeedbackMs);
         return;
     }
-    updateMD();
-    journalTrial();
-    rebuildStimuli();
-    playWav();
+    if (finished)
+        finishIt();
+    else
+        playWav();
+}
+
+void MainWindow::continueAfterFeedback()
+{
+    if (runState != RunState::Scoring)
+        return;
+    if (finishAfterFeedback)
+        finishIt();
+    else
+        playWav();
 }
 
 void MainWindow::updateMD()

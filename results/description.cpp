@@ -78,6 +78,9 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
     settings["levelDbFs"] = clean(data.levelDbFs);
     settings["normalizePeak"] = data.normalizePeak;
     settings["equalizeRms"] = data.equalizeRms;
+    settings["feedback"] = data.feedbackModes.value(data.feedback);
+    settings["listenerScreen"] = data.listenerScreen;
+    settings["fullScreen"] = data.fullScreen;
 
     QJsonArray reversals;
     const int nReversals = std::min(std::max(data.reversalCount, 0), data.reversalValues.size());

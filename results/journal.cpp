@@ -121,6 +121,13 @@ bool readIndex(const QJsonObject &o, const char *key, const QStringList &names, 
     return readInt(o, key, out) && out >= 0 && out < names.size();
 }
 
+// Settings that journals of earlier versions do not hold: absent, they keep
+// the default, which is how those runs were played.
+bool absent(const QJsonObject &o, const char *key)
+{
+    return !o.contains(QLatin1String(key));
+}
+
 QJsonObject settingsObject(const Data &d)
 {
     QJsonObject s;
@@ -155,6 +162,9 @@ QJsonObject settingsObject(const Data &d)
     s["fileName"] = d.fileName;
     s["resetMdFd"] = d.resetMdFd;
     s["saveDataToFile"] = d.saveDataToFile;
+    s["feedback"] = d.feedback;
+    s["listenerScreen"] = d.listenerScreen;
+    s["fullScreen"] = d.fullScreen;
     return s;
 }
 
@@ -198,6 +208,11 @@ QString readSettings(const QJsonObject &s, Data &d)
         {"fileName", readString(s, "fileName", d.fileName)},
         {"resetMdFd", readBool(s, "resetMdFd", d.resetMdFd)},
         {"saveDataToFile", readBool(s, "saveDataToFile", d.saveDataToFile)},
+        {"feedback",
+         absent(s, "feedback") || readIndex(s, "feedback", d.feedbackModes, d.feedback)},
+        {"listenerScreen",
+         absent(s, "listenerScreen") || readString(s, "listenerScreen", d.listenerScreen)},
+        {"fullScreen", absent(s, "fullScreen") || readBool(s, "fullScreen", d.fullScreen)},
     };
     for (const Check &c : checks)
         if (!c.ok)
@@ -495,6 +510,9 @@ void applyJournal(const ParsedJournal &journal, Data &data)
     data.fileName = s.fileName;
     data.resetMdFd = s.resetMdFd;
     data.saveDataToFile = s.saveDataToFile;
+    data.feedback = s.feedback;
+    data.listenerScreen = s.listenerScreen;
+    data.fullScreen = s.fullScreen;
 
     const JournalTrack &t = journal.track;
     data.md[1] = t.md1;

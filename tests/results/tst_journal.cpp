@@ -1,6 +1,8 @@
 #include "journal.h"
 #include "staircase.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +18,7 @@ private slots:
     void resumedWriterDropsTheCutLine();
     void unreadableHeader_data();
     void unreadableHeader();
+    void headerWithoutListenerChoices();
     void staircaseReplay_data();
     void staircaseReplay();
     void isoTime_data();
@@ -63,6 +66,9 @@ Data unusualSettings()
     d.fileName = "J_test042.txt";
     d.resetMdFd = false;
     d.saveDataToFile = true;
+    d.feedback = 1;
+    d.listenerScreen = "HDMI-2";
+    d.fullScreen = true;
     d.nSamples = {sampleCount(d.fs, d.dur[0]), sampleCount(d.fs, d.dur[1])};
     return d;
 }
@@ -117,6 +123,9 @@ QString settingsDifference(const Data &a, const Data &b)
     FDMD_SAME(fileName);
     FDMD_SAME(resetMdFd);
     FDMD_SAME(saveDataToFile);
+    FDMD_SAME(feedback);
+    FDMD_SAME(listenerScreen);
+    FDMD_SAME(fullScreen);
 #undef FDMD_SAME
     return QString();
 }
@@ -329,6 +338,10 @@ void TestJournal::unreadableHeader_data()
         << QByteArray(header).replace("\"cf\":[1000,1000]", "\"cf\":[1000]") + '\n';
     QTest::newRow("main parameter out of range")
         << QByteArray(header).replace("\"mainParameter\":0", "\"mainParameter\":2") + '\n';
+    QTest::newRow("feedback out of range")
+        << QByteArray(header).replace("\"feedback\":0", "\"feedback\":2") + '\n';
+    QTest::newRow("full screen not a truth value")
+        << QByteArray(header).replace("\"fullScreen\":false", "\"fullScreen\":1") + '\n';
     QTest::newRow("later format") << QByteArray(header).replace("\"format\":1", "\"format\":2") +
                                          '\n';
 }
@@ -344,6 +357,25 @@ void TestJournal::unreadableHeader()
     d.fs = 12345;
     applyJournal(j, d);
     QCOMPARE(d.fs, 12345.0);
+}
+
+// A journal of a version without the listener's choices was played with
+// their defaults.
+void TestJournal::headerWithoutListenerChoices()
+{
+    QJsonObject header =
+        QJsonDocument::fromJson(journalHeaderLine(unusualSettings(), someStart())).object();
+    QJsonObject settings = header["settings"].toObject();
+    for (const char *key : {"feedback", "listenerScreen", "fullScreen"})
+        QVERIFY(settings.take(QLatin1String(key)) != QJsonValue::Undefined);
+    header["settings"] = settings;
+    const ParsedJournal j =
+        parseJournal(QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n');
+    QVERIFY2(j.ok(), qPrintable(j.problem));
+    QCOMPARE(j.settings.feedback, 0);
+    QCOMPARE(j.settings.listenerScreen, QString());
+    QCOMPARE(j.settings.fullScreen, false);
+    QCOMPARE(j.settings.levelDbFs, -12.5); // the rest is read as written
 }
 
 void TestJournal::staircaseReplay_data()
