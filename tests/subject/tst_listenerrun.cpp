@@ -325,7 +325,6 @@ void TestListenerRun::feedbackDelaysNextOnset()
 
         int windows = 0;
         connect(&w, &MainWindow::soundPlaying, this, [&, feedback](int index) {
-            << (clock.nsecsElapsed() - answerNs[feedback]) / 1e6;
             if (index != -1 || ++windows != 1)
                 return;
             later(s, [&, feedback] {
