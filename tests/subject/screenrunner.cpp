@@ -19,7 +19,9 @@
 // Opens the listener window through the real panel on the X display it is
 // started on, and prints what it found as one JSON object. The argument says
 // which choice the experimenter makes: "windowed" or "full" (the second
-// screen, in a window or full screen) or "gone" (a screen no longer there).
+// screen, in a window or full screen) or "gone" (a screen no longer there);
+// a second argument keeps the window that many ms (300 by default), for a
+// person to take a look.
 namespace {
 QStringList logged;
 void keep(QtMsgType type, const QMessageLogContext &, const QString &text)
@@ -60,7 +62,8 @@ int main(int argc, char *argv[])
     SubjectWindow *s = w.subjectWindow;
     if (!s || !QTest::qWaitForWindowExposed(s))
         return 4;
-    QTest::qWait(300); // for the window system to report the final geometry
+    // For the window system to report the final geometry.
+    QTest::qWait(argc > 2 ? QString(argv[2]).toInt() : 300);
 
     QJsonObject out;
     out["items"] = items;
