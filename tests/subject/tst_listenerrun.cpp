@@ -3,6 +3,7 @@
 #include "modalanswer.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
+#include "windowplacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +29,7 @@ private slots:
     void keyReactionTimeAsClick();
     void feedbackLooksAndTiming();
     void feedbackDelaysNextOnset();
+    void resumeRestoresListenerChoices();
 };
 
 namespace {
@@ -375,6 +377,68 @@ void TestListenerRun::feedbackDelaysNextOnset()
                                 "period %2 ms")
                             .arg(afterAnswerMs[0])
                             .arg(periodMs)));
+}
+
+// A run with feedback, full screen, is interrupted after one answer; a fresh
+// program resumes it with both choices back in the panel and in force.
+void TestListenerRun::resumeRestoresListenerChoices()
+{
+    QTemporaryDir runs;
+    {
+        MainWindow w;
+        w.checkBoxFullScreen->setChecked(true);
+        startRun(w, runs.path(), 1, 14);
+        SubjectWindow *s = w.subjectWindow;
+        QVERIFY(QTest::qWaitForWindowExposed(s));
+        QVERIFY(s->windowState() & Qt::WindowFullScreen);
+        connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+            if (index == -1 && w.data.records.isEmpty())
+                later(s, [&] { press(s, w.data.stimPosition == 2 ? Qt::Key_2 : Qt::Key_3); });
+        });
+        press(s, Qt::Key_Space);
+        QVERIFY(waitFor([&] { return w.data.records.size() == 1; }, 10000));
+        // Closed during the feedback; the run is kept for later.
+        ModalAnswer boxes;
+        boxes.setAnswerTexts({"Yes", "<Escape>"});
+        s->close();
+        QVERIFY(waitFor([&] { return boxes.seen().size() == 2; }, 5000));
+        QCOMPARE(boxes.seen()[1].title, QString("Interrupted run"));
+        QVERIFY(w.feedbackTimer && !w.feedbackTimer->isActive());
+        QTest::qWait(600);
+        QCOMPARE(w.data.nTrials, 1); // the next trial, due after the feedback, never came
+    }
+
+    MainWindow w;
+    w.journalDir = runs.path();
+    w.show();
+    QCOMPARE(w.comboBoxFeedback->currentIndex(), 0);
+    ModalAnswer boxes;
+    boxes.setAnswerTexts({"Resume"});
+    w.offerInterruptedRuns();
+    QCOMPARE(boxes.seen().size(), 1);
+    SubjectWindow *s = w.subjectWindow;
+    QVERIFY(s);
+    QCOMPARE(w.comboBoxFeedback->currentIndex(), 1);
+    QVERIFY(w.checkBoxFullScreen->isChecked());
+    QCOMPARE(w.comboBoxListenerScreen->currentIndex(), 0);
+    QCOMPARE(w.data.feedback, 1);
+    QVERIFY(s->windowState() & Qt::WindowFullScreen);
+
+    // Feedback is shown after the next answer.
+    bool coloured = false;
+    connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index != -1)
+            return;
+        later(s, [&] {
+            press(s, w.data.stimPosition == 2 ? Qt::Key_2 : Qt::Key_3);
+            const QPushButton *b =
+                w.data.stimPosition == 2 ? s->pushButtonChoice2 : s->pushButtonChoice3;
+            coloured = b->styleSheet() == kRight;
+        });
+    });
+    press(s, Qt::Key_Space);
+    QVERIFY(waitFor([&] { return w.data.records.size() == 2; }, 10000));
+    QVERIFY(coloured);
 }
 
 QTEST_MAIN(TestListenerRun)
