@@ -120,6 +120,9 @@ public:
     // cancel the wait. The run takes no answer and no "I am ready" meanwhile.
     QTimer *feedbackTimer = nullptr;
     bool finishAfterFeedback = false;
+    // True when the run waits for the feedback first; then finishIt (finish)
+    // or playWav follows once it is over.
+    bool waitForFeedback(bool finish);
     void continueAfterFeedback();
 
     // Spectra and charts (charts/)

@@ -67,30 +67,35 @@ void MainWindow::genRandomSequence()
 void MainWindow::updateReversal()
 {
     // The trial is on disk before the next one sounds.
-    const bool finished = advanceTrack(data);
-    if (!finished)
-        updateMD();
-    journalTrial();
-    if (!finished)
-        rebuildStimuli();
-    if (data.feedback == 1) {
-        // The feedback is shown for kFeedbackMs, so everything after the
-        // answer comes that much later than without it; the run stays in
-        // Scoring, which takes neither answers nor "I am ready".
-        if (!feedbackTimer) {
-            feedbackTimer = new QTimer(this);
-            feedbackTimer->setSingleShot(true);
-            feedbackTimer->setTimerType(Qt::PreciseTimer);
-            connect(feedbackTimer, &QTimer::timeout, this, &MainWindow::continueAfterFeedback);
-        }
-        finishAfterFeedback = finished;
-        feedbackTimer->start(kFeedbackMs);
+    if (advanceTrack(data)) {
+        journalTrial();
+        if (!waitForFeedback(true))
+            finishIt();
         return;
     }
-    if (finished)
-        finishIt();
-    else
+    updateMD();
+    journalTrial();
+    rebuildStimuli();
+    if (!waitForFeedback(false))
         playWav();
+}
+
+bool MainWindow::waitForFeedback(bool finish)
+{
+    if (data.feedback != 1)
+        return false;
+    // The feedback is shown for kFeedbackMs, so what follows the answer comes
+    // that much later than without it; the run stays in Scoring, which takes
+    // neither answers nor "I am ready".
+    if (!feedbackTimer) {
+        feedbackTimer = new QTimer(this);
+        feedbackTimer->setSingleShot(true);
+        feedbackTimer->setTimerType(Qt::PreciseTimer);
+        connect(feedbackTimer, &QTimer::timeout, this, &MainWindow::continueAfterFeedback);
+    }
+    finishAfterFeedback = finish;
+    feedbackTimer->start(kFeedbackMs);
+    return true;
 }
 
 void MainWindow::continueAfterFeedback()
