@@ -60,6 +60,7 @@ void placeListenerWindow(SubjectWindow *window, const QString &screenName, bool 
         window->centreContent(infos[i].geometry.size());
         window->setGeometry(infos[i].geometry);
         window->showFullScreen();
+        window->activateWindow();
         return;
     }
     // On the primary the window keeps the place it gave itself.
@@ -68,6 +69,9 @@ void placeListenerWindow(SubjectWindow *window, const QString &screenName, bool 
                                                    window->windowWidthFactor,
                                                    window->windowHeightFactor, window->pos()));
     window->show();
+    // The keys go to the active window; the locked main window has no use
+    // for them.
+    window->activateWindow();
 }
 
 ScreenComboBox::ScreenComboBox(QWidget *parent)
