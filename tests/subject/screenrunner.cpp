@@ -73,6 +73,7 @@ int main(int argc, char *argv[])
                         : QString();
     out["geometry"] = rect(s->geometry());
     out["fullScreen"] = bool(s->windowState() & Qt::WindowFullScreen);
+    out["active"] = s->isActiveWindow();
     out["requestedFullScreen"] =
         s->windowHandle() && s->windowHandle()->windowStates().testFlag(Qt::WindowFullScreen);
     const QMargins m = s->gridLayout->contentsMargins();

@@ -186,6 +186,7 @@ void TestListenerScreen::secondScreenWindowed()
     // 55 % by 30 % of 1366 x 768, centred on the second screen.
     QCOMPARE(text(toRect(r["geometry"])), text(QRect(1920 + 307, 269, 751, 230)));
     QCOMPARE(r["fullScreen"].toBool(), false);
+    QVERIFY2(r["active"].toBool(), "the keys would not reach the listener window");
     QCOMPARE(text(toRect(r["mainAfter"])), text(toRect(r["mainBefore"])));
 }
 
@@ -197,6 +198,7 @@ void TestListenerScreen::secondScreenFull()
     QCOMPARE(r["screen"].toString(), second);
     QVERIFY(r["fullScreen"].toBool());
     QVERIFY(r["requestedFullScreen"].toBool());
+    QVERIFY2(r["active"].toBool(), "the keys would not reach the listener window");
     QCOMPARE(text(toRect(r["geometry"])), text(QRect(1920, 0, 1366, 768)));
     // The buttons and texts keep their windowed size in the screen's middle.
     QCOMPARE(r["margins"].toArray(), (QJsonArray{307, 269, 308, 269}));
