@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 // The listener's side of whole runs through the real main window, listener
@@ -209,6 +210,10 @@ void TestListenerRun::keyReactionTimeAsClick()
                     .arg(w.data.records[k].reactionTime)
                     .arg(measuredMs[k]);
     }
+    qInfo().noquote() << QString("reaction time minus the time measured: keys %1 ms, clicks %2 "
+                                 "ms on average")
+                             .arg(key)
+                             .arg(click);
     const double toleranceMs = 3;
     QVERIFY2(std::abs(key - click) <= toleranceMs,
              qPrintable(QString("reaction time minus the time measured: keys %1 ms, clicks %2 "
@@ -308,14 +313,17 @@ void TestListenerRun::feedbackLooksAndTiming()
 // The next trial's first sound, as the sink heard it, comes 500 ms later with
 // feedback than without: the time from the answer to that onset is compared
 // with the trial period in a run without and a run with feedback, both in one
-// recording, so that the recording's own timing error cancels.
+// recording, so that the recording's own timing error cancels. Each run
+// answers several trials at once; the earliest onset stands for the run, as
+// a busy machine only ever makes one later.
 void TestListenerRun::feedbackDelaysNextOnset()
 {
+    constexpr int kAnswers = 5;
     QElapsedTimer clock;
     clock.start();
     SinkRecorder rec;
     QVERIFY(rec.start(clock));
-    qint64 answerNs[2] = {0, 0};
+    QVector<qint64> answerNs[2];
     int periodMs = 0;
     for (int feedback : {0, 1}) {
         QTemporaryDir runs;
@@ -327,39 +335,48 @@ void TestListenerRun::feedbackDelaysNextOnset()
 
         int windows = 0;
         connect(&w, &MainWindow::soundPlaying, this, [&, feedback](int index) {
-            if (index != -1 || ++windows != 1)
+            if (index != -1 || ++windows > kAnswers)
                 return;
             later(s, [&, feedback] {
-                answerNs[feedback] = clock.nsecsElapsed();
+                answerNs[feedback].append(clock.nsecsElapsed());
                 press(s, w.data.stimPosition == 2 ? Qt::Key_2 : Qt::Key_3);
             });
         });
         press(s, Qt::Key_Space);
-        QVERIFY(waitFor([&] { return windows == 2; }, 10000));
+        QVERIFY(waitFor([&] { return windows == kAnswers + 1; }, 20000));
     }
     const QVector<float> heard = rec.stop();
 
     // The first sound heard after each answer is the next trial's first.
     const QVector<Sound> sounds = findSounds(heard, 400);
-    double afterAnswerMs[2] = {-1, -1};
+    double afterAnswerMs[2] = {0, 0};
     for (int feedback : {0, 1}) {
-        for (const Sound &sound : sounds) {
-            const double ms = (rec.sampleTimeNs(sound.onset) - answerNs[feedback]) / 1e6;
-            if (ms > 0) {
-                afterAnswerMs[feedback] = ms;
-                break;
+        QVector<double> ms;
+        for (qint64 answer : qAsConst(answerNs[feedback])) {
+            for (const Sound &sound : sounds) {
+                const double after = (rec.sampleTimeNs(sound.onset) - answer) / 1e6;
+                if (after > 0) {
+                    ms.append(after);
+                    break;
+                }
             }
         }
-        QVERIFY2(afterAnswerMs[feedback] > 0, "no sound heard after the answer");
-        qInfo().noquote() << QString("feedback %1: next onset %2 ms after the answer, trial "
-                                     "period %3 ms")
+        QCOMPARE(ms.size(), kAnswers);
+        std::sort(ms.begin(), ms.end());
+        afterAnswerMs[feedback] = ms.first();
+        QStringList all;
+        for (double m : qAsConst(ms))
+            all << QString::number(m, 'f', 1);
+        qInfo().noquote() << QString("feedback %1: next onset %2 ms after the answer (earliest of "
+                                     "%3), trial period %4 ms")
                                  .arg(feedback)
                                  .arg(afterAnswerMs[feedback], 0, 'f', 1)
+                                 .arg(all.join(", "))
                                  .arg(periodMs);
     }
     const double delayMs = afterAnswerMs[1] - afterAnswerMs[0];
-    // The sink's own timing varies by a few ms from stream to stream: 0 to
-    // 3.4 ms off over ten runs here.
+    // The sink's own timing varies by a few ms from stream to stream: the
+    // earliest onsets were 0 to 4 ms off over ten runs here.
     const double toleranceMs = 8;
     QVERIFY2(std::abs(delayMs - 500) <= toleranceMs,
              qPrintable(QString("with feedback the next onset came %1 ms later (500 +- %2 "
