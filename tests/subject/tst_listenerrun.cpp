@@ -297,7 +297,8 @@ void TestListenerRun::feedbackLooksAndTiming()
     QCOMPARE(started.count(), 3 * 5);
 
     // The feedback lasts 500 ms, measured from just before the key press to
-    // the timer's end; an idle event loop keeps it within a few ms.
+    // the timer's end; an idle event loop keeps it within a few ms, and a
+    // busy machine is allowed 100.
     for (qint64 ms : restoredMs)
         QVERIFY2(
             ms >= 500 && ms < 600,
