@@ -98,6 +98,14 @@ struct Data
     int levelUnit = 0;
     double levelDbSpl = 70.0;
     ChainCalibration calibration; // of the output and ear chosen, if any
+    // Feedback after each scored answer: 0 none, 1 the deviant's button (and
+    // a wrong choice) coloured for a moment before the next trial.
+    QStringList feedbackModes{QStringLiteral("none"), QStringLiteral("after each answer")};
+    int feedback = 0;
+    // The listener window's screen by the name Qt reports for it (empty: the
+    // primary screen), and whether the window fills that screen.
+    QString listenerScreen;
+    bool fullScreen = false;
 };
 
 // Degrees to radians, as the phases are converted once at construction.

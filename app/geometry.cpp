@@ -19,3 +19,11 @@ QRect windowGeometry(const QSize &available, bool center, double widthFactor, do
     }
     return QRect(x, y, w, h);
 }
+
+QMargins centredContentMargins(const QSize &screenSize, double widthFactor, double heightFactor)
+{
+    const QRect content = windowGeometry(screenSize, true, widthFactor, heightFactor, QPoint());
+    const int right = screenSize.width() - content.right() - 1;
+    const int bottom = screenSize.height() - content.bottom() - 1;
+    return QMargins(content.x(), content.y(), std::max(right, 0), std::max(bottom, 0));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -10,3 +11,7 @@
 // top-left corner; otherwise it keeps `current`, but at least at (5, 40).
 QRect windowGeometry(const QSize &available, bool center, double widthFactor, double heightFactor,
                      const QPoint &current);
+
+// Margins that centre a window's content of the size windowGeometry gives
+// (the factors of `screenSize`) on a full screen of `screenSize`.
+QMargins centredContentMargins(const QSize &screenSize, double widthFactor, double heightFactor);

@@ -6,6 +6,7 @@
 #include "outputchoice.h"
 #include "subjectwindow.h"
 #include "warning.h"
+#include "windowplacement.h"
 
 #include <QAudioOutput>
 #include <QCheckBox>
@@ -114,6 +115,11 @@ MainWindow::MainWindow(QWidget *parent)
     , comboBoxOutput(new OutputComboBox)
     , labelEar(new QLabel("Ear"))
     , comboBoxEar(new QComboBox)
+    , labelFeedback(new QLabel("Feedback"))
+    , comboBoxFeedback(new QComboBox)
+    , labelListenerScreen(new QLabel("Listener screen"))
+    , comboBoxListenerScreen(new ScreenComboBox)
+    , checkBoxFullScreen(new QCheckBox("Full screen"))
 {
     journalDir = journalFolder();
     setWarningHandler(messageBoxWarning);
@@ -186,6 +192,7 @@ MainWindow::~MainWindow()
     release(intervalTimer);
     release(healthTimer);
     release(endTimer);
+    release(feedbackTimer);
     release(reactionTimer);
 
     release(labelSesType);
@@ -254,6 +261,11 @@ MainWindow::~MainWindow()
     release(labelLevelApplied);
     release(labelLevelDbFs);
     release(comboBoxLevelUnit);
+    release(labelFeedback);
+    release(comboBoxFeedback);
+    release(labelListenerScreen);
+    release(comboBoxListenerScreen);
+    release(checkBoxFullScreen);
     // The group boxes own their grids, the pages their layouts and the tab
     // widget its pages.
     release(groupBoxSound);
@@ -336,6 +348,15 @@ void MainWindow::setupGUIMainWindow()
     comboBoxOutput->setObjectName("comboBoxOutput");
     comboBoxEar->setObjectName("comboBoxEar");
     setupCalibrationRows();
+    gridLayoutListener->addWidget(labelFeedback, 0, 0);
+    gridLayoutListener->addWidget(comboBoxFeedback, 0, 1, 1, 2);
+    gridLayoutListener->addWidget(labelListenerScreen, 1, 0);
+    gridLayoutListener->addWidget(comboBoxListenerScreen, 1, 1, 1, 2);
+    gridLayoutListener->addWidget(checkBoxFullScreen, 2, 1, 1, 2);
+    comboBoxFeedback->addItems(data.feedbackModes);
+    comboBoxFeedback->setObjectName("comboBoxFeedback");
+    comboBoxListenerScreen->setObjectName("comboBoxListenerScreen");
+    checkBoxFullScreen->setObjectName("checkBoxFullScreen");
     groupBoxSound->setLayout(gridLayoutSound);
     groupBoxListener->setLayout(gridLayoutListener);
     groupBoxSessions->setLayout(gridLayoutSessions);
@@ -431,12 +452,13 @@ void MainWindow::openSubjectWindow()
     connect(this, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)), subjectWindow,
             SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
     connect(this, SIGNAL(presentationFailed()), subjectWindow, SLOT(awaitReady()));
+    connect(this, SIGNAL(answerFeedback(int, int)), subjectWindow, SLOT(showFeedback(int, int)));
     runState = RunState::AwaitingReady;
     replayTrial = false;
     // A child of a disabled window starts disabled; a window can be enabled on
     // its own, so the listener can answer while this window is locked.
     subjectWindow->setEnabled(true);
-    subjectWindow->show();
+    placeListenerWindow(subjectWindow, data.listenerScreen, data.fullScreen);
 }
 
 void MainWindow::refreshMainWindow()

@@ -25,6 +25,7 @@ class QGroupBox;
 class QTabWidget;
 class OutputComboBox;
 class CalibrationDialog;
+class ScreenComboBox;
 class QTimer;
 class QByteArray;
 class QBuffer;
@@ -58,6 +59,9 @@ signals:
     // A trial's sound failed and was not scored; the listener window offers
     // "I am ready" again, which plays the trial anew.
     void presentationFailed();
+    // With feedback: the answer just scored, chosen against the deviant's
+    // interval, for the listener window to show.
+    void answerFeedback(int deviantInterval, int chosenInterval);
 
 private slots:
     void on_pushButtonView_clicked();
@@ -125,6 +129,15 @@ public:
     // the experimenter reads `text` in a "Warning" box and is offered the
     // answered trials as an interrupted run.
     void abortRun(const QString &text);
+    // With feedback, the next trial (or the run's end) waits while the
+    // listener window shows it; stopPlayback and a closed listener window
+    // cancel the wait. The run takes no answer and no "I am ready" meanwhile.
+    QTimer *feedbackTimer = nullptr;
+    bool finishAfterFeedback = false;
+    // True when the run waits for the feedback first; then finishIt (finish)
+    // or playWav follows once it is over.
+    bool waitForFeedback(bool finish);
+    void continueAfterFeedback();
 
     // Spectra and charts (charts/)
     void genFFT();
@@ -324,6 +337,12 @@ public:
     void levelUnitChanged(int unit);
     // The level in dB FS the last build applied, beside the level.
     void showAppliedLevel();
+    // Listener rows (subject/, app/windowplacement)
+    QLabel *labelFeedback = nullptr;
+    QComboBox *comboBoxFeedback = nullptr;
+    QLabel *labelListenerScreen = nullptr;
+    ScreenComboBox *comboBoxListenerScreen = nullptr;
+    QCheckBox *checkBoxFullScreen = nullptr;
     // --- end of the options ---
 
     Data data;

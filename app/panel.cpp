@@ -2,6 +2,7 @@
 
 #include "panelcheck.h"
 #include "spectrum.h"
+#include "windowplacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -105,6 +106,7 @@ void MainWindow::fillPanel()
 
     checkBoxResetMdFd->setChecked(data.resetMdFd);
     checkBoxSaveData->setChecked(data.saveDataToFile);
+    checkBoxFullScreen->setChecked(data.fullScreen);
 
     lineEditNReversals->setText(QString::number(data.nReversals, 10));
     lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
@@ -203,6 +205,9 @@ bool MainWindow::getParameters()
     else
         data.levelDbFs = v.levelDbFs;
     data.calibration = calibration;
+    data.feedback = comboBoxFeedback->currentIndex();
+    data.listenerScreen = comboBoxListenerScreen->choice();
+    data.fullScreen = checkBoxFullScreen->isChecked();
 
     data.subCode = lineEditSubCode->text();
     data.sesNum = toInt(lineEditSesNum);

@@ -306,6 +306,8 @@ void MainWindow::stopPlayback()
 {
     const bool inTrial = runState == RunState::Presenting || runState == RunState::AwaitingAnswer;
     stopTrialTimers();
+    if (feedbackTimer)
+        feedbackTimer->stop(); // the next trial, due after the feedback, does not come
     while (!soundingIntervals.isEmpty())
         releaseInterval(soundingIntervals.first().output, false);
     intervalIndex = 0;

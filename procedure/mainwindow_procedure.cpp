@@ -1,3 +1,4 @@
+#include "listenerkeys.h"
 #include "mainwindow.h"
 #include "staircase.h"
 #include "subjectwindow.h"
@@ -56,6 +57,8 @@ void MainWindow::updateMainwindow(int response)
 
     data.records.append(scoreAnswer(data.mainParameter, data.md[1], data.fd[1], data.stimPosition,
                                     response, reactionTimeMs));
+    if (data.feedback == 1)
+        emit answerFeedback(data.stimPosition, response);
     updateTrend();
     updateReversal();
 }
@@ -73,7 +76,8 @@ void MainWindow::updateReversal()
     // The trial is on disk before the next one sounds.
     if (advanceTrack(data)) {
         journalTrial();
-        finishIt();
+        if (!waitForFeedback(true))
+            finishIt();
         return;
     }
     updateMD();
@@ -85,7 +89,36 @@ void MainWindow::updateReversal()
         abortRun(clipped);
         return;
     }
-    playWav();
+    if (!waitForFeedback(false))
+        playWav();
+}
+
+bool MainWindow::waitForFeedback(bool finish)
+{
+    if (data.feedback != 1)
+        return false;
+    // The feedback is shown for kFeedbackMs, so what follows the answer comes
+    // that much later than without it; the run stays in Scoring, which takes
+    // neither answers nor "I am ready".
+    if (!feedbackTimer) {
+        feedbackTimer = new QTimer(this);
+        feedbackTimer->setSingleShot(true);
+        feedbackTimer->setTimerType(Qt::PreciseTimer);
+        connect(feedbackTimer, &QTimer::timeout, this, &MainWindow::continueAfterFeedback);
+    }
+    finishAfterFeedback = finish;
+    feedbackTimer->start(kFeedbackMs);
+    return true;
+}
+
+void MainWindow::continueAfterFeedback()
+{
+    if (runState != RunState::Scoring)
+        return;
+    if (finishAfterFeedback)
+        finishIt();
+    else
+        playWav();
 }
 
 void MainWindow::abortRun(const QString &text)

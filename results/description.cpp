@@ -66,6 +66,9 @@ QJsonObject settingsObject(const Data &data)
         data.levelUnit == 1 ? clean(data.levelDbSpl) : QJsonValue(QJsonValue::Null);
     settings["normalizePeak"] = data.normalizePeak;
     settings["equalizeRms"] = data.equalizeRms;
+    settings["feedback"] = data.feedbackModes.value(data.feedback);
+    settings["listenerScreen"] = data.listenerScreen;
+    settings["fullScreen"] = data.fullScreen;
     return settings;
 }
 

@@ -154,6 +154,13 @@ bool readLevelUnit(const QJsonObject &s, Data &d)
            readString(c, "date", d.calibration.date);
 }
 
+// Settings that journals of earlier versions do not hold: absent, they keep
+// the default, which is how those runs were played.
+bool absent(const QJsonObject &o, const char *key)
+{
+    return !o.contains(QLatin1String(key));
+}
+
 QJsonObject settingsObject(const Data &d)
 {
     QJsonObject s;
@@ -191,6 +198,9 @@ QJsonObject settingsObject(const Data &d)
     s["levelUnit"] = d.levelUnit;
     s["levelDbSpl"] = d.levelDbSpl;
     s["calibration"] = calibrationObject(d.calibration);
+    s["feedback"] = d.feedback;
+    s["listenerScreen"] = d.listenerScreen;
+    s["fullScreen"] = d.fullScreen;
     return s;
 }
 
@@ -235,6 +245,11 @@ QString readSettings(const QJsonObject &s, Data &d)
         {"resetMdFd", readBool(s, "resetMdFd", d.resetMdFd)},
         {"saveDataToFile", readBool(s, "saveDataToFile", d.saveDataToFile)},
         {"levelUnit", readLevelUnit(s, d)},
+        {"feedback",
+         absent(s, "feedback") || readIndex(s, "feedback", d.feedbackModes, d.feedback)},
+        {"listenerScreen",
+         absent(s, "listenerScreen") || readString(s, "listenerScreen", d.listenerScreen)},
+        {"fullScreen", absent(s, "fullScreen") || readBool(s, "fullScreen", d.fullScreen)},
     };
     for (const Check &c : checks)
         if (!c.ok)
@@ -535,6 +550,9 @@ void applyJournal(const ParsedJournal &journal, Data &data)
     data.fileName = s.fileName;
     data.resetMdFd = s.resetMdFd;
     data.saveDataToFile = s.saveDataToFile;
+    data.feedback = s.feedback;
+    data.listenerScreen = s.listenerScreen;
+    data.fullScreen = s.fullScreen;
 
     const JournalTrack &t = journal.track;
     data.md[1] = t.md1;

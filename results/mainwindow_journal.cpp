@@ -6,6 +6,7 @@
 #include "staircase.h"
 #include "subjectwindow.h"
 #include "toolkit.h"
+#include "windowplacement.h"
 
 #include <QAudioDeviceInfo>
 #include <QComboBox>
@@ -174,12 +175,15 @@ bool MainWindow::offerInterruptedRun(const QString &path)
                 // The panel shows the run's settings without the reactions
                 // of a changed choice (conflict boxes, reset start values).
                 const QSignalBlocker b1(comboBoxSesType), b2(comboBoxSoundType),
-                    b3(comboBoxMainParameter), b4(comboBoxNoise), b5(comboBoxLevelUnit);
+                    b3(comboBoxMainParameter), b4(comboBoxNoise), b5(comboBoxLevelUnit),
+                    b6(comboBoxFeedback);
                 comboBoxSesType->setCurrentIndex(data.sesType);
                 comboBoxSoundType->setCurrentIndex(data.soundType);
                 comboBoxMainParameter->setCurrentIndex(data.mainParameter);
                 comboBoxNoise->setCurrentIndex(data.noiseMode);
                 comboBoxLevelUnit->setCurrentIndex(data.levelUnit);
+                comboBoxFeedback->setCurrentIndex(data.feedback);
+                comboBoxListenerScreen->setChoice(data.listenerScreen);
             }
             fillPanel();
             if (!checkOutputDevice())

@@ -3,6 +3,7 @@
 #include "outputchoice.h"
 #include "resultsfile.h"
 #include "settingsfile.h"
+#include "windowplacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,6 +79,8 @@ void MainWindow::showSettings(const Data &settings)
         const QSignalBlocker b(comboBoxLevelUnit);
         comboBoxLevelUnit->setCurrentIndex(data.levelUnit);
     }
+    comboBoxFeedback->setCurrentIndex(data.feedback);
+    comboBoxListenerScreen->setChoice(data.listenerScreen);
     fillPanel();
     panelChanged();
 }

@@ -111,6 +111,13 @@ const SettingsKey kKeys[] = {
     // Null in dB FS; in dB SPL a null cannot pass the level's range.
     {"levelDbSpl", Kind::NumberOrNull, "Level (dB SPL)", true, V(QJsonValue::Null), noChoices,
      [](L &l, const V &v, int) { l.panel.levelDbSpl = v.isNull() ? std::nan("") : v.toDouble(); }},
+    {"feedback", Kind::Choice, "Feedback", true, V("none"),
+     [](const Data &d) { return d.feedbackModes; },
+     [](L &l, const V &, int i) { l.data.feedback = i; }},
+    {"listenerScreen", Kind::Text, "Listener screen", true, V(""), noChoices,
+     [](L &l, const V &v, int) { l.data.listenerScreen = v.toString(); }},
+    {"fullScreen", Kind::Flag, "Full screen", true, V(false), noChoices,
+     [](L &l, const V &v, int) { l.data.fullScreen = v.toBool(); }},
 };
 
 QString quoted(const QString &s)

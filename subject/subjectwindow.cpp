@@ -1,14 +1,20 @@
 #include "subjectwindow.h"
 
 #include "geometry.h"
+#include "listenerkeys.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTimer>
 
 namespace {
 // Button looks; each use replaces the button's whole style sheet.
@@ -19,6 +25,11 @@ const char *const kPlayed =
     " QPushButton {background-color: rgb(240, 240, 240); border: 1px solid rgb(180, 180, 180);} ";
 const char *const kAnswerable =
     "QPushButton:hover {background-color: rgb(0, 255, 255); border: 1px solid blue;}";
+// Feedback: darker than the playing green, so that it is not taken for a sound.
+const char *const kRight =
+    " QPushButton {background-color: rgb(0, 170, 0); border: 2px solid rgb(0, 100, 0);} ";
+const char *const kWrong =
+    " QPushButton {background-color: rgb(220, 0, 0); border: 2px solid rgb(120, 0, 0);} ";
 } // namespace
 
 SubjectWindow::SubjectWindow(QWidget *parent)
@@ -32,16 +43,33 @@ SubjectWindow::SubjectWindow(QWidget *parent)
     , labelThreshold(new QLabel("Threshold = "))
     , gridLayout(new QGridLayout)
     , centralWidget(new QWidget)
+    , feedbackTimer(new QTimer(this))
 {
     connect(pushButtonIAmReady, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonIAmReady_clicked()));
     connect(pushButtonDone, SIGNAL(clicked(bool)), this, SLOT(close()));
     connect(pushButtonChoice2, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonChoice2_clicked()));
     connect(pushButtonChoice3, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonChoice3_clicked()));
     setupGUISubjectWindow();
+
+    feedbackTimer->setSingleShot(true);
+    feedbackTimer->setTimerType(Qt::PreciseTimer);
+    feedbackTimer->setInterval(kFeedbackMs);
+    connect(feedbackTimer, &QTimer::timeout, this, &SubjectWindow::endFeedback);
+
+    // A focused button would answer Space on its own, besides the window's
+    // key: no button takes the focus, and every key is read here, also on a
+    // button that was given the focus all the same.
+    for (QPushButton *b : {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3,
+                           pushButtonChoice4, pushButtonIAmReady, pushButtonDone})
+        b->setFocusPolicy(Qt::NoFocus);
+    installEventFilter(this);
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
 }
 
 SubjectWindow::~SubjectWindow()
 {
+    feedbackTimer->stop();
     auto release = [](auto *&p) {
         delete p;
         p = nullptr;
@@ -133,6 +161,7 @@ void SubjectWindow::on_pushButtonChoice3_clicked()
 
 void SubjectWindow::awaitReady()
 {
+    endFeedback();
     disableAllChoiceButtons();
     for (QPushButton *b :
          {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4}) {
@@ -145,6 +174,7 @@ void SubjectWindow::awaitReady()
 
 void SubjectWindow::updateSubjectWindow(int index)
 {
+    endFeedback();
     setEnabled(false);
     disableAllChoiceButtons();
     switch (index) {
@@ -179,6 +209,7 @@ void SubjectWindow::updateSubjectWindow(int index)
 void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter,
                                      qreal cfStd)
 {
+    endFeedback();
     disableAllChoiceButtons();
     for (QPushButton *b :
          {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
@@ -195,6 +226,104 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
     labelThreshold->setVisible(true);
     pushButtonDone->setVisible(true);
     setEnabled(true);
+}
+
+void SubjectWindow::centreContent(const QSize &screenSize)
+{
+    gridLayout->setContentsMargins(
+        screenSize.isEmpty()
+            ? QMargins(style()->pixelMetric(QStyle::PM_LayoutLeftMargin),
+                       style()->pixelMetric(QStyle::PM_LayoutTopMargin),
+                       style()->pixelMetric(QStyle::PM_LayoutRightMargin),
+                       style()->pixelMetric(QStyle::PM_LayoutBottomMargin))
+            : centredContentMargins(screenSize, windowWidthFactor, windowHeightFactor));
+}
+
+void SubjectWindow::showFeedback(int deviantInterval, int chosenInterval)
+{
+    endFeedback();
+    const QPushButton *const all[4] = {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3,
+                                       pushButtonChoice4};
+    for (int i = 0; i < 4; ++i)
+        looksBeforeFeedback[i] = all[i]->styleSheet();
+    const FeedbackLooks looks = feedbackLooks(deviantInterval, chosenInterval);
+    QPushButton *const buttons[4] = {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3,
+                                     pushButtonChoice4};
+    for (int i = 0; i < 4; ++i) {
+        if (looks.button[i] == FeedbackLook::Right)
+            buttons[i]->setStyleSheet(kRight);
+        else if (looks.button[i] == FeedbackLook::Wrong)
+            buttons[i]->setStyleSheet(kWrong);
+    }
+    feedbackShown = true;
+    feedbackTimer->start();
+}
+
+void SubjectWindow::endFeedback()
+{
+    if (!feedbackShown)
+        return;
+    feedbackShown = false;
+    feedbackTimer->stop();
+    QPushButton *const buttons[4] = {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3,
+                                     pushButtonChoice4};
+    for (int i = 0; i < 4; ++i) {
+        buttons[i]->setStyleSheet(looksBeforeFeedback[i]);
+        looksBeforeFeedback[i] = QString();
+    }
+}
+
+bool SubjectWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        handleKey(static_cast<QKeyEvent *>(event));
+        return true;
+    case QEvent::KeyRelease:
+        // A button clicks on the release of Space: it gets none.
+        return true;
+    default:
+        return QMainWindow::eventFilter(watched, event);
+    }
+}
+
+void SubjectWindow::handleKey(const QKeyEvent *event)
+{
+    const QString name = QKeySequence(int(event->modifiers()) | event->key()).toString();
+    if (event->isAutoRepeat()) {
+        qDebug().noquote() << "Key" << name << "ignored: held down";
+        return;
+    }
+    switch (listenerKey(event->key(), event->modifiers())) {
+    case ListenerKey::Answer2:
+        answerByKey(pushButtonChoice2, 2);
+        return;
+    case ListenerKey::Answer3:
+        answerByKey(pushButtonChoice3, 3);
+        return;
+    case ListenerKey::Confirm:
+        if (pushButtonIAmReady->isVisible() && pushButtonIAmReady->isEnabled())
+            pushButtonIAmReady->click();
+        else if (pushButtonDone->isVisible() && pushButtonDone->isEnabled())
+            pushButtonDone->click();
+        else
+            qWarning().noquote() << "Key" << name
+                                 << "ignored: neither \"I am ready\" nor \"Done\" is shown";
+        return;
+    case ListenerKey::None:
+        qDebug().noquote() << "Key" << name << "ignored: not a listener's key";
+        return;
+    }
+}
+
+void SubjectWindow::answerByKey(QPushButton *button, int interval)
+{
+    // The same way as a click, under the same rules: only an enabled button
+    // answers, and it disables itself at once.
+    if (button->isVisible() && button->isEnabled())
+        button->click();
+    else
+        qWarning() << "Answer key" << interval << "ignored: no answer is due";
 }
 
 void SubjectWindow::closeEvent(QCloseEvent *event)

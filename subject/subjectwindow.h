@@ -6,11 +6,14 @@ class QPushButton;
 class QLabel;
 class QGridLayout;
 class QCloseEvent;
+class QKeyEvent;
+class QTimer;
 
 // The listener's window. It knows nothing of the experiment: the main window
 // feeds it through updateSubjectWindow and finishExperiment, and it answers
 // through subjectResponded (0 = "I am ready", 2 or 3 = the chosen interval)
-// and subjectWindowClosed.
+// and subjectWindowClosed. Keys answer as the buttons do (see listenerkeys.h);
+// no button takes the keyboard focus, so one key press is one answer at most.
 class SubjectWindow : public QMainWindow
 {
     Q_OBJECT
@@ -31,11 +34,18 @@ public slots:
     void finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);
     // The trial could not be played: back to "I am ready", which plays it anew.
     void awaitReady();
+    // Feedback on the answer just sent: the deviant's button green and, after
+    // a wrong answer, the chosen one red, for kFeedbackMs; then both go back
+    // to the looks they had.
+    void showFeedback(int deviantInterval, int chosenInterval);
 
 public:
     void setupGUISubjectWindow();
     void centerAndResizeSubjectWindow(bool center, double widthFactor, double heightFactor);
     void disableAllChoiceButtons();
+    // Full screen: the buttons and texts keep the size they have in a window
+    // on a screen of `screenSize`, centred on it. An empty size undoes it.
+    void centreContent(const QSize &screenSize);
 
     QPushButton *pushButtonChoice1 = nullptr;
     QPushButton *pushButtonChoice2 = nullptr;
@@ -49,7 +59,19 @@ public:
     bool centerWindow = true;
     double windowWidthFactor = 0.55;
     double windowHeightFactor = 0.3;
+    // Ends the feedback; runs only while it is shown.
+    QTimer *feedbackTimer = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Every key pressed in the window or on any of its widgets comes here.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void handleKey(const QKeyEvent *event);
+    void answerByKey(QPushButton *button, int interval);
+    // Puts back the looks the feedback replaced, if it is shown.
+    void endFeedback();
+    QString looksBeforeFeedback[4];
+    bool feedbackShown = false;
 };

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "subjectwindow.h"
+#include "windowplacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QtTest>
 
 // The main window's panel: what it shows after set-up, how "View" and "Go"
@@ -34,6 +36,7 @@ private slots:
     void badInputRefused_data();
     void badInputRefused();
     void reversalValuesFollowCount();
+    void listenerRows();
 };
 
 namespace {
@@ -504,6 +507,51 @@ void TestMainWindow::reversalValuesFollowCount()
     w.pushButtonView->click();
     QCOMPARE(w.data.reversalValues, QVector<double>(3, 0.0));
     QCOMPARE(w.data.nReversalsToCalc, 3);
+}
+
+// The listener's rows on the "Options" tab: whole on a laptop screen, today's
+// behaviour by default, and read by "View" like the other rows.
+void TestMainWindow::listenerRows()
+{
+    MainWindow w;
+    w.setGeometry(
+        windowGeometry(QSize(1366, 768), true, w.windowWidthFactor, w.windowHeightFactor, w.pos()));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.tabWidgetSide->setCurrentWidget(w.pageOptions);
+    const QList<QWidget *> rows = {w.labelFeedback, w.comboBoxFeedback, w.labelListenerScreen,
+                                   w.comboBoxListenerScreen, w.checkBoxFullScreen};
+    const QRect page = w.pageOptions->rect();
+    for (QWidget *r : rows) {
+        QVERIFY2(r->isVisible(), qPrintable(describe(r)));
+        const QRect inPage(r->mapTo(w.pageOptions, QPoint()), r->size());
+        QVERIFY2(page.contains(inPage), qPrintable(describe(r) + " outside the Options tab"));
+        QVERIFY2(r->height() >= r->minimumSizeHint().height(), qPrintable(describe(r)));
+    }
+    QCOMPARE(w.comboBoxFeedback->objectName(), QString("comboBoxFeedback"));
+    QCOMPARE(w.comboBoxListenerScreen->objectName(), QString("comboBoxListenerScreen"));
+    QCOMPARE(w.checkBoxFullScreen->objectName(), QString("checkBoxFullScreen"));
+
+    QCOMPARE(w.comboBoxFeedback->count(), 2);
+    QCOMPARE(w.comboBoxFeedback->itemText(0), QString("none"));
+    QCOMPARE(w.comboBoxFeedback->itemText(1), QString("after each answer"));
+    QCOMPARE(w.comboBoxFeedback->currentIndex(), 0);
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    QCOMPARE(w.comboBoxListenerScreen->currentText(), QString("1: %1 %2\u00d7%3")
+                                                          .arg(primary->name())
+                                                          .arg(primary->geometry().width())
+                                                          .arg(primary->geometry().height()));
+    QVERIFY(!w.checkBoxFullScreen->isChecked());
+    w.pushButtonView->click();
+    QCOMPARE(w.data.feedback, 0);
+    QCOMPARE(w.data.listenerScreen, QString());
+    QCOMPARE(w.data.fullScreen, false);
+
+    w.comboBoxFeedback->setCurrentIndex(1);
+    w.checkBoxFullScreen->setChecked(true);
+    w.pushButtonView->click();
+    QCOMPARE(w.data.feedback, 1);
+    QCOMPARE(w.data.fullScreen, true);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -305,11 +305,16 @@ void TestSettings::optionalKeys_data()
     QTest::addColumn<QJsonValue>("output");
     QTest::addColumn<QString>("shownEar");
     QTest::addColumn<QString>("shownOutput");
+    QTest::addColumn<QJsonValue>("feedback");
+    QTest::addColumn<QString>("shownFeedback");
+    QTest::addColumn<QJsonValue>("fullScreen");
     QTest::newRow("absent: defaults")
         << QJsonValue(QJsonValue::Undefined) << QJsonValue(QJsonValue::Undefined) << "both"
-        << kSystemDefaultOutput;
+        << kSystemDefaultOutput << QJsonValue(QJsonValue::Undefined) << "none"
+        << QJsonValue(QJsonValue::Undefined);
     QTest::newRow("present") << QJsonValue("right") << QJsonValue("Lab headphones") << "right"
-                             << "Lab headphones";
+                             << "Lab headphones" << QJsonValue("after each answer")
+                             << "after each answer" << QJsonValue(true);
 }
 
 void TestSettings::optionalKeys()
@@ -318,10 +323,15 @@ void TestSettings::optionalKeys()
     QFETCH(QJsonValue, output);
     QFETCH(QString, shownEar);
     QFETCH(QString, shownOutput);
+    QFETCH(QJsonValue, feedback);
+    QFETCH(QString, shownFeedback);
+    QFETCH(QJsonValue, fullScreen);
     QTemporaryDir dir;
     QJsonObject d = parsed(fdDescription());
     d = withValue(d, {"settings", "ear"}, ear);
     d = withValue(d, {"settings", "output"}, output);
+    d = withValue(d, {"settings", "feedback"}, feedback);
+    d = withValue(d, {"settings", "fullScreen"}, fullScreen);
     d = withValue(d, {"settings", "newerKey"}, QJsonValue("ignored"));
     const QString path = writeFile(dir.filePath("run.json"), QJsonDocument(d).toJson());
     ModalAnswer boxes;
@@ -331,6 +341,8 @@ void TestSettings::optionalKeys()
     QCOMPARE(boxes.seen().size(), 0);
     QCOMPARE(w.comboBoxEar->currentText(), shownEar);
     QCOMPARE(w.comboBoxOutput->choice(), shownOutput);
+    QCOMPARE(w.comboBoxFeedback->currentText(), shownFeedback);
+    QCOMPARE(w.checkBoxFullScreen->isChecked(), fullScreen.toBool(false));
 }
 
 void TestSettings::badFiles_data()
@@ -375,8 +387,7 @@ void TestSettings::badFiles_data()
         << with("settings.ear", "middle")
         << ": \"settings.ear\" (Ear) must be one of \"both\", \"left\", \"right\".";
     QTest::newRow("dB SPL without its level")
-        << with("settings.levelUnit", "dB SPL")
-        << ": Level (dB SPL) must be from 0 to 130 dB SPL.";
+        << with("settings.levelUnit", "dB SPL") << ": Level (dB SPL) must be from 0 to 130 dB SPL.";
     QTest::newRow("out of range") << with("settings.samplingRateHz", 4000)
                                   << ": Sampling rate must be from 8000 to 192000 Hz.";
     QTest::newRow("out of range, relative to another key")

@@ -17,6 +17,7 @@ private slots:
     void values();
     void keys();
     void levelAndCalibration();
+    void listenerChoices();
     void noNumberToShow_data();
     void noNumberToShow();
     void path_data();
@@ -173,6 +174,9 @@ void TestDescription::values()
     QCOMPARE(s["noise"].toString(), QString("new in every interval"));
     QCOMPARE(s["rampsMs"].toDouble(), 5.0);
     QCOMPARE(s["levelDbFs"].toDouble(), -10.0);
+    QCOMPARE(s["feedback"].toString(), QString("none"));
+    QCOMPARE(s["listenerScreen"].toString(), QString(""));
+    QCOMPARE(s["fullScreen"].toBool(), false);
 
     const QJsonObject standard = s["standard"].toObject();
     QCOMPARE(standard["carrierFrequencyHz"].toDouble(), 1000.0);
@@ -188,6 +192,18 @@ void TestDescription::values()
     QCOMPARE(deviant["durationMs"].toDouble(), 600.0);
 }
 
+void TestDescription::listenerChoices()
+{
+    Data data = finishedRun(1);
+    data.feedback = 1;
+    data.listenerScreen = "HDMI-2";
+    data.fullScreen = true;
+    const QJsonObject s = parsed(descriptionText(data, someRun()))["settings"].toObject();
+    QCOMPARE(s["feedback"].toString(), QString("after each answer"));
+    QCOMPARE(s["listenerScreen"].toString(), QString("HDMI-2"));
+    QCOMPARE(s["fullScreen"].toBool(), true);
+}
+
 // The keys the README documents, no more and no fewer.
 void TestDescription::keys()
 {
@@ -196,26 +212,13 @@ void TestDescription::keys()
                                          "meanReactionTimeMs", "program", "qtVersion", "randomSeed",
                                          "resultsFile", "resumed", "reversalValues", "settings",
                                          "started", "threshold", "thresholdUnit", "trials"}));
-    QCOMPARE(sortedKeys(d["settings"].toObject()), (QStringList{"deviant",
-                                                                "equalizeRms",
-                                                                "levelDbFs",
-                                                                "levelDbSpl",
-                                                                "levelUnit",
-                                                                "mainParameter",
-                                                                "nSamples",
-                                                                "noise",
-                                                                "normalizePeak",
-                                                                "rampsMs",
-                                                                "resetMdFd",
-                                                                "reversals",
-                                                                "reversalsToCalculate",
-                                                                "samplingRateHz",
-                                                                "sessionNumber",
-                                                                "sessionType",
-                                                                "silentIntervalMs",
-                                                                "soundType",
-                                                                "standard",
-                                                                "subjectCode"}));
+    QCOMPARE(sortedKeys(d["settings"].toObject()),
+             (QStringList{"deviant",        "equalizeRms",   "feedback",    "fullScreen",
+                          "levelDbFs",      "levelDbSpl",    "levelUnit",   "listenerScreen",
+                          "mainParameter",  "nSamples",      "noise",       "normalizePeak",
+                          "rampsMs",        "resetMdFd",     "reversals",   "reversalsToCalculate",
+                          "samplingRateHz", "sessionNumber", "sessionType", "silentIntervalMs",
+                          "soundType",      "standard",      "subjectCode"}));
     const QStringList stimulusKeys{"amplitude",
                                    "carrierFrequencyHz",
                                    "carrierPhaseDeg",

@@ -19,6 +19,7 @@ private slots:
     void resumedWriterDropsTheCutLine();
     void unreadableHeader_data();
     void unreadableHeader();
+    void headerWithoutListenerChoices();
     void staircaseReplay_data();
     void staircaseReplay();
     void isoTime_data();
@@ -73,6 +74,9 @@ Data unusualSettings()
     d.calibration.dbSplFullScaleSine = 101.5;
     d.calibration.toneHz = 1000;
     d.calibration.date = "2026-12-17";
+    d.feedback = 1;
+    d.listenerScreen = "HDMI-2";
+    d.fullScreen = true;
     d.nSamples = {sampleCount(d.fs, d.dur[0]), sampleCount(d.fs, d.dur[1])};
     return d;
 }
@@ -134,6 +138,9 @@ QString settingsDifference(const Data &a, const Data &b)
     FDMD_SAME(calibration.dbSplFullScaleSine);
     FDMD_SAME(calibration.toneHz);
     FDMD_SAME(calibration.date);
+    FDMD_SAME(feedback);
+    FDMD_SAME(listenerScreen);
+    FDMD_SAME(fullScreen);
 #undef FDMD_SAME
     return QString();
 }
@@ -374,6 +381,10 @@ void TestJournal::unreadableHeader_data()
         << QByteArray(header).replace("\"cf\":[1000,1000]", "\"cf\":[1000]") + '\n';
     QTest::newRow("main parameter out of range")
         << QByteArray(header).replace("\"mainParameter\":0", "\"mainParameter\":2") + '\n';
+    QTest::newRow("feedback out of range")
+        << QByteArray(header).replace("\"feedback\":0", "\"feedback\":2") + '\n';
+    QTest::newRow("full screen not a truth value")
+        << QByteArray(header).replace("\"fullScreen\":false", "\"fullScreen\":1") + '\n';
     QTest::newRow("later format") << QByteArray(header).replace("\"format\":1", "\"format\":2") +
                                          '\n';
 }
@@ -389,6 +400,25 @@ void TestJournal::unreadableHeader()
     d.fs = 12345;
     applyJournal(j, d);
     QCOMPARE(d.fs, 12345.0);
+}
+
+// A journal of a version without the listener's choices was played with
+// their defaults.
+void TestJournal::headerWithoutListenerChoices()
+{
+    QJsonObject header =
+        QJsonDocument::fromJson(journalHeaderLine(unusualSettings(), someStart())).object();
+    QJsonObject settings = header["settings"].toObject();
+    for (const char *key : {"feedback", "listenerScreen", "fullScreen"})
+        QVERIFY(settings.take(QLatin1String(key)) != QJsonValue::Undefined);
+    header["settings"] = settings;
+    const ParsedJournal j =
+        parseJournal(QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n');
+    QVERIFY2(j.ok(), qPrintable(j.problem));
+    QCOMPARE(j.settings.feedback, 0);
+    QCOMPARE(j.settings.listenerScreen, QString());
+    QCOMPARE(j.settings.fullScreen, false);
+    QCOMPARE(j.settings.levelDbFs, -12.5); // the rest is read as written
 }
 
 void TestJournal::staircaseReplay_data()

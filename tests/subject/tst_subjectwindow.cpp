@@ -1,12 +1,15 @@
 #include "geometry.h"
+#include "listenerkeys.h"
 #include "modalanswer.h"
 #include "subjectwindow.h"
 
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -17,6 +20,10 @@ const QString kPlayed =
     " QPushButton {background-color: rgb(240, 240, 240); border: 1px solid rgb(180, 180, 180);} ";
 const QString kAnswerable =
     "QPushButton:hover {background-color: rgb(0, 255, 255); border: 1px solid blue;}";
+const QString kRight =
+    " QPushButton {background-color: rgb(0, 170, 0); border: 2px solid rgb(0, 100, 0);} ";
+const QString kWrong =
+    " QPushButton {background-color: rgb(220, 0, 0); border: 2px solid rgb(120, 0, 0);} ";
 
 QString lookName(const QString &sheet)
 {
@@ -30,6 +37,10 @@ QString lookName(const QString &sheet)
         return "played";
     if (sheet == kAnswerable)
         return "answerable";
+    if (sheet == kRight)
+        return "right";
+    if (sheet == kWrong)
+        return "wrong";
     return "other: " + sheet;
 }
 
@@ -56,6 +67,16 @@ private slots:
     void readyAgainAfterFailedSound();
     void closeConfirmation_data();
     void closeConfirmation();
+    void keyMeanings_data();
+    void keyMeanings();
+    void keysAnswerOnlyWhenDue_data();
+    void keysAnswerOnlyWhenDue();
+    void focusedButtonIsNoSecondAnswer();
+    void confirmKeys_data();
+    void confirmKeys();
+    void feedbackColours_data();
+    void feedbackColours();
+    void fullScreenContentCentred();
 };
 
 void TestSubjectWindow::startsReadyAndCentred()
@@ -276,6 +297,221 @@ void TestSubjectWindow::closeConfirmation()
     QCOMPARE(box.seen()[0].text, QString("Do you want to close this window?\n"));
     QCOMPARE(closed.count(), closes ? 1 : 0);
     QCOMPARE(w.isVisible(), !closes);
+}
+
+void TestSubjectWindow::keyMeanings_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("meaning");
+    const int none = int(Qt::NoModifier), keypad = int(Qt::KeypadModifier);
+    const int a2 = int(ListenerKey::Answer2), a3 = int(ListenerKey::Answer3);
+    const int ok = int(ListenerKey::Confirm), no = int(ListenerKey::None);
+    QTest::newRow("2") << int(Qt::Key_2) << none << a2;
+    QTest::newRow("3") << int(Qt::Key_3) << none << a3;
+    QTest::newRow("keypad 2") << int(Qt::Key_2) << keypad << a2;
+    QTest::newRow("keypad 3") << int(Qt::Key_3) << keypad << a3;
+    QTest::newRow("Left") << int(Qt::Key_Left) << none << a2;
+    QTest::newRow("Right") << int(Qt::Key_Right) << none << a3;
+    QTest::newRow("Space") << int(Qt::Key_Space) << none << ok;
+    QTest::newRow("Return") << int(Qt::Key_Return) << none << ok;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << keypad << ok;
+    QTest::newRow("1") << int(Qt::Key_1) << none << no;
+    QTest::newRow("4") << int(Qt::Key_4) << none << no;
+    QTest::newRow("Up") << int(Qt::Key_Up) << none << no;
+    QTest::newRow("keypad 2 without Num Lock") << int(Qt::Key_Down) << keypad << no;
+    QTest::newRow("keypad 4 without Num Lock") << int(Qt::Key_Left) << keypad << no;
+    QTest::newRow("Ctrl+2") << int(Qt::Key_2) << int(Qt::ControlModifier) << no;
+    QTest::newRow("Alt+Right") << int(Qt::Key_Right) << int(Qt::AltModifier) << no;
+    QTest::newRow("Shift+Space") << int(Qt::Key_Space) << int(Qt::ShiftModifier) << ok;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << none << no;
+}
+
+void TestSubjectWindow::keyMeanings()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, meaning);
+    QCOMPARE(int(listenerKey(key, Qt::KeyboardModifiers(modifiers))), meaning);
+}
+
+// A key during the four intervals, a second key, a key after the run: none of
+// them answers; the one key in the answer window does, once.
+void TestSubjectWindow::keysAnswerOnlyWhenDue_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("2") << int(Qt::Key_2) << int(Qt::NoModifier) << 2;
+    QTest::newRow("3") << int(Qt::Key_3) << int(Qt::NoModifier) << 3;
+    QTest::newRow("keypad 3") << int(Qt::Key_3) << int(Qt::KeypadModifier) << 3;
+    QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << 2;
+    QTest::newRow("Right") << int(Qt::Key_Right) << int(Qt::NoModifier) << 3;
+}
+
+void TestSubjectWindow::keysAnswerOnlyWhenDue()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, answer);
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    const QList<Qt::Key> all = {Qt::Key_2, Qt::Key_3, Qt::Key_Left, Qt::Key_Right};
+
+    SubjectWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy responded(&w, SIGNAL(subjectResponded(int)));
+    // Answer keys before "I am ready" answer nothing.
+    for (Qt::Key k : all)
+        QTest::keyClick(w.windowHandle(), k);
+    QCOMPARE(responded.count(), 0);
+    QTest::keyClick(w.windowHandle(), Qt::Key_Space);
+    QCOMPARE(responded.count(), 1);
+    for (int i = 1; i <= 4; ++i) {
+        w.updateSubjectWindow(i);
+        for (Qt::Key k : all)
+            QTest::keyClick(w.windowHandle(), k);
+    }
+    QCOMPARE(responded.count(), 1);
+
+    w.updateSubjectWindow(-1);
+    QTest::keyClick(w.windowHandle(), Qt::Key_1);
+    QTest::keyClick(w.windowHandle(), Qt::Key_4);
+    QTest::keyClick(w.windowHandle(), Qt::Key_Space);
+    QCOMPARE(responded.count(), 1);
+    QTest::keyClick(w.windowHandle(), Qt::Key(key), mods);
+    for (Qt::Key k : all) // a second key, of either answer
+        QTest::keyClick(w.windowHandle(), k);
+    QCOMPARE(responded.count(), 2);
+    QCOMPARE(responded.at(1).at(0).toInt(), answer);
+    QVERIFY(!w.pushButtonChoice2->isEnabled() && !w.pushButtonChoice3->isEnabled());
+
+    w.finishExperiment(0.1, 500, 1, 1000);
+    for (Qt::Key k : all)
+        QTest::keyClick(w.windowHandle(), k);
+    QCOMPARE(responded.count(), 2);
+}
+
+// Space on an answer button that has the focus all the same (the buttons
+// take none on their own) answers nothing, by the window's handling or by the
+// button's own.
+void TestSubjectWindow::focusedButtonIsNoSecondAnswer()
+{
+    SubjectWindow w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QSignalSpy responded(&w, SIGNAL(subjectResponded(int)));
+    for (QPushButton *b : numbers(w))
+        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(w.pushButtonIAmReady, Qt::LeftButton);
+    for (int i : {1, 2, 3, 4, -1})
+        w.updateSubjectWindow(i);
+    w.pushButtonChoice2->setFocus();
+    QCOMPARE(w.focusWidget(), w.pushButtonChoice2);
+
+    QTest::keyClick(w.windowHandle(), Qt::Key_Space);
+    QTest::keyClick(w.pushButtonChoice2, Qt::Key_Space); // straight to the button
+    QCOMPARE(responded.count(), 1);                      // "I am ready" only
+    QVERIFY(w.pushButtonChoice2->isEnabled());
+
+    // The answer key on the focused button answers once.
+    QTest::keyClick(w.windowHandle(), Qt::Key_3);
+    QTest::keyClick(w.windowHandle(), Qt::Key_Space);
+    QCOMPARE(responded.count(), 2);
+    QCOMPARE(responded.at(1).at(0).toInt(), 3);
+}
+
+void TestSubjectWindow::confirmKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+}
+
+void TestSubjectWindow::confirmKeys()
+{
+    QFETCH(int, key);
+    SubjectWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy responded(&w, SIGNAL(subjectResponded(int)));
+    QSignalSpy closed(&w, SIGNAL(subjectWindowClosed()));
+    QTest::keyClick(w.windowHandle(), Qt::Key(key));
+    QTest::keyClick(w.windowHandle(), Qt::Key(key));
+    QCOMPARE(responded.count(), 1);
+    QCOMPARE(responded.at(0).at(0).toInt(), 0);
+    QVERIFY(!w.pushButtonIAmReady->isVisible());
+
+    w.finishExperiment(0.1, 500, 1, 1000);
+    ModalAnswer box(QMessageBox::Yes);
+    QTest::keyClick(w.windowHandle(), Qt::Key(key));
+    QCOMPARE(box.seen().size(), 1);
+    QCOMPARE(box.seen()[0].title, QString("Confirmation MessageBox"));
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!w.isVisible());
+}
+
+void TestSubjectWindow::feedbackColours_data()
+{
+    QTest::addColumn<int>("deviant");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QStringList>("looks");
+    QTest::newRow("right, 2") << 2 << 2 << QStringList{"spent", "right", "answerable", "spent"};
+    QTest::newRow("right, 3") << 3 << 3 << QStringList{"spent", "answerable", "right", "spent"};
+    QTest::newRow("wrong, 2 chosen") << 3 << 2 << QStringList{"spent", "wrong", "right", "spent"};
+    QTest::newRow("wrong, 3 chosen") << 2 << 3 << QStringList{"spent", "right", "wrong", "spent"};
+}
+
+void TestSubjectWindow::feedbackColours()
+{
+    QFETCH(int, deviant);
+    QFETCH(int, chosen);
+    QFETCH(QStringList, looks);
+    SubjectWindow w;
+    w.show();
+    QTest::mouseClick(w.pushButtonIAmReady, Qt::LeftButton);
+    for (int i : {1, 2, 3, 4, -1})
+        w.updateSubjectWindow(i);
+    QTest::keyClick(w.windowHandle(), chosen == 2 ? Qt::Key_2 : Qt::Key_3);
+    QElapsedTimer shown;
+    shown.start();
+    w.showFeedback(deviant, chosen);
+    const QList<QPushButton *> b = numbers(w);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(lookName(b[i]->styleSheet()), looks[i]);
+    QVERIFY(w.feedbackTimer->isActive());
+    QCOMPARE(w.feedbackTimer->interval(), 500);
+
+    // Back to the looks of before, once the timer has run.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.feedbackTimer->isActive(), 3000);
+    QVERIFY2(shown.elapsed() >= 495,
+             qPrintable(QString("feedback ended after %1 ms").arg(shown.elapsed())));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(lookName(b[i]->styleSheet()),
+                 QStringList({"spent", "answerable", "answerable", "spent"})[i]);
+
+    // A trial that starts during the feedback ends it at once.
+    w.showFeedback(deviant, chosen);
+    w.updateSubjectWindow(1);
+    QVERIFY(!w.feedbackTimer->isActive());
+    QCOMPARE(lookName(b[0]->styleSheet()), QString("playing"));
+    QCOMPARE(lookName(b[1]->styleSheet()), QString("answerable"));
+    QCOMPARE(lookName(b[2]->styleSheet()), QString("answerable"));
+}
+
+void TestSubjectWindow::fullScreenContentCentred()
+{
+    // The windowed size of a 1920 x 1080 screen, 1056 x 324, in its middle.
+    QCOMPARE(centredContentMargins(QSize(1920, 1080), 0.55, 0.3), QMargins(432, 378, 432, 378));
+    QCOMPARE(centredContentMargins(QSize(1366, 768), 0.55, 0.3), QMargins(307, 269, 308, 269));
+
+    SubjectWindow w;
+    const QMargins before = w.gridLayout->contentsMargins();
+    w.centreContent(QSize(1366, 768));
+    QCOMPARE(w.gridLayout->contentsMargins(), QMargins(307, 269, 308, 269));
+    w.centreContent(QSize());
+    QCOMPARE(w.gridLayout->contentsMargins(), before);
 }
 
 QTEST_MAIN(TestSubjectWindow)

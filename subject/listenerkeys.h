@@ -1,0 +1,33 @@
+#pragma once
+
+#include <Qt>
+
+// What a key pressed in the listener window asks for. The window decides
+// whether it is due; this only names the key's meaning.
+enum class ListenerKey {
+    None,    // not one of the listener's keys
+    Answer2, // "2" (main or keypad with Num Lock on), Left arrow
+    Answer3, // "3" (main or keypad with Num Lock on), Right arrow
+    Confirm, // Space, Return, keypad Enter: "I am ready" or "Done"
+};
+
+// The meaning of `key` (a Qt::Key) pressed with `modifiers`. A key held with
+// Ctrl, Alt or Meta means nothing; the keypad's arrows (its 4 and 6 without
+// Num Lock) are not the arrow keys.
+ListenerKey listenerKey(int key, Qt::KeyboardModifiers modifiers);
+
+// How long the feedback after an answer is shown, in ms; the next trial
+// starts that much later.
+constexpr int kFeedbackMs = 500;
+
+// The feedback look of each of the buttons 1..4 (index 0..3) after an answer
+// `chosen` when the deviant was in `deviant`: the deviant's button Right, the
+// chosen one Wrong when it is not the deviant's, the others None. Intervals
+// outside 1..4 mark nothing.
+enum class FeedbackLook { None, Right, Wrong };
+struct FeedbackLooks
+{
+    FeedbackLook button[4] = {FeedbackLook::None, FeedbackLook::None, FeedbackLook::None,
+                              FeedbackLook::None};
+};
+FeedbackLooks feedbackLooks(int deviant, int chosen);

@@ -1,0 +1,463 @@
+#include "audiobytes.h"
+#include "mainwindow.h"
+#include "modalanswer.h"
+#include "sinkrecording.h"
+#include "subjectwindow.h"
+#include "windowplacement.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+
+// The listener's side of whole runs through the real main window, listener
+// window and sound server: answers by key, and feedback after each answer.
+class TestListenerRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keyboardAloneWholeRun();
+    void keyReactionTimeAsClick();
+    void feedbackLooksAndTiming();
+    void feedbackDelaysNextOnset();
+    void resumeRestoresListenerChoices();
+};
+
+namespace {
+const QString kAnswerable =
+    "QPushButton:hover {background-color: rgb(0, 255, 255); border: 1px solid blue;}";
+const QString kRight =
+    " QPushButton {background-color: rgb(0, 170, 0); border: 2px solid rgb(0, 100, 0);} ";
+const QString kWrong =
+    " QPushButton {background-color: rgb(220, 0, 0); border: 2px solid rgb(120, 0, 0);} ";
+
+// Short stimuli and pauses, so that a trial takes under half a second; the
+// panel as the experimenter fills it, then "View" and "Go".
+void startRun(MainWindow &w, const QString &journalDir, int feedback, int reversals)
+{
+    w.journalDir = journalDir;
+    w.show();
+    w.lineEditDurStd->setText("50");
+    w.lineEditDurDev->setText("50");
+    w.lineEditSilentInterval->setText("50");
+    w.lineEditNReversals->setText(QString::number(reversals));
+    w.lineEditNReversalsToCalc->setText("2");
+    w.checkBoxSaveData->setChecked(false);
+    w.comboBoxFeedback->setCurrentIndex(feedback);
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(w.pushButtonGo, Qt::LeftButton);
+}
+
+void press(SubjectWindow *s, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(s->windowHandle(), key, mods);
+}
+
+// Waits for `done` in a real event loop: QTRY_ and qWait sleep 10 ms between
+// their rounds of events, which would make every timer of the program up to
+// 10 ms late.
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || t.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(1);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// Runs `f` from the event loop, after the emission that asked for it.
+void later(QObject *context, std::function<void()> f)
+{
+    QTimer::singleShot(0, context, std::move(f));
+}
+} // namespace
+
+// A whole run with the keyboard alone: Space for "I am ready", keys for the
+// answers, Return for "Done". Keys during the intervals, a second key, Space
+// on a focused answer button and keys after the run answer nothing.
+void TestListenerRun::keyboardAloneWholeRun()
+{
+    QTemporaryDir runs;
+    MainWindow w;
+    startRun(w, runs.path(), 0, 2);
+    SubjectWindow *s = w.subjectWindow;
+    QVERIFY(s);
+    QVERIFY(QTest::qWaitForWindowExposed(s));
+    QSignalSpy responded(s, SIGNAL(subjectResponded(int)));
+    QSignalSpy done(&w, &MainWindow::doneDataCollection);
+
+    // Right, wrong, right: two reversals end the run. Each trial answers with
+    // another kind of key.
+    struct Plan
+    {
+        bool right;
+        Qt::Key two, three;
+        Qt::KeyboardModifiers mods;
+    };
+    const QVector<Plan> plan = {{true, Qt::Key_2, Qt::Key_3, Qt::NoModifier},
+                                {false, Qt::Key_Left, Qt::Key_Right, Qt::NoModifier},
+                                {true, Qt::Key_2, Qt::Key_3, Qt::KeypadModifier}};
+    QVector<int> meant;
+    int trial = 0;
+    connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index != -1) {
+            later(s, [&] {
+                press(s, Qt::Key_2);
+                press(s, Qt::Key_Right);
+                press(s, Qt::Key_Space);
+            });
+            return;
+        }
+        const Plan p = plan.value(trial++);
+        const int deviant = w.data.stimPosition;
+        const int choice = p.right ? deviant : 5 - deviant;
+        meant.append(choice);
+        later(s, [&, p, choice] {
+            if (trial == 1) {
+                s->pushButtonChoice2->setFocus();
+                press(s, Qt::Key_Space);
+            }
+            press(s, choice == 2 ? p.two : p.three, p.mods);
+            press(s, choice == 2 ? p.three : p.two, p.mods); // a second key
+        });
+    });
+
+    press(s, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
+    press(s, Qt::Key_2);
+    press(s, Qt::Key_3);
+
+    QCOMPARE(trial, 3);
+    QCOMPARE(responded.count(), 4); // "I am ready" and one answer per trial
+    QCOMPARE(responded.at(0).at(0).toInt(), 0);
+    QCOMPARE(w.data.records.size(), 3);
+    for (int k = 0; k < 3; ++k) {
+        QCOMPARE(responded.at(k + 1).at(0).toInt(), meant[k]);
+        QCOMPARE(w.data.records[k].response, meant[k]);
+        QCOMPARE(w.data.records[k].correctness, plan[k].right);
+    }
+    QCOMPARE(w.data.reversalCount, 2);
+    QVERIFY(s->labelThreshold->isVisible());
+
+    ModalAnswer box(QMessageBox::Yes);
+    press(s, Qt::Key_Return);
+    QCOMPARE(box.seen().size(), 1);
+    QCOMPARE(box.seen()[0].title, QString("Confirmation MessageBox"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.isEnabled(), 5000);
+}
+
+// A key's reaction time is taken as a click's: each trial is answered a set
+// time after the answer window opened, alternately by click and by key, and
+// the recorded reaction time is compared with the time measured here just
+// before the answer.
+void TestListenerRun::keyReactionTimeAsClick()
+{
+    QTemporaryDir runs;
+    MainWindow w;
+    startRun(w, runs.path(), 0, 14);
+    SubjectWindow *s = w.subjectWindow;
+    QVERIFY(QTest::qWaitForWindowExposed(s));
+
+    constexpr int kTrials = 6;
+    constexpr int kWaitMs = 150;
+    QElapsedTimer sinceWindow;
+    QVector<qint64> measuredMs;
+    connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index != -1 || measuredMs.size() >= kTrials)
+            return;
+        sinceWindow.start();
+        const bool byKey = measuredMs.size() % 2 == 1;
+        const int deviant = w.data.stimPosition; // always right: the run goes on
+        QTimer::singleShot(kWaitMs, Qt::PreciseTimer, s, [&, byKey, deviant] {
+            measuredMs.append(sinceWindow.elapsed());
+            if (byKey)
+                press(s, deviant == 2 ? Qt::Key_2 : Qt::Key_3);
+            else
+                QTest::mouseClick(deviant == 2 ? s->pushButtonChoice2 : s->pushButtonChoice3,
+                                  Qt::LeftButton);
+        });
+    });
+    QTest::mouseClick(s->pushButtonIAmReady, Qt::LeftButton);
+    QVERIFY(waitFor([&] { return w.data.records.size() == kTrials; }, 20000));
+
+    // Both clocks count whole ms from the same moment: each difference is 0
+    // or 1 ms, by clicks and keys alike.
+    double click = 0, key = 0;
+    QStringList rows;
+    for (int k = 0; k < kTrials; ++k) {
+        const double diff = w.data.records[k].reactionTime - double(measuredMs[k]);
+        (k % 2 ? key : click) += diff / (kTrials / 2);
+        rows << QString("%1 %2 ms (measured %3 ms)")
+                    .arg(k % 2 ? "key" : "click")
+                    .arg(w.data.records[k].reactionTime)
+                    .arg(measuredMs[k]);
+    }
+    qInfo().noquote() << QString("reaction time minus the time measured: keys %1 ms, clicks %2 "
+                                 "ms on average")
+                             .arg(key)
+                             .arg(click);
+    const double toleranceMs = 3;
+    QVERIFY2(std::abs(key - click) <= toleranceMs,
+             qPrintable(QString("reaction time minus the time measured: keys %1 ms, clicks %2 "
+                                "ms on average, allowed to differ by %3 ms; %4")
+                            .arg(key)
+                            .arg(click)
+                            .arg(toleranceMs)
+                            .arg(rows.join(", "))));
+    QVERIFY2(std::abs(key) <= toleranceMs, qPrintable(rows.join(", ")));
+}
+
+// With feedback: after a right answer the deviant's button is green; after a
+// wrong one it is green and the chosen one red; 500 ms later both look as
+// before. Meanwhile the run takes no answer and no "I am ready", and the last
+// answer's feedback comes before the result.
+void TestListenerRun::feedbackLooksAndTiming()
+{
+    QTemporaryDir runs;
+    MainWindow w;
+    startRun(w, runs.path(), 1, 2);
+    SubjectWindow *s = w.subjectWindow;
+    QVERIFY(QTest::qWaitForWindowExposed(s));
+    QSignalSpy done(&w, &MainWindow::doneDataCollection);
+    QSignalSpy started(&w, &MainWindow::soundPlaying);
+
+    const QVector<bool> right = {true, false, true};
+    QStringList problems;
+    QElapsedTimer sinceAnswer;
+    QVector<qint64> restoredMs, doneMs;
+    int trial = 0;
+    auto look = [](const QPushButton *b) {
+        const QString sheet = b->styleSheet();
+        return sheet == kRight        ? "right"
+               : sheet == kWrong      ? "wrong"
+               : sheet == kAnswerable ? "answerable"
+                                      : "other";
+    };
+    auto looks = [&] {
+        return QString("%1 %2").arg(look(s->pushButtonChoice2), look(s->pushButtonChoice3));
+    };
+    connect(s->feedbackTimer, &QTimer::timeout, this, [&] {
+        restoredMs.append(sinceAnswer.elapsed());
+        if (looks() != "answerable answerable")
+            problems << QString("trial %1: after the feedback %2").arg(trial).arg(looks());
+    });
+    connect(&w, &MainWindow::doneDataCollection, this,
+            [&] { doneMs.append(sinceAnswer.elapsed()); });
+    connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index != -1)
+            return;
+        const bool r = right.value(trial++);
+        const int deviant = w.data.stimPosition;
+        const int choice = r ? deviant : 5 - deviant;
+        later(s, [&, r, deviant, choice] {
+            sinceAnswer.start();
+            press(s, choice == 2 ? Qt::Key_2 : Qt::Key_3);
+            const QString expected = r ? (deviant == 2 ? "right answerable" : "answerable right")
+                                       : (deviant == 2 ? "right wrong" : "wrong right");
+            if (looks() != expected)
+                problems << QString("trial %1: %2 after the answer, expected %3")
+                                .arg(trial)
+                                .arg(looks(), expected);
+            // Nothing is taken while the feedback is shown.
+            const int records = w.data.records.size(), trials = w.data.nTrials;
+            press(s, Qt::Key_2);
+            QMetaObject::invokeMethod(&w, "updateMainwindow", Q_ARG(int, 3));
+            QMetaObject::invokeMethod(&w, "updateMainwindow", Q_ARG(int, 0));
+            if (w.data.records.size() != records || w.data.nTrials != trials)
+                problems << QString("trial %1: an answer or a trial was taken during the "
+                                    "feedback")
+                                .arg(trial);
+            if (trial == 3 && (done.count() != 0 || s->labelThreshold->isVisible()))
+                problems << "the result came before the last answer's feedback";
+        });
+    });
+
+    QTest::mouseClick(s->pushButtonIAmReady, Qt::LeftButton);
+    QVERIFY(waitFor([&] { return done.count() == 1 && restoredMs.size() == 3; }, 20000));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    QCOMPARE(w.data.records.size(), 3);
+    QCOMPARE(started.count(), 3 * 5);
+
+    // The feedback lasts 500 ms, measured from just before the key press to
+    // the timer's end; an idle event loop keeps it within a few ms, and a
+    // busy machine is allowed 100.
+    for (qint64 ms : restoredMs)
+        QVERIFY2(
+            ms >= 500 && ms < 600,
+            qPrintable(
+                QString("feedback ended %1 ms after the answer (500 to 600 allowed)").arg(ms)));
+    QVERIFY2(doneMs.size() == 1 && doneMs[0] >= 500 && doneMs[0] < 600,
+             qPrintable(QString("result %1 ms after the last answer (500 to 600 allowed)")
+                            .arg(doneMs.value(0))));
+    QVERIFY(s->labelThreshold->isVisible());
+    QVERIFY(s->pushButtonDone->isVisible());
+}
+
+// The next trial's first sound, as the sink heard it, comes 500 ms later with
+// feedback than without: the time from the answer to that onset is compared
+// with the trial period in a run without and a run with feedback, both in one
+// recording, so that the recording's own timing error cancels. Each run
+// answers several trials at once; the earliest onset stands for the run, as
+// a busy machine only ever makes one later.
+void TestListenerRun::feedbackDelaysNextOnset()
+{
+    constexpr int kAnswers = 5;
+    QElapsedTimer clock;
+    clock.start();
+    SinkRecorder rec;
+    QVERIFY(rec.start(clock));
+    QVector<qint64> answerNs[2];
+    int periodMs = 0;
+    for (int feedback : {0, 1}) {
+        QTemporaryDir runs;
+        MainWindow w;
+        startRun(w, runs.path(), feedback, 14);
+        SubjectWindow *s = w.subjectWindow;
+        QVERIFY(QTest::qWaitForWindowExposed(s));
+        periodMs = trialPeriodMs(w.data.silentInterval, w.data.dur);
+
+        int windows = 0;
+        connect(&w, &MainWindow::soundPlaying, this, [&, feedback](int index) {
+            if (index != -1 || ++windows > kAnswers)
+                return;
+            later(s, [&, feedback] {
+                answerNs[feedback].append(clock.nsecsElapsed());
+                press(s, w.data.stimPosition == 2 ? Qt::Key_2 : Qt::Key_3);
+            });
+        });
+        press(s, Qt::Key_Space);
+        QVERIFY(waitFor([&] { return windows == kAnswers + 1; }, 20000));
+    }
+    const QVector<float> heard = rec.stop();
+
+    // The first sound heard after each answer is the next trial's first.
+    const QVector<Sound> sounds = findSounds(heard, 400);
+    double afterAnswerMs[2] = {0, 0};
+    for (int feedback : {0, 1}) {
+        QVector<double> ms;
+        for (qint64 answer : qAsConst(answerNs[feedback])) {
+            for (const Sound &sound : sounds) {
+                const double after = (rec.sampleTimeNs(sound.onset) - answer) / 1e6;
+                if (after > 0) {
+                    ms.append(after);
+                    break;
+                }
+            }
+        }
+        QCOMPARE(ms.size(), kAnswers);
+        std::sort(ms.begin(), ms.end());
+        afterAnswerMs[feedback] = ms.first();
+        QStringList all;
+        for (double m : qAsConst(ms))
+            all << QString::number(m, 'f', 1);
+        qInfo().noquote() << QString("feedback %1: next onset %2 ms after the answer (earliest of "
+                                     "%3), trial period %4 ms")
+                                 .arg(feedback)
+                                 .arg(afterAnswerMs[feedback], 0, 'f', 1)
+                                 .arg(all.join(", "))
+                                 .arg(periodMs);
+    }
+    const double delayMs = afterAnswerMs[1] - afterAnswerMs[0];
+    // The sink's own timing varies by a few ms from stream to stream: the
+    // earliest onsets were 0 to 4 ms off over ten runs here.
+    const double toleranceMs = 8;
+    QVERIFY2(std::abs(delayMs - 500) <= toleranceMs,
+             qPrintable(QString("with feedback the next onset came %1 ms later (500 +- %2 "
+                                "expected); after the answer: %3 ms without, %4 ms with, period "
+                                "%5 ms")
+                            .arg(delayMs)
+                            .arg(toleranceMs)
+                            .arg(afterAnswerMs[0])
+                            .arg(afterAnswerMs[1])
+                            .arg(periodMs)));
+    // Without feedback the onset is one trial period (and the silent lead)
+    // after the answer, as the grid puts it.
+    QVERIFY2(afterAnswerMs[0] >= periodMs && afterAnswerMs[0] < periodMs + 100,
+             qPrintable(QString("without feedback the next onset came %1 ms after the answer, "
+                                "period %2 ms")
+                            .arg(afterAnswerMs[0])
+                            .arg(periodMs)));
+}
+
+// A run with feedback, full screen, is interrupted after one answer; a fresh
+// program resumes it with both choices back in the panel and in force.
+void TestListenerRun::resumeRestoresListenerChoices()
+{
+    QTemporaryDir runs;
+    {
+        MainWindow w;
+        w.checkBoxFullScreen->setChecked(true);
+        startRun(w, runs.path(), 1, 14);
+        SubjectWindow *s = w.subjectWindow;
+        QVERIFY(QTest::qWaitForWindowExposed(s));
+        QVERIFY(s->windowState() & Qt::WindowFullScreen);
+        connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+            if (index == -1 && w.data.records.isEmpty())
+                later(s, [&] { press(s, w.data.stimPosition == 2 ? Qt::Key_2 : Qt::Key_3); });
+        });
+        press(s, Qt::Key_Space);
+        QVERIFY(waitFor([&] { return w.data.records.size() == 1; }, 10000));
+        // Closed during the feedback; the run is kept for later.
+        ModalAnswer boxes;
+        boxes.setAnswerTexts({"Yes", "<Escape>"});
+        s->close();
+        QVERIFY(waitFor([&] { return boxes.seen().size() == 2; }, 5000));
+        QCOMPARE(boxes.seen()[1].title, QString("Interrupted run"));
+        QVERIFY(w.feedbackTimer && !w.feedbackTimer->isActive());
+        QTest::qWait(600);
+        QCOMPARE(w.data.nTrials, 1); // the next trial, due after the feedback, never came
+    }
+
+    MainWindow w;
+    w.journalDir = runs.path();
+    w.show();
+    QCOMPARE(w.comboBoxFeedback->currentIndex(), 0);
+    ModalAnswer boxes;
+    boxes.setAnswerTexts({"Resume"});
+    w.offerInterruptedRuns();
+    QCOMPARE(boxes.seen().size(), 1);
+    SubjectWindow *s = w.subjectWindow;
+    QVERIFY(s);
+    QCOMPARE(w.comboBoxFeedback->currentIndex(), 1);
+    QVERIFY(w.checkBoxFullScreen->isChecked());
+    QCOMPARE(w.comboBoxListenerScreen->currentIndex(), 0);
+    QCOMPARE(w.data.feedback, 1);
+    QVERIFY(s->windowState() & Qt::WindowFullScreen);
+
+    // Feedback is shown after the next answer.
+    bool coloured = false;
+    connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index != -1)
+            return;
+        later(s, [&] {
+            press(s, w.data.stimPosition == 2 ? Qt::Key_2 : Qt::Key_3);
+            const QPushButton *b =
+                w.data.stimPosition == 2 ? s->pushButtonChoice2 : s->pushButtonChoice3;
+            coloured = b->styleSheet() == kRight;
+        });
+    });
+    press(s, Qt::Key_Space);
+    QVERIFY(waitFor([&] { return w.data.records.size() == 2; }, 10000));
+    QVERIFY(coloured);
+}
+
+QTEST_MAIN(TestListenerRun)
+#include "tst_listenerrun.moc"
