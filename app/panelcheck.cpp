@@ -4,17 +4,20 @@
 
 #include <algorithm>
 
-namespace {
-QString num(double v)
+QString rangeNumber(double v)
 {
     return QString::number(v, 'g', 6);
 }
 
 // Comparisons are written so that NaN fails every one of them.
-bool inClosed(double v, double lo, double hi)
+bool inClosedRange(double v, double lo, double hi)
 {
     return v >= lo && v <= hi;
 }
+
+namespace {
+const auto num = rangeNumber;
+const auto inClosed = inClosedRange;
 } // namespace
 
 QString checkPanel(const PanelValues &v)

@@ -45,3 +45,9 @@ constexpr double levelMaxDbSpl = 130.0;
 // The message for the first field out of its range, or an empty string when
 // every field may be used.
 QString checkPanel(const PanelValues &v);
+
+// Whether lo <= v <= hi; false for NaN.
+bool inClosedRange(double v, double lo, double hi);
+
+// A limit as the range messages show it: six significant digits.
+QString rangeNumber(double v);

@@ -1,17 +1,13 @@
 #include "calibrationcheck.h"
 
+#include "panelcheck.h"
+
 #include <algorithm>
 
 namespace {
-QString num(double v)
-{
-    return QString::number(v, 'g', 6);
-}
-
-bool inClosed(double v, double lo, double hi)
-{
-    return v >= lo && v <= hi;
-}
+// The panel's own range helpers, so that both speak alike.
+const auto num = rangeNumber;
+const auto inClosed = inClosedRange;
 } // namespace
 
 QString checkCalibrationFields(double toneHz, double toneDbFs, double measuredDbSpl,

@@ -1,4 +1,5 @@
 #include "audiobytes.h"
+#include "listenerlooks.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "sinkrecording.h"
@@ -34,12 +35,7 @@ private slots:
 };
 
 namespace {
-const QString kAnswerable =
-    "QPushButton:hover {background-color: rgb(0, 255, 255); border: 1px solid blue;}";
-const QString kRight =
-    " QPushButton {background-color: rgb(0, 170, 0); border: 2px solid rgb(0, 100, 0);} ";
-const QString kWrong =
-    " QPushButton {background-color: rgb(220, 0, 0); border: 2px solid rgb(120, 0, 0);} ";
+using namespace ListenerLooks;
 
 // Short stimuli and pauses, so that a trial takes under half a second; the
 // panel as the experimenter fills it, then "View" and "Go".
@@ -245,11 +241,8 @@ void TestListenerRun::feedbackLooksAndTiming()
     QVector<qint64> restoredMs, doneMs;
     int trial = 0;
     auto look = [](const QPushButton *b) {
-        const QString sheet = b->styleSheet();
-        return sheet == kRight        ? "right"
-               : sheet == kWrong      ? "wrong"
-               : sheet == kAnswerable ? "answerable"
-                                      : "other";
+        const QString name = lookName(b->styleSheet());
+        return name.startsWith("other") ? QString("other") : name;
     };
     auto looks = [&] {
         return QString("%1 %2").arg(look(s->pushButtonChoice2), look(s->pushButtonChoice3));
