@@ -33,19 +33,32 @@ int earChannel(Ear ear)
     return -1;
 }
 
+namespace {
+// What PulseAudio and PipeWire put in place when no output exists: a sink
+// that plays into nothing. It is no device to present a stimulus on.
+bool isPlaceholder(const QAudioDeviceInfo &d)
+{
+    return d.deviceName() == QLatin1String("auto_null");
+}
+} // namespace
+
 QStringList outputDeviceNames()
 {
     QStringList names;
     for (const QAudioDeviceInfo &d : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
-        if (!d.isNull() && !names.contains(d.deviceName()))
+        if (!d.isNull() && !isPlaceholder(d) && !names.contains(d.deviceName()))
             names.append(d.deviceName());
     return names;
 }
 
 QAudioDeviceInfo outputDevice(const QString &choice)
 {
-    if (choice == QLatin1String(kSystemDefaultOutput))
-        return QAudioDeviceInfo::defaultOutputDevice();
+    if (choice == QLatin1String(kSystemDefaultOutput)) {
+        // Without any output the servers name a placeholder (or a default
+        // that is not listed at all): that is no device.
+        const QAudioDeviceInfo d = QAudioDeviceInfo::defaultOutputDevice();
+        return outputDeviceNames().contains(d.deviceName()) ? d : QAudioDeviceInfo();
+    }
     for (const QAudioDeviceInfo &d : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
         if (d.deviceName() == choice)
             return d;

@@ -29,12 +29,15 @@ int earChannels(Ear ear);
 int earChannel(Ear ear);
 
 // Names of the output devices the sound system lists now, each once, in its
-// order; read afresh on every call.
+// order, without the servers' placeholder "auto_null"; read afresh on every
+// call (which takes tens of ms).
 QStringList outputDeviceNames();
 
 // The device of an "Output" choice: the default output for
 // kSystemDefaultOutput, else the listed device of that name; a null
-// QAudioDeviceInfo when none has it (unplugged, say).
+// QAudioDeviceInfo when none has it (unplugged, say), or when the default
+// names no listed device or the servers' placeholder for none ("auto_null",
+// which plays into nothing).
 QAudioDeviceInfo outputDevice(const QString &choice);
 
 // The "Output" row's combo box: "system default" and then every listed
