@@ -332,6 +332,9 @@ public:
     // between trials. A finished trial's player plays out its silence on its
     // own (see TrialPlayer::release) and is no longer this one.
     TrialPlayer *trialPlayer = nullptr;
+    // Name of the device the run's trials were played on (the description's
+    // audio.device); empty before the first trial.
+    QString playedDevice;
     // Opens the output and plays the current trial's intervals from now on:
     // interval k (0-based) (k + 1) x trialPeriod ms into the stream.
     void startTrialSound();

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "outputchoice.h"
 #include "panelcheck.h"
 #include "spectrum.h"
 
@@ -186,6 +187,8 @@ bool MainWindow::getParameters()
     data.fs = v.fs;
 
     data.noiseMode = comboBoxNoise->currentIndex();
+    data.outputDevice = comboBoxOutput->choice();
+    data.ear = std::max(0, comboBoxEar->currentIndex());
     data.rampDur = v.rampsMs / 1000;
     data.levelDbFs = v.levelDbFs;
 

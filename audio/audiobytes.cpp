@@ -15,11 +15,11 @@ int sampleRateHz(double fs)
     return int(fs);
 }
 
-QAudioFormat playbackFormat(int rateHz)
+QAudioFormat playbackFormat(int rateHz, int channels)
 {
     QAudioFormat f;
     f.setSampleRate(rateHz);
-    f.setChannelCount(1);
+    f.setChannelCount(channels);
     f.setSampleSize(32);
     f.setCodec("audio/pcm");
     f.setByteOrder(QAudioFormat::LittleEndian);

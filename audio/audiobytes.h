@@ -12,8 +12,9 @@
 // `fs` is not a finite rate of at least 1 Hz that fits an int.
 int sampleRateHz(double fs);
 
-// Mono, 32-bit IEEE float, little-endian PCM at `rateHz`.
-QAudioFormat playbackFormat(int rateHz);
+// 32-bit IEEE float, little-endian PCM at `rateHz`: mono, or `channels`
+// channels (two for one ear).
+QAudioFormat playbackFormat(int rateHz, int channels = 1);
 
 // What the experimenter is told when no default output device exists or it
 // refuses playbackFormat(rateHz); names the format.

@@ -39,13 +39,15 @@ void MainWindow::setupAudio()
 bool MainWindow::checkOutputDevice()
 {
     const int rate = sampleRateHz(data.fs);
-    const QAudioDeviceInfo device = outputDevice(kSystemDefaultOutput);
-    if (!device.isNull() && device.isFormatSupported(playbackFormat(rate)))
+    const int channels = earChannels(Ear(std::clamp(data.ear, 0, 2)));
+    const QAudioDeviceInfo device = outputDevice(data.outputDevice);
+    if (!device.isNull() && device.isFormatSupported(playbackFormat(rate, channels)))
         return true;
-    qWarning() << "No usable output device:" << (device.isNull() ? "none" : device.deviceName())
-               << "for float32le mono at" << rate << "Hz";
-    QMessageBox::warning(this, "Warning", noOutputDeviceText(rate), QMessageBox::Ok,
-                         QMessageBox::NoButton);
+    qWarning() << "No usable output device:" << data.outputDevice << "->"
+               << (device.isNull() ? "none" : device.deviceName()) << "for float32le" << channels
+               << "channel(s) at" << rate << "Hz";
+    QMessageBox::warning(this, "Warning", outputProblemText(data.outputDevice, channels, rate),
+                         QMessageBox::Ok, QMessageBox::NoButton);
     return false;
 }
 
@@ -67,6 +69,9 @@ void MainWindow::startTrialSound()
     const int rate = sampleRateHz(wavFs);
     if (audioFormat.sampleRate() != rate)
         audioFormat.setSampleRate(rate);
+    // One ear: two channels, the stimulus on that one; both: mono as ever.
+    const Ear ear = Ear(std::clamp(data.ear, 0, 2));
+    audioFormat.setChannelCount(earChannels(ear));
 
     QVector<TrialInterval> intervals;
     for (int k = 0; k < nIntervals; ++k) {
@@ -94,8 +99,11 @@ void MainWindow::startTrialSound()
         if (player == trialPlayer)
             failTrial();
     });
-    player->start(outputDevice(kSystemDefaultOutput), audioFormat,
-                  new TrialStream(intervals, 1, -1));
+    const QAudioDeviceInfo device = outputDevice(data.outputDevice);
+    if (!device.isNull())
+        playedDevice = device.deviceName();
+    player->start(device, audioFormat,
+                  new TrialStream(intervals, earChannels(ear), earChannel(ear)));
 }
 
 void MainWindow::endPresentation()

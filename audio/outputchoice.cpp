@@ -1,5 +1,7 @@
 #include "outputchoice.h"
 
+#include "audiobytes.h"
+
 #include <QAudio>
 
 const char *const kSystemDefaultOutput = "system default";
@@ -63,6 +65,25 @@ QAudioDeviceInfo outputDevice(const QString &choice)
         if (d.deviceName() == choice)
             return d;
     return QAudioDeviceInfo();
+}
+
+QString outputProblemText(const QString &choice, int channels, int rateHz)
+{
+    const bool systemDefault = choice == QLatin1String(kSystemDefaultOutput);
+    if (systemDefault && channels == 1)
+        return noOutputDeviceText(rateHz);
+    const QString format = channels == 1 ? "mono" : "two-channel";
+    if (systemDefault)
+        return QString("No sound output device is available for %1 32-bit floating-point "
+                       "samples at %2 Hz.\nConnect or switch on an output device (or choose "
+                       "another ear or sampling rate), then press \"Go\" again.")
+            .arg(format)
+            .arg(rateHz);
+    return QString("The sound output device \"%1\" is not available for %2 32-bit "
+                   "floating-point samples at %3 Hz.\nConnect or switch it on, or choose another "
+                   "output (or ear, or sampling rate), then press \"Go\" again.")
+        .arg(choice, format)
+        .arg(rateHz);
 }
 
 OutputComboBox::OutputComboBox(QWidget *parent)

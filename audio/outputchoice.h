@@ -40,6 +40,12 @@ QStringList outputDeviceNames();
 // which plays into nothing).
 QAudioDeviceInfo outputDevice(const QString &choice);
 
+// What the experimenter is told when the output `choice` is gone or refuses
+// float32 samples with `channels` channels at `rateHz`: today's text
+// (noOutputDeviceText) for the system default in mono; otherwise the text
+// names the device (or says "two-channel").
+QString outputProblemText(const QString &choice, int channels, int rateHz);
+
 // The "Output" row's combo box: "system default" and then every listed
 // device, listed afresh each time it opens, so that a device plugged in after
 // start-up can be chosen. A chosen device that disappears stays chosen (shown

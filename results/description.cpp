@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QStringList>
 
 #include <cmath>
 
@@ -78,6 +79,10 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
     settings["levelDbFs"] = clean(data.levelDbFs);
     settings["normalizePeak"] = data.normalizePeak;
     settings["equalizeRms"] = data.equalizeRms;
+    const QStringList ears{"both", "left", "right"};
+    const QString ear = ears.value(data.ear, ears[0]);
+    settings["output"] = data.outputDevice;
+    settings["ear"] = ear;
 
     QJsonArray reversals;
     const int nReversals = std::min(std::max(data.reversalCount, 0), data.reversalValues.size());
@@ -95,8 +100,11 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
     d["finished"] = isoTimeWithOffset(run.finished);
     d["completed"] = run.completed;
     d["settings"] = settings;
-    d["audio"] = QJsonObject{
-        {"device", run.device}, {"sampleRate", run.sampleRate}, {"sampleFormat", "float32le"}};
+    d["audio"] = QJsonObject{{"device", run.device},
+                             {"sampleRate", run.sampleRate},
+                             {"sampleFormat", "float32le"},
+                             {"ear", ear},
+                             {"channels", ear == ears[0] ? 1 : 2}};
     d["randomSeed"] = qint64(run.seed);
     d["trials"] = data.records.size();
     d["reversalValues"] = reversals;

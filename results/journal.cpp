@@ -155,6 +155,8 @@ QJsonObject settingsObject(const Data &d)
     s["fileName"] = d.fileName;
     s["resetMdFd"] = d.resetMdFd;
     s["saveDataToFile"] = d.saveDataToFile;
+    s["outputDevice"] = d.outputDevice;
+    s["ear"] = d.ear;
     return s;
 }
 
@@ -198,6 +200,11 @@ QString readSettings(const QJsonObject &s, Data &d)
         {"fileName", readString(s, "fileName", d.fileName)},
         {"resetMdFd", readBool(s, "resetMdFd", d.resetMdFd)},
         {"saveDataToFile", readBool(s, "saveDataToFile", d.saveDataToFile)},
+        // Journals written before the output and ear could be chosen lack
+        // them: the defaults were what they played.
+        {"outputDevice",
+         !s.contains("outputDevice") || readString(s, "outputDevice", d.outputDevice)},
+        {"ear", !s.contains("ear") || (readInt(s, "ear", d.ear) && d.ear >= 0 && d.ear <= 2)},
     };
     for (const Check &c : checks)
         if (!c.ok)
@@ -495,6 +502,8 @@ void applyJournal(const ParsedJournal &journal, Data &data)
     data.fileName = s.fileName;
     data.resetMdFd = s.resetMdFd;
     data.saveDataToFile = s.saveDataToFile;
+    data.outputDevice = s.outputDevice;
+    data.ear = s.ear;
 
     const JournalTrack &t = journal.track;
     data.md[1] = t.md1;

@@ -47,6 +47,8 @@ Data finishedRun(int mainParameter)
     d.noiseMode = 1;
     d.rampDur = 0.005;
     d.levelDbFs = -10;
+    d.outputDevice = "Null Output";
+    d.ear = 1;
     d.nReversals = 2;
     d.nReversalsToCalc = 2;
     const double start = mainParameter == 0 ? 0.05 : 0.5;
@@ -150,6 +152,8 @@ void TestDescription::values()
     QCOMPARE(audio["device"].toString(), QString("Null Output"));
     QCOMPARE(audio["sampleRate"].toInt(), 40000);
     QCOMPARE(audio["sampleFormat"].toString(), QString("float32le"));
+    QCOMPARE(audio["ear"].toString(), QString("left"));
+    QCOMPARE(audio["channels"].toInt(), 2);
 
     QCOMPARE(d["trials"].toInt(), 4);
     QCOMPARE(d["thresholdUnit"].toString(), unit);
@@ -172,6 +176,8 @@ void TestDescription::values()
     QCOMPARE(s["noise"].toString(), QString("new in every interval"));
     QCOMPARE(s["rampsMs"].toDouble(), 5.0);
     QCOMPARE(s["levelDbFs"].toDouble(), -10.0);
+    QCOMPARE(s["output"].toString(), QString("Null Output"));
+    QCOMPARE(s["ear"].toString(), QString("left"));
 
     const QJsonObject standard = s["standard"].toObject();
     QCOMPARE(standard["carrierFrequencyHz"].toDouble(), 1000.0);
@@ -195,11 +201,26 @@ void TestDescription::keys()
              (QStringList{"audio", "completed", "finished", "meanReactionTimeMs", "program",
                           "qtVersion", "randomSeed", "resultsFile", "resumed", "reversalValues",
                           "settings", "started", "threshold", "thresholdUnit", "trials"}));
-    QCOMPARE(sortedKeys(d["settings"].toObject()),
-             (QStringList{"deviant", "equalizeRms", "levelDbFs", "mainParameter", "nSamples",
-                          "noise", "normalizePeak", "rampsMs", "resetMdFd", "reversals",
-                          "reversalsToCalculate", "samplingRateHz", "sessionNumber", "sessionType",
-                          "silentIntervalMs", "soundType", "standard", "subjectCode"}));
+    QCOMPARE(sortedKeys(d["settings"].toObject()), (QStringList{"deviant",
+                                                                "ear",
+                                                                "equalizeRms",
+                                                                "levelDbFs",
+                                                                "mainParameter",
+                                                                "nSamples",
+                                                                "noise",
+                                                                "normalizePeak",
+                                                                "output",
+                                                                "rampsMs",
+                                                                "resetMdFd",
+                                                                "reversals",
+                                                                "reversalsToCalculate",
+                                                                "samplingRateHz",
+                                                                "sessionNumber",
+                                                                "sessionType",
+                                                                "silentIntervalMs",
+                                                                "soundType",
+                                                                "standard",
+                                                                "subjectCode"}));
     const QStringList stimulusKeys{"amplitude",
                                    "carrierFrequencyHz",
                                    "carrierPhaseDeg",
@@ -211,7 +232,7 @@ void TestDescription::keys()
     QCOMPARE(sortedKeys(d["settings"].toObject()["standard"].toObject()), stimulusKeys);
     QCOMPARE(sortedKeys(d["settings"].toObject()["deviant"].toObject()), stimulusKeys);
     QCOMPARE(sortedKeys(d["audio"].toObject()),
-             (QStringList{"device", "sampleFormat", "sampleRate"}));
+             (QStringList{"channels", "device", "ear", "sampleFormat", "sampleRate"}));
     QCOMPARE(sortedKeys(d["program"].toObject()), (QStringList{"name", "version"}));
 }
 

@@ -51,6 +51,8 @@ Data unusualSettings()
     d.equalizeRms = false;
     d.rampDur = 0.01;
     d.levelDbFs = -12.5;
+    d.outputDevice = "Lab headphones";
+    d.ear = 2;
     d.nReversals = 9;
     d.nReversalsToCalc = 5;
     d.silentInterval = 0.333;
@@ -117,6 +119,8 @@ QString settingsDifference(const Data &a, const Data &b)
     FDMD_SAME(fileName);
     FDMD_SAME(resetMdFd);
     FDMD_SAME(saveDataToFile);
+    FDMD_SAME(outputDevice);
+    FDMD_SAME(ear);
 #undef FDMD_SAME
     return QString();
 }
