@@ -1,5 +1,6 @@
 #include "trialplayer.h"
 
+#include "outputchoice.h"
 #include "trialstream.h"
 
 #include <QAudioOutput>
@@ -36,6 +37,7 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
     m_deviceName = device.deviceName();
     m_watchDefault =
         !device.isNull() && m_deviceName == QAudioDeviceInfo::defaultOutputDevice().deviceName();
+    m_sinceListed.start();
     m_sinceReport.invalidate();
 
     m_output = new QAudioOutput(device, format, this);
@@ -115,6 +117,11 @@ void TrialPlayer::poll()
     // device. (Listing the devices would take tens of ms each time.)
     if (m_watchDefault && QAudioDeviceInfo::defaultOutputDevice().deviceName() != m_deviceName)
         return fail(QString("the default device %1 is gone").arg(m_deviceName));
+    if (!m_watchDefault && m_sinceListed.elapsed() >= kListedMs) {
+        m_sinceListed.start();
+        if (!outputDeviceNames().contains(m_deviceName))
+            return fail(QString("the device %1 is gone").arg(m_deviceName));
+    }
 
     const qint64 reported = reportedFrames();
     if (reported > m_lastPlayed) {

@@ -53,6 +53,11 @@ public:
     static constexpr int kBufferMs = 200;
     // How often the play position is read.
     static constexpr int kPollMs = 5;
+    // How often a chosen device (not the default) is looked for among the
+    // listed outputs: PipeWire moves a stream whose device went away, or lets
+    // it play into nothing. Listing takes tens of ms, which the output's
+    // buffer rides out.
+    static constexpr int kListedMs = 250;
     // A stream whose position stands still this long before its end has
     // failed: the server dropped it. Before its first frame is taken a stream
     // may wait longer: an idle PulseAudio null sink first plays out up to 2 s
@@ -81,6 +86,7 @@ private:
     QPointer<QAudioOutput> m_output;
     QString m_deviceName;        // the device played to, by name
     bool m_watchDefault = false; // it was the system's default output
+    QElapsedTimer m_sinceListed; // a chosen device: since it was last looked for
     TrialStream *m_stream = nullptr;
     QTimer m_poll;
     QElapsedTimer m_sinceProgress;

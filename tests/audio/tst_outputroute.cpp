@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -125,6 +126,7 @@ private slots:
     void chosenDeviceOnly_data();
     void chosenDeviceOnly();
     void removedDeviceNamed();
+    void lostDuringTrial();
     void ears_data();
     void ears();
     void resumeUsesTheChoice();
@@ -194,6 +196,40 @@ void TestOutputRoute::removedDeviceNamed()
     QVERIFY(w.isEnabled());
     // The choice stays, by its name, until another is made.
     QCOMPARE(w.comboBoxOutput->choice(), QString("othersink"));
+}
+
+// A chosen device that goes during a trial fails it, as the default does:
+// one box, not scored, and nothing more is heard.
+void TestOutputRoute::lostDuringTrial()
+{
+    QVERIFY(loadSink("othersink", 1));
+    MainWindow w;
+    w.show();
+    shortPanel(w);
+    w.comboBoxOutput->refresh();
+    w.comboBoxOutput->setChoice("othersink");
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    QVERIFY(w.subjectWindow);
+    QVector<int> indices;
+    connect(&w, &MainWindow::soundPlaying, [&](int index) {
+        indices << index;
+        if (index == 2)
+            PulseSink::pactl({"unload-module", m_modules.takeLast()});
+    });
+    QSignalSpy failed(&w, &MainWindow::presentationFailed);
+    ModalAnswer boxes;
+    w.subjectWindow->pushButtonIAmReady->click();
+    QTRY_VERIFY_WITH_TIMEOUT(failed.count() == 1, 5000);
+    QTest::qWait(500);
+    // PipeWire moves the stream on, and the device is looked for every
+    // 250 ms: a later interval may still light, but no answer window opens.
+    QCOMPARE(indices.mid(0, 2), (QVector<int>{1, 2}));
+    QVERIFY(!indices.contains(-1));
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].text, soundFailedText());
+    QCOMPARE(w.data.records.size(), 0);
+    QVERIFY(!w.trialPlayer);
 }
 
 void TestOutputRoute::ears_data()
