@@ -91,6 +91,7 @@ struct Data
     // Output device chosen by name ("system default": the system's default)
     // and the ear presented to: 0 both, 1 left, 2 right.
     QString outputDevice = QStringLiteral("system default");
+    QStringList ears{QStringLiteral("both"), QStringLiteral("left"), QStringLiteral("right")};
     int ear = 0;
     // Level unit: 0 dB FS (levelDbFs as typed), 1 dB SPL (levelDbSpl as typed;
     // every build then sets levelDbFs to the level it applied under

@@ -5,10 +5,10 @@
 #include "journal.h"
 #include "outputchoice.h"
 #include "subjectwindow.h"
+#include "trialplayer.h"
 #include "warning.h"
 #include "windowplacement.h"
 
-#include <QAudioOutput>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -151,26 +151,18 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // Audio outputs go first, while this window is whole. An output's
-    // destructor runs pending events: one that still has its own deferred
-    // deletion pending would be deleted twice, so released outputs are
-    // deleted now, and the rest, no longer known as sounding, cannot be
-    // released (deferred) meanwhile.
-    stopTrialTimers();
-    soundingIntervals.clear();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QList<QPointer<QAudioOutput>> outputs;
-    for (QAudioOutput *o : findChildren<QAudioOutput *>(QString(), Qt::FindDirectChildrenOnly))
-        outputs.append(o);
-    for (const QPointer<QAudioOutput> &o : qAsConst(outputs)) {
-        if (!o)
+    // Sound goes first, while this window is whole. An output's destructor
+    // may run pending events, which can delete another player meanwhile.
+    QList<QPointer<TrialPlayer>> players;
+    for (TrialPlayer *p : findChildren<TrialPlayer *>(QString(), Qt::FindDirectChildrenOnly))
+        players.append(p);
+    trialPlayer = nullptr;
+    for (const QPointer<TrialPlayer> &p : qAsConst(players)) {
+        if (!p)
             continue;
-        disconnect(o, nullptr, this, nullptr);
-        delete o.data(); // its bytes and buffer follow it
+        disconnect(p, nullptr, this, nullptr);
+        delete p.data();
     }
-    audioData = nullptr;
-    audioBuffer = nullptr;
-    audioOutput = nullptr;
 
     // Charts first. A view owns its chart, and a chart owns the series and
     // axes added to it, so deleting the views releases all chart objects.
@@ -189,9 +181,6 @@ MainWindow::~MainWindow()
     axisXFFTStd = axisYFFTStd = axisXFFTDev = axisYFFTDev = nullptr;
     axisXTrend = axisYTrend = nullptr;
 
-    release(intervalTimer);
-    release(healthTimer);
-    release(endTimer);
     release(feedbackTimer);
     release(reactionTimer);
 

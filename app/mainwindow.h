@@ -27,12 +27,10 @@ class OutputComboBox;
 class CalibrationDialog;
 class ScreenComboBox;
 class QTimer;
-class QByteArray;
-class QBuffer;
-class QAudioOutput;
 class SubjectWindow;
 class RunsWindow;
 struct PanelValues;
+class TrialPlayer;
 
 QT_CHARTS_BEGIN_NAMESPACE
 class QChart;
@@ -67,8 +65,6 @@ private slots:
     void on_pushButtonView_clicked();
     void on_pushButtonGo_clicked();
     void updateMainwindow(int response);
-    void playOneSound();
-    void handleStateChanged(QAudio::State audioState);
     void on_comboBoxSesType_currentIndexChanged(int index);
     void on_comboBoxSoundType_currentIndexChanged(int index);
     void on_comboBoxMainParameter_currentIndexChanged(int index);
@@ -409,7 +405,6 @@ public:
 
     SubjectWindow *subjectWindow = nullptr;
 
-    QTimer *intervalTimer = nullptr;
     QElapsedTimer *reactionTimer = nullptr;
 
     int nIntervals = 4;
@@ -418,10 +413,7 @@ public:
     QFont fontAxisLabels;
     QFont fontAxisTitle;
     QFont fontChartTitle;
-    QByteArray *audioData = nullptr;
-    QBuffer *audioBuffer = nullptr;
     QAudioFormat audioFormat;
-    QAudioOutput *audioOutput = nullptr;
 
     bool centerWindow = true;
     double windowWidthFactor = 0.8;
@@ -433,38 +425,21 @@ public:
     // --- end spectra ---
 
     // --- playback bookkeeping (audio/) ---
-    // One interval's objects, alive from its tick until its own output reports
-    // idle or stops with an error; a late idle report then releases exactly
-    // these, not the next interval's. audioData/audioBuffer/audioOutput point
-    // at the newest entry.
-    struct SoundingInterval
-    {
-        QAudioOutput *output = nullptr;
-        QByteArray *bytes = nullptr;
-        QBuffer *buffer = nullptr;
-        int number = 0;      // 1 .. nIntervals
-        quint64 trial = 0;   // trialSerial of the trial it belongs to
-        qint64 endDueNs = 0; // when its last sample is due, on trialClock
-    };
-    QVector<SoundingInterval> soundingIntervals;
-    void releaseInterval(QAudioOutput *output, bool failed);
-    void checkOverdue(QAudioOutput *output);
+    // The trial now presented plays as one stream through this player, which
+    // reports each interval as it is heard, the end and a failed device; null
+    // between trials. A finished trial's player plays out its silence on its
+    // own (see TrialPlayer::release) and is no longer this one.
+    TrialPlayer *trialPlayer = nullptr;
+    // Name of the device the run's trials were played on (the description's
+    // audio.device); empty before the first trial.
+    QString playedDevice;
+    // Opens the output and plays the current trial's intervals from now on:
+    // interval k (0-based) (k + 1) x trialPeriod ms into the stream.
+    void startTrialSound();
+    // The answer window opens: the last interval's last sample was played.
     void endPresentation();
-    // Finds the current trial's streams that failed without saying so (the
-    // server dropped them) and fails the trial; run every kHealthCheckMs while
-    // a trial plays, and once more before its answer window opens.
-    void checkStreams();
-    QTimer *healthTimer = nullptr;
-    // Ends the trial when the last sound's last sample is due.
-    QTimer *endTimer = nullptr;
-    // The trial's time grid: interval k is due k x trialPeriod ms after playWav
-    // started the timer. A tick's lateness is taken out of its silent lead.
-    QElapsedTimer trialClock;
+    // Stops every sound of this window's players at once.
+    void stopTrialSounds();
     int trialPeriod = 0;
-    // Counts trials started, so that a late report of an earlier trial's sound
-    // cannot end the trial now playing.
-    quint64 trialSerial = 0;
-    // Stops the interval, health-check and trial-end timers.
-    void stopTrialTimers();
     // --- end playback ---
 };

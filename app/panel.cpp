@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "outputchoice.h"
 #include "panelcheck.h"
 #include "spectrum.h"
 #include "windowplacement.h"
@@ -198,6 +199,8 @@ bool MainWindow::getParameters()
     data.fs = v.fs;
 
     data.noiseMode = comboBoxNoise->currentIndex();
+    data.outputDevice = comboBoxOutput->choice();
+    data.ear = std::max(0, comboBoxEar->currentIndex());
     data.rampDur = v.rampsMs / 1000;
     data.levelUnit = v.levelUnit;
     if (v.levelUnit == 1)

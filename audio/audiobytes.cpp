@@ -15,11 +15,11 @@ int sampleRateHz(double fs)
     return int(fs);
 }
 
-QAudioFormat playbackFormat(int rateHz)
+QAudioFormat playbackFormat(int rateHz, int channels)
 {
     QAudioFormat f;
     f.setSampleRate(rateHz);
-    f.setChannelCount(1);
+    f.setChannelCount(channels);
     f.setSampleSize(32);
     f.setCodec("audio/pcm");
     f.setByteOrder(QAudioFormat::LittleEndian);
@@ -67,14 +67,6 @@ IntervalSound intervalSound(int k, int nIntervals, const QVector<bool> &stimSequ
     return s;
 }
 
-int leadInSamples(int rateHz, double leadSeconds)
-{
-    const double n = double(rateHz) * leadSeconds;
-    if (!(n > 0.0) || !(n < double(INT_MAX)))
-        return 0;
-    return int(n);
-}
-
 QByteArray float32leBytes(const QVector<double> &samples, int count, int leadZeros)
 {
     count = std::clamp(count, 0, samples.size());
@@ -94,11 +86,4 @@ QByteArray float32leBytes(const QVector<double> &samples, int count, int leadZer
         qToLittleEndian(bits, out);
     }
     return bytes;
-}
-
-int compensatedLeadSamples(int rateHz, double leadSeconds, qint64 lateNs)
-{
-    const int base = leadInSamples(rateHz, leadSeconds);
-    const double shift = std::round(double(lateNs) * rateHz / 1e9);
-    return int(std::clamp(double(base) - shift, 0.0, 2.0 * base));
 }

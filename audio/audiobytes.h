@@ -8,18 +8,13 @@
 // Pure pieces of interval playback: the output format, the trial period, which
 // samples an interval plays and their bytes. No device is touched here.
 
-// Silence put before every interval's samples. A fresh PulseAudio stream drops
-// its first few milliseconds (a different amount each time); 20 ms of zeros
-// absorbs that loss, and being the same for all intervals keeps them equally
-// spaced.
-constexpr double kLeadInSeconds = 0.020;
-
 // The device's integer sample rate for `fs` Hz, truncated toward zero; 0 when
 // `fs` is not a finite rate of at least 1 Hz that fits an int.
 int sampleRateHz(double fs);
 
-// Mono, 32-bit IEEE float, little-endian PCM at `rateHz`.
-QAudioFormat playbackFormat(int rateHz);
+// 32-bit IEEE float, little-endian PCM at `rateHz`: mono, or `channels`
+// channels (two for one ear).
+QAudioFormat playbackFormat(int rateHz, int channels = 1);
 
 // What the experimenter is told when no default output device exists or it
 // refuses playbackFormat(rateHz); names the format.
@@ -28,7 +23,7 @@ QString noOutputDeviceText(int rateHz);
 // What the experimenter is told when a sound failed during a trial.
 QString soundFailedText();
 
-// Period T of the interval timer in whole ms: 1000 x `silentIntervalS` + 1000 x
+// Period T of a trial's intervals in whole ms: 1000 x `silentIntervalS` + 1000 x
 // the longer of `durS`[0] and `durS`[1] (seconds), truncated toward zero. 0
 // when the sum is not a positive finite number; at most INT_MAX.
 int trialPeriodMs(double silentIntervalS, const QVector<double> &durS);
@@ -46,15 +41,6 @@ struct IntervalSound
 // stimSequence) plays nothing (count 0).
 IntervalSound intervalSound(int k, int nIntervals, const QVector<bool> &stimSequence,
                             const QVector<int> &nSamples, int stdSize, int devSize);
-
-// Samples of `leadSeconds` at `rateHz`, truncated; 0 for bad input.
-int leadInSamples(int rateHz, double leadSeconds);
-
-// Lead, in samples, of an interval whose start came `lateNs` after it was due
-// (negative: early): the base lead minus the lateness, so that the sound's
-// first sample keeps its place on the trial's time grid whatever the timer
-// did. Limited to 0 .. twice the base lead.
-int compensatedLeadSamples(int rateHz, double leadSeconds, qint64 lateNs);
 
 // The bytes handed to the device for one interval: `leadZeros` samples of 0,
 // then samples[0 .. count) each as the nearest single-precision value,

@@ -1,5 +1,7 @@
 #include "outputchoice.h"
 
+#include "audiobytes.h"
+
 #include <QAudio>
 
 const char *const kSystemDefaultOutput = "system default";
@@ -33,23 +35,55 @@ int earChannel(Ear ear)
     return -1;
 }
 
+namespace {
+// What PulseAudio and PipeWire put in place when no output exists: a sink
+// that plays into nothing. It is no device to present a stimulus on.
+bool isPlaceholder(const QAudioDeviceInfo &d)
+{
+    return d.deviceName() == QLatin1String("auto_null");
+}
+} // namespace
+
 QStringList outputDeviceNames()
 {
     QStringList names;
     for (const QAudioDeviceInfo &d : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
-        if (!d.isNull() && !names.contains(d.deviceName()))
+        if (!d.isNull() && !isPlaceholder(d) && !names.contains(d.deviceName()))
             names.append(d.deviceName());
     return names;
 }
 
 QAudioDeviceInfo outputDevice(const QString &choice)
 {
-    if (choice == QLatin1String(kSystemDefaultOutput))
-        return QAudioDeviceInfo::defaultOutputDevice();
+    if (choice == QLatin1String(kSystemDefaultOutput)) {
+        // Without any output the servers name a placeholder (or a default
+        // that is not listed at all): that is no device.
+        const QAudioDeviceInfo d = QAudioDeviceInfo::defaultOutputDevice();
+        return outputDeviceNames().contains(d.deviceName()) ? d : QAudioDeviceInfo();
+    }
     for (const QAudioDeviceInfo &d : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
         if (d.deviceName() == choice)
             return d;
     return QAudioDeviceInfo();
+}
+
+QString outputProblemText(const QString &choice, int channels, int rateHz)
+{
+    const bool systemDefault = choice == QLatin1String(kSystemDefaultOutput);
+    if (systemDefault && channels == 1)
+        return noOutputDeviceText(rateHz);
+    const QString format = channels == 1 ? "mono" : "two-channel";
+    if (systemDefault)
+        return QString("No sound output device is available for %1 32-bit floating-point "
+                       "samples at %2 Hz.\nConnect or switch on an output device (or choose "
+                       "another ear or sampling rate), then press \"Go\" again.")
+            .arg(format)
+            .arg(rateHz);
+    return QString("The sound output device \"%1\" is not available for %2 32-bit "
+                   "floating-point samples at %3 Hz.\nConnect or switch it on, or choose another "
+                   "output (or ear, or sampling rate), then press \"Go\" again.")
+        .arg(choice, format)
+        .arg(rateHz);
 }
 
 OutputComboBox::OutputComboBox(QWidget *parent)

@@ -29,13 +29,22 @@ int earChannels(Ear ear);
 int earChannel(Ear ear);
 
 // Names of the output devices the sound system lists now, each once, in its
-// order; read afresh on every call.
+// order, without the servers' placeholder "auto_null"; read afresh on every
+// call (which takes tens of ms).
 QStringList outputDeviceNames();
 
 // The device of an "Output" choice: the default output for
 // kSystemDefaultOutput, else the listed device of that name; a null
-// QAudioDeviceInfo when none has it (unplugged, say).
+// QAudioDeviceInfo when none has it (unplugged, say), or when the default
+// names no listed device or the servers' placeholder for none ("auto_null",
+// which plays into nothing).
 QAudioDeviceInfo outputDevice(const QString &choice);
+
+// What the experimenter is told when the output `choice` is gone or refuses
+// float32 samples with `channels` channels at `rateHz`: today's text
+// (noOutputDeviceText) for the system default in mono; otherwise the text
+// names the device (or says "two-channel").
+QString outputProblemText(const QString &choice, int channels, int rateHz);
 
 // The "Output" row's combo box: "system default" and then every listed
 // device, listed afresh each time it opens, so that a device plugged in after

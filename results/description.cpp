@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QStringList>
 
 #include <cmath>
 
@@ -69,6 +70,8 @@ QJsonObject settingsObject(const Data &data)
     settings["feedback"] = data.feedbackModes.value(data.feedback);
     settings["listenerScreen"] = data.listenerScreen;
     settings["fullScreen"] = data.fullScreen;
+    settings["output"] = data.outputDevice;
+    settings["ear"] = data.ears.value(data.ear, data.ears.value(0));
     return settings;
 }
 
@@ -106,8 +109,12 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
     d["finished"] = isoTimeWithOffset(run.finished);
     d["completed"] = run.completed;
     d["settings"] = settingsObject(start);
-    d["audio"] = QJsonObject{
-        {"device", run.device}, {"sampleRate", run.sampleRate}, {"sampleFormat", "float32le"}};
+    const QString ear = data.ears.value(data.ear, data.ears.value(0));
+    d["audio"] = QJsonObject{{"device", run.device},
+                             {"sampleRate", run.sampleRate},
+                             {"sampleFormat", "float32le"},
+                             {"ear", ear},
+                             {"channels", data.ear == 0 ? 1 : 2}};
     const ChainCalibration &c = data.calibration;
     d["calibration"] = c.valid() ? QJsonValue(QJsonObject{
                                        {"device", c.device},

@@ -201,6 +201,8 @@ QJsonObject settingsObject(const Data &d)
     s["feedback"] = d.feedback;
     s["listenerScreen"] = d.listenerScreen;
     s["fullScreen"] = d.fullScreen;
+    s["outputDevice"] = d.outputDevice;
+    s["ear"] = d.ear;
     return s;
 }
 
@@ -250,6 +252,11 @@ QString readSettings(const QJsonObject &s, Data &d)
         {"listenerScreen",
          absent(s, "listenerScreen") || readString(s, "listenerScreen", d.listenerScreen)},
         {"fullScreen", absent(s, "fullScreen") || readBool(s, "fullScreen", d.fullScreen)},
+        // Journals written before the output and ear could be chosen lack
+        // them: the defaults were what they played.
+        {"outputDevice",
+         !s.contains("outputDevice") || readString(s, "outputDevice", d.outputDevice)},
+        {"ear", !s.contains("ear") || (readInt(s, "ear", d.ear) && d.ear >= 0 && d.ear <= 2)},
     };
     for (const Check &c : checks)
         if (!c.ok)
@@ -553,6 +560,8 @@ void applyJournal(const ParsedJournal &journal, Data &data)
     data.feedback = s.feedback;
     data.listenerScreen = s.listenerScreen;
     data.fullScreen = s.fullScreen;
+    data.outputDevice = s.outputDevice;
+    data.ear = s.ear;
 
     const JournalTrack &t = journal.track;
     data.md[1] = t.md1;

@@ -2,6 +2,7 @@
 
 #include "audiobytes.h"
 #include "journal.h"
+#include "outputchoice.h"
 #include "runfiles.h"
 #include "staircase.h"
 #include "subjectwindow.h"
@@ -39,7 +40,7 @@ void MainWindow::startJournal()
         start.seed = runSeed;
         start.started = runStarted;
         start.programVersion = FDMD_VERSION;
-        start.device = QAudioDeviceInfo::defaultOutputDevice().deviceName();
+        start.device = outputDevice(data.outputDevice).deviceName();
         const QString path = newJournalPath(journalDir, data.subCode, runStarted);
         problem = journal->open(path);
         if (problem.isEmpty())
@@ -181,6 +182,8 @@ bool MainWindow::offerInterruptedRun(const QString &path)
                 comboBoxSoundType->setCurrentIndex(data.soundType);
                 comboBoxMainParameter->setCurrentIndex(data.mainParameter);
                 comboBoxNoise->setCurrentIndex(data.noiseMode);
+                comboBoxOutput->setChoice(data.outputDevice);
+                comboBoxEar->setCurrentIndex(data.ear);
                 comboBoxLevelUnit->setCurrentIndex(data.levelUnit);
                 comboBoxFeedback->setCurrentIndex(data.feedback);
                 comboBoxListenerScreen->setChoice(data.listenerScreen);

@@ -2,6 +2,7 @@
 
 #include "audiobytes.h"
 #include "description.h"
+#include "outputchoice.h"
 #include "resultsfile.h"
 #include "runfiles.h"
 #include "toolkit.h"
@@ -81,7 +82,8 @@ DescriptionRun describeRun(const MainWindow &w, bool completed)
     info.programVersion = FDMD_VERSION;
     info.started = w.runStarted.isValid() ? w.runStarted : QDateTime::currentDateTime();
     info.completed = completed;
-    info.device = QAudioDeviceInfo::defaultOutputDevice().deviceName();
+    info.device =
+        w.playedDevice.isEmpty() ? outputDevice(w.data.outputDevice).deviceName() : w.playedDevice;
     info.sampleRate = sampleRateHz(w.wavFs);
     info.seed = w.runStarted.isValid() ? w.runSeed : randomSeed();
     info.resumed = w.runResumes;

@@ -98,10 +98,7 @@ const SettingsKey kKeys[] = {
     // Keys of later versions: descriptions written before them lack them.
     {"output", Kind::Text, "Output", true, V("system default"), noChoices,
      [](L &l, const V &v, int) { l.data.outputDevice = v.toString(); }},
-    {"ear", Kind::Choice, "Ear", true, V("both"),
-     [](const Data &) {
-         return QStringList{"both", "left", "right"};
-     },
+    {"ear", Kind::Choice, "Ear", true, V("both"), [](const Data &d) { return d.ears; },
      [](L &l, const V &, int i) { l.data.ear = i; }},
     {"levelUnit", Kind::Choice, "Level", true, V("dB FS"),
      [](const Data &) {

@@ -406,7 +406,6 @@ void TestMainWindow::viewAndGoStates()
     // ...and the main window no longer hears it.
     emit first->subjectResponded(0);
     QCOMPARE(w.data.nTrials, 0);
-    w.intervalTimer->stop();
     QCOMPARE(w.findChildren<SubjectWindow *>().size(), 2);
 }
 

@@ -17,8 +17,6 @@ private slots:
     void intervalChoice_data();
     void intervalChoice();
     void rateAndFormat();
-    void compensatedLead_data();
-    void compensatedLead();
 };
 
 void TestAudioBytes::bytes_data()
@@ -115,7 +113,6 @@ void TestAudioBytes::rateAndFormat()
     QCOMPARE(sampleRateHz(40000.9), 40000);
     QCOMPARE(sampleRateHz(std::nan("")), 0);
     QCOMPARE(sampleRateHz(-40000.0), 0);
-    QCOMPARE(leadInSamples(40000, kLeadInSeconds), 800);
     const QAudioFormat f = playbackFormat(40000);
     QCOMPARE(f.sampleRate(), 40000);
     QCOMPARE(f.channelCount(), 1);
@@ -123,26 +120,6 @@ void TestAudioBytes::rateAndFormat()
     QCOMPARE(f.codec(), QString("audio/pcm"));
     QCOMPARE(f.byteOrder(), QAudioFormat::LittleEndian);
     QCOMPARE(f.sampleType(), QAudioFormat::Float);
-}
-
-void TestAudioBytes::compensatedLead_data()
-{
-    QTest::addColumn<qint64>("lateNs");
-    QTest::addColumn<int>("lead");
-    // 20 ms base lead at 40000 Hz is 800 samples; one sample is 25000 ns.
-    QTest::newRow("on time") << qint64(0) << 800;
-    QTest::newRow("1.2 ms late") << qint64(1200000) << 752;
-    QTest::newRow("0.5 ms early") << qint64(-500000) << 820;
-    QTest::newRow("rounded to the nearest sample") << qint64(37600) << 798;
-    QTest::newRow("later than the lead") << qint64(30000000) << 0;
-    QTest::newRow("earlier than the lead") << qint64(-30000000) << 1600;
-}
-
-void TestAudioBytes::compensatedLead()
-{
-    QFETCH(qint64, lateNs);
-    QFETCH(int, lead);
-    QCOMPARE(compensatedLeadSamples(40000, kLeadInSeconds, lateNs), lead);
 }
 
 QTEST_GUILESS_MAIN(TestAudioBytes)

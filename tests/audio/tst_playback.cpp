@@ -3,9 +3,13 @@
 #include "modalanswer.h"
 #include "pulsesink.h"
 #include "sinkrecording.h"
+#include "toolkit.h"
+#include "trialplayer.h"
+#include "trialstream.h"
 
 #include <QAudioOutput>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -14,6 +18,15 @@
 #include <utility>
 
 namespace {
+// Resident memory of this process in bytes.
+qint64 residentBytes()
+{
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
 QtMessageHandler previousHandler = nullptr;
 int stoppedWarnings = 0;
 // Counts the playback's failure reports and passes every message on.
@@ -68,12 +81,14 @@ private slots:
         if (previousHandler)
             qInstallMessageHandler(std::exchange(previousHandler, nullptr));
         PulseSink::restore();
+        PulseSink::waitForDefaultDevice(true);
     }
     void wholeTrialAsHeard_data();
     void wholeTrialAsHeard();
     void deviceErrorEndsTrial_data();
     void deviceErrorEndsTrial();
     void answerWindowOnSchedule();
+    void longSilenceCostsNoMemory();
 };
 
 void TestPlayback::wholeTrialAsHeard_data()
@@ -81,13 +96,12 @@ void TestPlayback::wholeTrialAsHeard_data()
     QTest::addColumn<int>("deviantAt");
     QTest::addColumn<double>("durS");
     QTest::addColumn<double>("silentS");
-    QTest::addColumn<bool>("overlapping");
-    QTest::newRow("deviant 2") << 2 << 0.05 << 0.1 << false;
-    QTest::newRow("deviant 3") << 3 << 0.05 << 0.1 << false;
-    QTest::newRow("long") << 3 << 0.3 << 0.2 << false;
-    // T = 55 ms is shorter than lead and sound (60 ms): each idle report comes
-    // after the next tick.
-    QTest::newRow("idle after next tick") << 3 << 0.04 << 0.015 << true;
+    QTest::newRow("deviant 2") << 2 << 0.05 << 0.1;
+    QTest::newRow("deviant 3") << 3 << 0.05 << 0.1;
+    QTest::newRow("long") << 3 << 0.3 << 0.2;
+    // T = 55 ms, shorter than a fresh stream's start-up: one stream for the
+    // trial keeps even these onsets on the sample.
+    QTest::newRow("15 ms silent interval") << 3 << 0.04 << 0.015;
 }
 
 void TestPlayback::wholeTrialAsHeard()
@@ -95,7 +109,6 @@ void TestPlayback::wholeTrialAsHeard()
     QFETCH(int, deviantAt);
     QFETCH(double, durS);
     QFETCH(double, silentS);
-    QFETCH(bool, overlapping);
 
     MainWindow w;
     prepare(w, durS, silentS);
@@ -104,63 +117,73 @@ void TestPlayback::wholeTrialAsHeard()
     QVector<int> indices;
     QVector<qint64> emittedNs;
     bool clockStartedAtEnd = false;
-    int mostSounding = 0;
     connect(&w, &MainWindow::soundPlaying, [&](int index) {
         indices.append(index);
-        mostSounding = std::max(mostSounding, w.soundingIntervals.size());
         emittedNs.append(clock.nsecsElapsed());
         if (index == -1)
             clockStartedAtEnd = w.reactionTimer->isValid() && w.reactionTimer->elapsed() < 5;
     });
 
+    // A seed that puts the deviant where the row wants it: the trial's stream
+    // is made as it starts.
+    quint32 seed = 1;
+    for (; seed < 100; ++seed) {
+        seedRandom(seed);
+        if (randomInteger(2, 3) == deviantAt)
+            break;
+    }
+    seedRandom(seed);
     SinkRecorder rec;
     QVERIFY2(rec.start(clock), "parec delivered nothing from testsink.monitor");
     w.playWav();
-    w.stimSequence = {false, false, false, false};
-    w.stimSequence[deviantAt - 1] = true;
+    QCOMPARE(w.data.stimPosition, deviantAt);
     QTRY_VERIFY_WITH_TIMEOUT(indices.contains(-1), 5000);
     QTest::qWait(150);
     const QVector<float> heard = rec.stop();
 
     QCOMPARE(indices, (QVector<int>{1, 2, 3, 4, -1}));
     QVERIFY(clockStartedAtEnd);
-    QVERIFY(w.soundingIntervals.isEmpty());
-    QVERIFY(!w.intervalTimer->isActive());
-    QCOMPARE(mostSounding > 1, overlapping);
+    QVERIFY(!w.trialPlayer);
+    // The finished stream plays out its silence a moment, then closes.
+    QTRY_VERIFY_WITH_TIMEOUT(w.findChildren<TrialPlayer *>().isEmpty(), 1000);
 
     const int n = w.data.nSamples[0];
     const QVector<Sound> sounds = findSounds(heard, 200);
     QCOMPARE(sounds.size(), 4);
-    const int periodSamples = trialPeriodMs(silentS, w.data.dur) * SinkRecorder::kRate / 1000;
+    const int periodMs = trialPeriodMs(silentS, w.data.dur);
     for (int k = 0; k < 4; ++k) {
         const QVector<double> &meant = (k + 1 == deviantAt) ? w.wavDev : w.wavStd;
         int wrong = 0;
         for (int i = 0; i < n && sounds[k].onset + i < heard.size(); ++i)
             wrong += heard[sounds[k].onset + i] != float(meant[i]);
-        // A stream that starts while another still plays makes the server
-        // rewrite what it had mixed ahead, and the monitor then now and then
-        // garbles a few samples of the recording; the sample-exact check is
-        // left to the rows whose sounds do not overlap.
-        if (!overlapping)
-            QVERIFY2(sounds[k].length == n && wrong == 0,
-                     qPrintable(QString("interval %1: heard %2 of %3 samples, %4 differ from the "
-                                        "%5 (first heard %6)")
-                                    .arg(k + 1)
-                                    .arg(sounds[k].length)
-                                    .arg(n)
-                                    .arg(wrong)
-                                    .arg(k + 1 == deviantAt ? "deviant" : "standard")
-                                    .arg(heard[sounds[k].onset])));
+        QVERIFY2(sounds[k].length == n && wrong == 0,
+                 qPrintable(QString("interval %1: heard %2 of %3 samples, %4 differ from the "
+                                    "%5 (first heard %6)")
+                                .arg(k + 1)
+                                .arg(sounds[k].length)
+                                .arg(n)
+                                .arg(wrong)
+                                .arg(k + 1 == deviantAt ? "deviant" : "standard")
+                                .arg(heard[sounds[k].onset])));
+        // Every inter-onset interval is the period, to the sample.
         if (k > 0) {
-            const double errMs = (sounds[k].onset - sounds[k - 1].onset - periodSamples) * 1000.0 /
-                                 SinkRecorder::kRate;
-            QVERIFY2(std::abs(errMs) <= 20.0,
-                     qPrintable(QString("onset %1 is %2 ms off one period after onset %3 "
-                                        "(tolerance 20 ms)")
+            const qint64 meantIoi = intervalOnsetFrame(k, periodMs, SinkRecorder::kRate) -
+                                    intervalOnsetFrame(k - 1, periodMs, SinkRecorder::kRate);
+            QVERIFY2(sounds[k].onset - sounds[k - 1].onset == meantIoi,
+                     qPrintable(QString("onset %1 came %2 samples after onset %3, one period is "
+                                        "%4 samples")
                                     .arg(k + 1)
-                                    .arg(errMs)
-                                    .arg(k)));
+                                    .arg(sounds[k].onset - sounds[k - 1].onset)
+                                    .arg(k)
+                                    .arg(meantIoi)));
         }
+        // The listener's button lights as the interval is heard.
+        const double buttonMs = (emittedNs[k] - rec.sampleTimeNs(sounds[k].onset)) / 1e6;
+        QVERIFY2(std::abs(buttonMs) <= 20.0,
+                 qPrintable(QString("soundPlaying(%1) came %2 ms after the interval's recorded "
+                                    "onset (tolerance 20 ms)")
+                                .arg(k + 1)
+                                .arg(buttonMs)));
     }
     // The answer window opens only once the fourth sound has been played out.
     const double fourthEndNs = rec.sampleTimeNs(sounds[3].onset + sounds[3].length);
@@ -176,8 +199,9 @@ void TestPlayback::deviceErrorEndsTrial_data()
     QTest::addColumn<double>("fs");
     QTest::addColumn<int>("dropAt"); // interval during which the sink goes; 0: none
     QTest::addColumn<QVector<int>>("announced");
-    // Above PulseAudio's highest rate: the first output fails to open.
-    QTest::newRow("rate the sink refuses") << 500000.0 << 0 << QVector<int>{1};
+    // Above the server's highest rate: the output fails to open, and nothing
+    // is heard, so no interval is announced.
+    QTest::newRow("rate the sink refuses") << 5000000.0 << 0 << QVector<int>{};
     // The stream loses its sink while it plays; the server says nothing.
     QTest::newRow("sink removed during the second") << 40000.0 << 2 << QVector<int>{1, 2};
     QTest::newRow("sink removed during the fourth") << 40000.0 << 4 << QVector<int>{1, 2, 3, 4};
@@ -222,44 +246,81 @@ void TestPlayback::deviceErrorEndsTrial()
     QVERIFY(!w.reactionTimer->isValid());
     QCOMPARE(w.data.nTrials, 0);
     QVERIFY(w.runState == MainWindow::RunState::AwaitingReady);
-    QVERIFY(w.soundingIntervals.isEmpty());
-    QVERIFY(w.audioOutput == nullptr);
-    QVERIFY(!w.intervalTimer->isActive());
-    QVERIFY(!w.healthTimer->isActive());
-    QVERIFY(!w.endTimer->isActive());
+    QVERIFY(!w.trialPlayer);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w.findChildren<QAudioOutput *>().isEmpty());
 }
 
-// With nothing recording the sink, the server may report the end of a sound
-// early, late or never; the answer window must still open when the fourth
-// sound is over, not when its output is finally checked (300 ms later).
+// With nothing recording the sink, the server takes the sound in large blocks
+// and an idle null sink starts a new stream only once it has played out what
+// it had prepared. The buttons and the answer window still follow the sound:
+// one period apart, and the answer window the fourth sound's 50 ms after its
+// button.
 void TestPlayback::answerWindowOnSchedule()
 {
     MainWindow w;
     prepare(w, 0.05, 0.1);
     const int periodMs = trialPeriodMs(w.data.silentInterval, w.data.dur);
-    // Four periods, then the silent lead and the 50 ms sound.
-    const double dueMs = 4.0 * periodMs + 1000 * kLeadInSeconds + 50;
     QElapsedTimer clock;
-    qint64 endNs = 0;
-    connect(&w, &MainWindow::soundPlaying, [&](int index) {
-        if (index == -1)
-            endNs = clock.nsecsElapsed();
-    });
+    clock.start();
+    QVector<qint64> atNs;
+    connect(&w, &MainWindow::soundPlaying, [&](int) { atNs.append(clock.nsecsElapsed()); });
     for (int trial = 0; trial < 3; ++trial) {
-        endNs = 0;
+        atNs.clear();
         w.intervalIndex = 0;
-        clock.start();
         w.playWav();
-        QTRY_VERIFY_WITH_TIMEOUT(endNs > 0, 5000);
-        const double endMs = endNs / 1e6;
-        QVERIFY2(endMs > dueMs - 2 && endMs < dueMs + 30,
-                 qPrintable(QString("trial %1: soundPlaying(-1) came %2 ms after playWav, the "
-                                    "fourth sound ends at %3 ms (allowed -2 to +30 ms)")
-                                .arg(trial + 1)
-                                .arg(endMs)
-                                .arg(dueMs)));
-        QTRY_VERIFY_WITH_TIMEOUT(w.soundingIntervals.isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(atNs.size() == 5, 8000);
+        QStringList gaps;
+        bool good = true;
+        for (int k = 1; k < 5; ++k) {
+            const double ms = (atNs[k] - atNs[k - 1]) / 1e6;
+            const double meant = k < 4 ? periodMs : 50;
+            good = good && std::abs(ms - meant) <= 20;
+            gaps << QString("%1 (meant %2)").arg(ms, 0, 'f', 1).arg(meant);
+        }
+        QVERIFY2(good, qPrintable(QString("trial %1: ms between the buttons and the answer window: "
+                                          "%2 (tolerance 20 ms)")
+                                      .arg(trial + 1)
+                                      .arg(gaps.join(", "))));
+        QVERIFY(w.reactionTimer->isValid() && w.reactionTimer->elapsed() < 100);
+        QTRY_VERIFY_WITH_TIMEOUT(w.findChildren<TrialPlayer *>().isEmpty(), 2000);
     }
+}
+
+// A 60 s silent interval at 192 kHz: its samples would take 46 MB, but silence
+// is made as the output reads it, so the program grows by far less while the
+// trial plays.
+void TestPlayback::longSilenceCostsNoMemory()
+{
+    MainWindow w;
+    const int rate = 192000;
+    prepare(w, 0.6, 60.0);
+    const int n = int(0.6 * rate);
+    w.data.fs = w.wavFs = rate;
+    w.data.nSamples = {n, n};
+    w.wavStd = signal(n, 1.0);
+    w.wavDev = signal(n, -1.0);
+    // The first output loads the sound plugin and sets up its buffers once.
+    w.playWav();
+    QTest::qWait(500);
+    w.stopPlayback();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w.runState = MainWindow::RunState::Idle;
+    w.intervalIndex = 0;
+
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
+    w.playWav();
+    QTest::qWait(3000);
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(w.trialPlayer && w.trialPlayer->isPlaying() &&
+                 w.trialPlayer->playedFrames() > rate / 2,
+             "the trial's silence did not play");
+    QCOMPARE(w.intervalIndex, 0);
+    w.stopPlayback();
+    QVERIFY2(grown < 4 * 1024 * 1024,
+             qPrintable(
+                 QString("grew by %1 kB while the silence played (limit 4 MB)").arg(grown / 1024)));
 }
 
 QTEST_MAIN(TestPlayback)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outputchoice.h"
+
 #include <QAudioDeviceInfo>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -39,15 +41,15 @@ inline void restore()
     pactl({"set-default-sink", "testsink"});
 }
 
-// Waits (up to 5 s, handling events) until Qt sees a default output device,
-// or none: Qt learns of the change from the server a moment later.
+// Waits (up to 5 s, handling events) until Qt sees a listed default output
+// device, or none: Qt learns of the change from the server a moment later.
 inline bool waitForDefaultDevice(bool present)
 {
     QElapsedTimer t;
     t.start();
-    while (QAudioDeviceInfo::defaultOutputDevice().isNull() == present && t.elapsed() < 5000)
+    while (outputDevice(kSystemDefaultOutput).isNull() == present && t.elapsed() < 5000)
         QTest::qWait(20);
-    return QAudioDeviceInfo::defaultOutputDevice().isNull() != present;
+    return outputDevice(kSystemDefaultOutput).isNull() != present;
 }
 
 } // namespace PulseSink

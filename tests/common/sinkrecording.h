@@ -23,13 +23,18 @@ public:
         qint64 arrivalNs; // on the clock passed to start()
     };
 
-    // Starts parec and waits (up to 5 s) until the first samples arrive.
-    bool start(const QElapsedTimer &clock)
+    // Starts parec and waits (up to 5 s) until the first samples arrive. By
+    // default from testsink's monitor in mono; `channels` 2 records both of a
+    // two-channel sink, interleaved.
+    bool start(const QElapsedTimer &clock, const QString &source = "testsink.monitor",
+               int channels = 1)
     {
         m_clock = &clock;
+        m_channels = channels;
         QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { take(); });
-        m_proc.start("parec", {"-d", "testsink.monitor", "--format=float32le", "--rate=40000",
-                               "--channels=1", "--latency-msec=5", "--raw"});
+        m_proc.start("parec",
+                     {"-d", source, "--format=float32le", "--rate=40000",
+                      "--channels=" + QString::number(channels), "--latency-msec=5", "--raw"});
         if (!m_proc.waitForStarted(5000))
             return false;
         QElapsedTimer wait;
@@ -74,13 +79,14 @@ private:
         if (b.isEmpty())
             return;
         m_bytes += b;
-        m_chunks.append({m_bytes.size() / 4, m_clock ? m_clock->nsecsElapsed() : 0});
+        m_chunks.append({m_bytes.size() / (4 * m_channels), m_clock ? m_clock->nsecsElapsed() : 0});
     }
 
     QProcess m_proc;
     QByteArray m_bytes;
     QVector<Chunk> m_chunks;
     const QElapsedTimer *m_clock = nullptr;
+    int m_channels = 1;
 };
 
 // Sounds found in a recording: each is a run of non-zero samples (test stimuli

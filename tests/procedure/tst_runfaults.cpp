@@ -6,6 +6,7 @@
 #include "resultsfile.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
+#include "trialplayer.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -387,11 +388,9 @@ void TestRunFaults::closingListenerStopsPlayback()
     const QVector<float> heard = rec.stop();
 
     QCOMPARE(indices, (QVector<int>{1, 2}));
-    QVERIFY(!w.intervalTimer->isActive());
-    QVERIFY(!w.healthTimer->isActive());
-    QVERIFY(!w.endTimer->isActive());
-    QVERIFY(w.soundingIntervals.isEmpty());
+    QVERIFY(!w.trialPlayer);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w.findChildren<TrialPlayer *>().isEmpty());
     QVERIFY(w.findChildren<QAudioOutput *>().isEmpty());
     QVERIFY(w.pushButtonView->isEnabled());
     QCOMPARE(w.data.nTrials, 0);

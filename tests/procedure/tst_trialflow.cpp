@@ -3,6 +3,7 @@
 #include "modalanswer.h"
 #include "staircase.h"
 #include "toolkit.h"
+#include "trialplayer.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -16,8 +17,8 @@
 
 // The main window's side of a run: answers scored into records, the staircase
 // moving the deviant and its panel fields, and the end of the run. Playback is
-// not waited for: the interval timer that each new trial starts is stopped
-// again, and the answers are fed in directly.
+// not waited for: the sound that each new trial starts is stopped again, and
+// the answers are fed in directly.
 class TestTrialFlow : public QObject
 {
     Q_OBJECT
@@ -41,8 +42,8 @@ namespace {
 void respond(MainWindow &w, int response)
 {
     QMetaObject::invokeMethod(&w, "updateMainwindow", Qt::DirectConnection, Q_ARG(int, response));
-    if (w.intervalTimer)
-        w.intervalTimer->stop();
+    if (w.trialPlayer)
+        w.trialPlayer->stop();
 }
 
 // "View" with the given number of reversals and reversals to calculate (and,
@@ -193,7 +194,7 @@ void TestTrialFlow::runEndsAtLastReversal()
 
     QCOMPARE(done.count(), 1);
     QCOMPARE(w.data.reversalCount, 4);
-    QVERIFY2(!w.intervalTimer->isActive(), "no trial may start after the last reversal");
+    QVERIFY2(!w.trialPlayer, "no trial may start after the last reversal");
     QCOMPARE(w.data.stimPosition, position);
     QCOMPARE(w.data.md[1], value);
     QCOMPARE(w.lineEditMdDev->text(), field);

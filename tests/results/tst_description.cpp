@@ -49,6 +49,8 @@ Data finishedRun(int mainParameter)
     d.noiseMode = 1;
     d.rampDur = 0.005;
     d.levelDbFs = -10;
+    d.outputDevice = "Null Output";
+    d.ear = 1;
     d.nReversals = 2;
     d.nReversalsToCalc = 2;
     const double start = mainParameter == 0 ? 0.05 : 0.5;
@@ -152,6 +154,8 @@ void TestDescription::values()
     QCOMPARE(audio["device"].toString(), QString("Null Output"));
     QCOMPARE(audio["sampleRate"].toInt(), 40000);
     QCOMPARE(audio["sampleFormat"].toString(), QString("float32le"));
+    QCOMPARE(audio["ear"].toString(), QString("left"));
+    QCOMPARE(audio["channels"].toInt(), 2);
 
     QCOMPARE(d["trials"].toInt(), 4);
     QCOMPARE(d["thresholdUnit"].toString(), unit);
@@ -177,6 +181,8 @@ void TestDescription::values()
     QCOMPARE(s["feedback"].toString(), QString("none"));
     QCOMPARE(s["listenerScreen"].toString(), QString(""));
     QCOMPARE(s["fullScreen"].toBool(), false);
+    QCOMPARE(s["output"].toString(), QString("Null Output"));
+    QCOMPARE(s["ear"].toString(), QString("left"));
 
     const QJsonObject standard = s["standard"].toObject();
     QCOMPARE(standard["carrierFrequencyHz"].toDouble(), 1000.0);
@@ -213,12 +219,15 @@ void TestDescription::keys()
                                          "resultsFile", "resumed", "reversalValues", "settings",
                                          "started", "threshold", "thresholdUnit", "trials"}));
     QCOMPARE(sortedKeys(d["settings"].toObject()),
-             (QStringList{"deviant",        "equalizeRms",   "feedback",    "fullScreen",
-                          "levelDbFs",      "levelDbSpl",    "levelUnit",   "listenerScreen",
-                          "mainParameter",  "nSamples",      "noise",       "normalizePeak",
-                          "rampsMs",        "resetMdFd",     "reversals",   "reversalsToCalculate",
-                          "samplingRateHz", "sessionNumber", "sessionType", "silentIntervalMs",
-                          "soundType",      "standard",      "subjectCode"}));
+             (QStringList{"deviant",          "ear",           "equalizeRms",
+                          "feedback",         "fullScreen",    "levelDbFs",
+                          "levelDbSpl",       "levelUnit",     "listenerScreen",
+                          "mainParameter",    "nSamples",      "noise",
+                          "normalizePeak",    "output",        "rampsMs",
+                          "resetMdFd",        "reversals",     "reversalsToCalculate",
+                          "samplingRateHz",   "sessionNumber", "sessionType",
+                          "silentIntervalMs", "soundType",     "standard",
+                          "subjectCode"}));
     const QStringList stimulusKeys{"amplitude",
                                    "carrierFrequencyHz",
                                    "carrierPhaseDeg",
@@ -230,7 +239,7 @@ void TestDescription::keys()
     QCOMPARE(sortedKeys(d["settings"].toObject()["standard"].toObject()), stimulusKeys);
     QCOMPARE(sortedKeys(d["settings"].toObject()["deviant"].toObject()), stimulusKeys);
     QCOMPARE(sortedKeys(d["audio"].toObject()),
-             (QStringList{"device", "sampleFormat", "sampleRate"}));
+             (QStringList{"channels", "device", "ear", "sampleFormat", "sampleRate"}));
     QCOMPARE(sortedKeys(d["program"].toObject()), (QStringList{"name", "version"}));
 }
 

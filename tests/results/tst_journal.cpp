@@ -55,6 +55,8 @@ Data unusualSettings()
     d.equalizeRms = false;
     d.rampDur = 0.01;
     d.levelDbFs = -12.5;
+    d.outputDevice = "Lab headphones";
+    d.ear = 2;
     d.nReversals = 9;
     d.nReversalsToCalc = 5;
     d.silentInterval = 0.333;
@@ -141,6 +143,8 @@ QString settingsDifference(const Data &a, const Data &b)
     FDMD_SAME(feedback);
     FDMD_SAME(listenerScreen);
     FDMD_SAME(fullScreen);
+    FDMD_SAME(outputDevice);
+    FDMD_SAME(ear);
 #undef FDMD_SAME
     return QString();
 }

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "subjectwindow.h"
+#include "trialplayer.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -36,7 +37,7 @@ void TestSubjectWithMain::operableWhileMainWindowDisabled()
     QSignalSpy responded(s, SIGNAL(subjectResponded(int)));
     QTest::mouseClick(s->pushButtonIAmReady, Qt::LeftButton);
     QCOMPARE(responded.count(), 1);
-    w.intervalTimer->stop(); // the trial itself is not under test here
+    w.trialPlayer->stop(); // the trial's sound itself is not under test here
 
     // The four intervals and the answer window reach it through soundPlaying.
     for (int i : {1, 2, 3, 4, -1})
@@ -46,7 +47,8 @@ void TestSubjectWithMain::operableWhileMainWindowDisabled()
     QTest::mouseClick(s->pushButtonChoice2, Qt::LeftButton);
     QCOMPARE(responded.count(), 2);
     QCOMPARE(responded.at(1).at(0).toInt(), 2);
-    w.intervalTimer->stop();
+    if (w.trialPlayer)
+        w.trialPlayer->stop();
 }
 
 void TestSubjectWithMain::onlyNewestWindowAnswers()

@@ -1,0 +1,172 @@
+#include "trialplayer.h"
+
+#include "outputchoice.h"
+#include "trialstream.h"
+
+#include <QAudioOutput>
+#include <QDebug>
+
+#include <algorithm>
+
+TrialPlayer::TrialPlayer(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<QAudio::State>("QAudio::State");
+    m_poll.setInterval(kPollMs);
+    m_poll.setTimerType(Qt::PreciseTimer);
+    connect(&m_poll, &QTimer::timeout, this, &TrialPlayer::poll);
+}
+
+TrialPlayer::~TrialPlayer()
+{
+    stop();
+}
+
+void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &format,
+                        TrialStream *stream)
+{
+    stop();
+    m_stream = stream;
+    m_stream->setParent(this);
+    m_stream->open(QIODevice::ReadOnly);
+    m_announced = 0;
+    m_finished = false;
+    m_releasing = false;
+    m_lastPlayed = 0;
+    m_rate = format.sampleRate();
+    m_deviceName = device.deviceName();
+    m_watchDefault =
+        !device.isNull() && m_deviceName == QAudioDeviceInfo::defaultOutputDevice().deviceName();
+    m_sinceListed.start();
+    m_sinceReport.invalidate();
+
+    m_output = new QAudioOutput(device, format, this);
+    const qint64 bytesPerSecond = qint64(m_stream->frameBytes()) * std::max(0, format.sampleRate());
+    m_output->setBufferSize(int(std::min<qint64>(bytesPerSecond * kBufferMs / 1000, 1 << 24)));
+    // Queued: the output's reports must never run this player's code from
+    // inside the output's own.
+    connect(
+        m_output, &QAudioOutput::stateChanged, this,
+        [this](QAudio::State state) {
+            if (state == QAudio::IdleState)
+                ranDry();
+            poll();
+        },
+        Qt::QueuedConnection);
+    m_output->start(m_stream);
+    m_sinceProgress.start();
+    m_poll.start();
+}
+
+void TrialPlayer::stop()
+{
+    m_poll.stop();
+    if (!m_output)
+        return;
+    QAudioOutput *o = m_output;
+    m_output = nullptr;
+    disconnect(o, nullptr, this, nullptr);
+    o->stop();
+    delete o;
+}
+
+void TrialPlayer::release(int ms)
+{
+    m_releasing = true;
+    m_poll.stop();
+    QTimer::singleShot(std::max(0, ms), this, [this] {
+        stop();
+        deleteLater();
+    });
+}
+
+qint64 TrialPlayer::reportedFrames() const
+{
+    if (!m_output || !m_stream)
+        return 0;
+    const int held = std::max(0, m_output->bufferSize() - m_output->bytesFree());
+    return std::max<qint64>(0, m_stream->framesRead() - held / m_stream->frameBytes());
+}
+
+qint64 TrialPlayer::playedFrames() const
+{
+    const qint64 reported = std::max<qint64>(reportedFrames(), m_lastPlayed);
+    if (!m_sinceReport.isValid() || reported > m_lastPlayed || !m_stream)
+        return reported;
+    // Not beyond what the output holds: a report is due by then.
+    const qint64 moved = m_sinceReport.nsecsElapsed() * m_rate / 1000000000;
+    return std::min(m_lastPlayed + std::min<qint64>(moved, qint64(m_rate) * kBufferMs / 1000),
+                    m_stream->framesRead());
+}
+
+void TrialPlayer::poll()
+{
+    if (!m_output || m_releasing)
+        return;
+    QAudioOutput *o = m_output;
+    const QAudio::Error e = o->error();
+    if (o->state() == QAudio::StoppedState || (e != QAudio::NoError && e != QAudio::UnderrunError))
+        return fail(QString("the output stopped (error %1)").arg(int(e)));
+    // A stream the server dropped (its sink removed, say) stays active for
+    // ever but has no writable size left.
+    if (o->bytesFree() < 0)
+        return fail("the server dropped the stream");
+
+    // PipeWire keeps a stream whose device went away running, into nothing
+    // (or moves it to the next default); the default then names another
+    // device. (Listing the devices would take tens of ms each time.)
+    if (m_watchDefault && QAudioDeviceInfo::defaultOutputDevice().deviceName() != m_deviceName)
+        return fail(QString("the default device %1 is gone").arg(m_deviceName));
+    if (!m_watchDefault && m_sinceListed.elapsed() >= kListedMs) {
+        m_sinceListed.start();
+        if (!outputDeviceNames().contains(m_deviceName))
+            return fail(QString("the device %1 is gone").arg(m_deviceName));
+    }
+
+    const qint64 reported = reportedFrames();
+    if (reported > m_lastPlayed) {
+        m_lastPlayed = reported;
+        m_sinceProgress.start();
+        m_sinceReport.start();
+    } else if (m_sinceProgress.elapsed() > (m_sinceReport.isValid() ? kStallMs : kStartMs)) {
+        return fail(QString("the stream stands still at frame %1 (read %2, buffer %3, free %4, "
+                            "state %5)")
+                        .arg(reported)
+                        .arg(m_stream->framesRead())
+                        .arg(o->bufferSize())
+                        .arg(o->bytesFree())
+                        .arg(int(o->state())));
+    }
+
+    const qint64 played = playedFrames();
+    while (m_announced < m_stream->intervalCount() && played >= m_stream->onsetFrame(m_announced)) {
+        emit intervalStarted(++m_announced);
+        if (!m_output || m_releasing) // stopped by a receiver
+            return;
+    }
+    if (!m_finished && m_announced == m_stream->intervalCount() && played >= m_stream->endFrame()) {
+        m_finished = true;
+        emit finished();
+    }
+}
+
+void TrialPlayer::ranDry()
+{
+    if (!m_output || m_releasing || m_finished)
+        return;
+    // The stream is endless, so running dry means the output was not fed in
+    // time and the server waits for more: what follows plays late. Before
+    // the first interval that delays the whole trial alike; after it, the
+    // rest of the trial would be off its grid.
+    if (m_announced > 0)
+        return fail(QString("the stream ran dry after interval %1 began").arg(m_announced));
+    qWarning() << "The trial's stream ran dry before its first interval; the trial starts later";
+}
+
+void TrialPlayer::fail(const QString &why)
+{
+    qDebug() << "Trial sound failed:" << why;
+    qWarning("Audio stopped unexpectedly");
+    stop();
+    emit failed();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QAudioDeviceInfo>
+#include <QAudioFormat>
+#include <QAudioOutput>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class TrialStream;
+
+// Plays one trial's TrialStream through one audio output, pulled by the
+// output, and follows the output's play position: it reports each interval
+// as its first sample is played, the end once the last interval's last sample
+// has been played, and a device that fails on the way. No timer of its own
+// decides when an interval sounds; the poll only reads the position.
+//
+// The play position is what the output has read from the stream less what it
+// still holds buffered: the frame the server has taken. The server's own
+// latency (small on a null sink; a sound card's buffer on hardware) comes on
+// top and is not known to the program.
+class TrialPlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TrialPlayer(QObject *parent = nullptr);
+    ~TrialPlayer() override;
+
+    // Starts playing `stream` (taken over) from its start on `device` in
+    // `format`. A device that refuses is reported through failed(), from the
+    // event loop, never from inside this call.
+    void start(const QAudioDeviceInfo &device, const QAudioFormat &format, TrialStream *stream);
+    // Stops the sound at once; nothing is reported after this.
+    void stop();
+    // Lets the output play on (the stream's silence) for `ms`, then stops it
+    // and deletes this player; nothing is reported meanwhile. Used after the
+    // end, so that closing the output cannot cut what the device still holds.
+    void release(int ms);
+
+    bool isPlaying() const { return m_output != nullptr; }
+    // Frames of the stream taken by the server so far (see above). The server
+    // reports what it took in steps of several ms; between two reports the
+    // position moves on at the sampling rate, never beyond what was read.
+    qint64 playedFrames() const;
+    // Intervals reported so far.
+    int intervalsStarted() const { return m_announced; }
+    const TrialStream *stream() const { return m_stream; }
+
+    // How long the output may buffer ahead. Enough to ride out a busy event
+    // loop; the play position subtracts it, so it adds no delay of its own.
+    static constexpr int kBufferMs = 200;
+    // How often the play position is read.
+    static constexpr int kPollMs = 5;
+    // How often a chosen device (not the default) is looked for among the
+    // listed outputs: PipeWire moves a stream whose device went away, or lets
+    // it play into nothing. Listing takes tens of ms, which the output's
+    // buffer rides out.
+    static constexpr int kListedMs = 250;
+    // A stream whose position stands still this long before its end has
+    // failed: the server dropped it. Before its first frame is taken a stream
+    // may wait longer: an idle PulseAudio null sink first plays out up to 2 s
+    // it had prepared; a stream still waiting after kStartMs never started.
+    static constexpr int kStallMs = 500;
+    static constexpr int kStartMs = 3000;
+
+signals:
+    // Interval `number` (1-based) has started to play; once each, in order.
+    void intervalStarted(int number);
+    // The last interval's last sample has been played.
+    void finished();
+    // The device failed before the end: an output error, a stream the server
+    // dropped, a stream that ran dry once an interval had begun, or one that
+    // stands still. Reported once; the
+    // sound is stopped by then. Logged as "Audio stopped unexpectedly".
+    void failed();
+
+private:
+    void poll();
+    void fail(const QString &why);
+    void ranDry();
+    // What the output's counters say: read from the stream less held.
+    qint64 reportedFrames() const;
+
+    QPointer<QAudioOutput> m_output;
+    QString m_deviceName;        // the device played to, by name
+    bool m_watchDefault = false; // it was the system's default output
+    QElapsedTimer m_sinceListed; // a chosen device: since it was last looked for
+    TrialStream *m_stream = nullptr;
+    QTimer m_poll;
+    QElapsedTimer m_sinceProgress;
+    qint64 m_lastPlayed = -1;    // the last reported position
+    QElapsedTimer m_sinceReport; // since it changed
+    int m_rate = 0;
+    int m_announced = 0;
+    bool m_finished = false;
+    bool m_releasing = false;
+};

@@ -1,0 +1,336 @@
+#include "audiobytes.h"
+#include "journal.h"
+#include "mainwindow.h"
+#include "modalanswer.h"
+#include "outputchoice.h"
+#include "pulsesink.h"
+#include "sinkrecording.h"
+#include "subjectwindow.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The "Output" and "Ear" rows as a listener hears them: sinks of the test's
+// own next to testsink, a trial played through the real windows and every
+// sink recorded.
+class TestOutputRoute : public QObject
+{
+    Q_OBJECT
+
+private:
+    QStringList m_modules; // loaded by this test, unloaded after each
+
+    // A null sink named `name` with `channels` channels at 40000 Hz.
+    bool loadSink(const QString &name, int channels)
+    {
+        QStringList args{"load-module",       "module-null-sink",
+                         "sink_name=" + name, "rate=40000",
+                         "format=float32le",  "channels=" + QString::number(channels)};
+        if (channels == 2)
+            args << "channel_map=front-left,front-right";
+        const QString index = PulseSink::pactl(args).trimmed();
+        if (index.isEmpty())
+            return false;
+        m_modules << index;
+        return waitListed(name, true);
+    }
+
+    static bool waitListed(const QString &name, bool listed)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (outputDeviceNames().contains(name) != listed && t.elapsed() < 5000)
+            QTest::qWait(50);
+        return outputDeviceNames().contains(name) == listed;
+    }
+
+    // Short intervals, so that a trial takes well under a second.
+    static void shortPanel(MainWindow &w)
+    {
+        w.lineEditDurStd->setText("50");
+        w.lineEditDurDev->setText("50");
+        w.lineEditSilentInterval->setText("80");
+    }
+
+    // "View", "Go" and "I am ready"; records each source until the answer
+    // window opens. False when no trial ended.
+    static bool playTrial(MainWindow &w, const QStringList &sources, const QVector<int> &channels,
+                          QVector<QVector<float>> *heard)
+    {
+        w.pushButtonView->click();
+        w.pushButtonGo->click();
+        if (!w.subjectWindow)
+            return false;
+        bool ended = false;
+        connect(&w, &MainWindow::soundPlaying, [&](int index) { ended = ended || index == -1; });
+        QElapsedTimer clock;
+        clock.start();
+        QVector<SinkRecorder *> recs;
+        for (int i = 0; i < sources.size(); ++i) {
+            recs << new SinkRecorder;
+            if (!recs.last()->start(clock, sources[i], channels[i]))
+                return false;
+        }
+        w.subjectWindow->pushButtonIAmReady->click();
+        const bool done = QTest::qWaitFor([&] { return ended; }, 8000);
+        QTest::qWait(150);
+        heard->clear();
+        for (SinkRecorder *r : recs) {
+            *heard << r->stop();
+            delete r;
+        }
+        return done;
+    }
+
+    // Every interval of the trial heard whole and as built in `mono`.
+    static QString wholeTrial(const MainWindow &w, const QVector<float> &mono)
+    {
+        const QVector<Sound> sounds = findSounds(mono, 200);
+        if (sounds.size() != 4)
+            return QString("%1 sounds heard, 4 played").arg(sounds.size());
+        for (int k = 0; k < 4; ++k) {
+            const QVector<double> &meant = w.intervalSamples(k, w.stimSequence[k]);
+            const int n = w.data.nSamples[0];
+            int wrong = sounds[k].length != n ? 1 : 0;
+            for (int i = 0; i < n && !wrong; ++i)
+                wrong += mono.value(sounds[k].onset + i) != float(meant[i]);
+            if (wrong)
+                return QString("interval %1 not heard as built (%2 of %3 samples)")
+                    .arg(k + 1)
+                    .arg(sounds[k].length)
+                    .arg(n);
+        }
+        return QString();
+    }
+
+    static QVector<float> channel(const QVector<float> &interleaved, int c, int channels)
+    {
+        QVector<float> v(interleaved.size() / channels);
+        for (int i = 0; i < v.size(); ++i)
+            v[i] = interleaved[i * channels + c];
+        return v;
+    }
+
+    static bool silent(const QVector<float> &v)
+    {
+        return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
+    }
+
+private slots:
+    void cleanup();
+    void chosenDeviceOnly_data();
+    void chosenDeviceOnly();
+    void removedDeviceNamed();
+    void lostDuringTrial();
+    void ears_data();
+    void ears();
+    void resumeUsesTheChoice();
+};
+
+void TestOutputRoute::cleanup()
+{
+    for (const QString &m : qAsConst(m_modules))
+        PulseSink::pactl({"unload-module", m});
+    m_modules.clear();
+    PulseSink::restore();
+    PulseSink::waitForDefaultDevice(true);
+}
+
+void TestOutputRoute::chosenDeviceOnly_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("playedOn");
+    QTest::newRow("second sink") << "othersink"
+                                 << "othersink";
+    QTest::newRow("system default") << "system default"
+                                    << "testsink";
+}
+
+// The chosen device records every interval whole; the other records nothing.
+void TestOutputRoute::chosenDeviceOnly()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, playedOn);
+    QVERIFY(loadSink("othersink", 1));
+    ModalAnswer boxes;
+    MainWindow w;
+    w.show();
+    shortPanel(w);
+    w.comboBoxOutput->refresh();
+    QVERIFY(w.comboBoxOutput->findText("othersink") >= 0);
+    w.comboBoxOutput->setChoice(choice);
+    QVector<QVector<float>> heard;
+    QVERIFY(playTrial(w, {"testsink.monitor", "othersink.monitor"}, {1, 1}, &heard));
+    QVERIFY(boxes.seen().isEmpty());
+    QCOMPARE(w.data.outputDevice, choice);
+    QCOMPARE(w.playedDevice, playedOn);
+    const int on = playedOn == "testsink" ? 0 : 1;
+    const QString problem = wholeTrial(w, heard[on]);
+    QVERIFY2(problem.isEmpty(), qPrintable(playedOn + ": " + problem));
+    QVERIFY2(silent(heard[1 - on]), "the other sink heard the trial");
+}
+
+// A chosen device removed before "Go": the box names it, no listener window.
+void TestOutputRoute::removedDeviceNamed()
+{
+    QVERIFY(loadSink("othersink", 1));
+    ModalAnswer boxes;
+    MainWindow w;
+    w.show();
+    w.comboBoxOutput->refresh();
+    w.comboBoxOutput->setChoice("othersink");
+    w.pushButtonView->click();
+    PulseSink::pactl({"unload-module", m_modules.takeLast()});
+    QVERIFY(waitListed("othersink", false));
+    w.pushButtonGo->click();
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Warning"));
+    QCOMPARE(boxes.seen()[0].text, outputProblemText("othersink", 1, 40000));
+    QVERIFY(boxes.seen()[0].text.contains("\"othersink\""));
+    QVERIFY(!w.subjectWindow);
+    QVERIFY(w.isEnabled());
+    // The choice stays, by its name, until another is made.
+    QCOMPARE(w.comboBoxOutput->choice(), QString("othersink"));
+}
+
+// A chosen device that goes during a trial fails it, as the default does:
+// one box, not scored, and nothing more is heard.
+void TestOutputRoute::lostDuringTrial()
+{
+    QVERIFY(loadSink("othersink", 1));
+    MainWindow w;
+    w.show();
+    shortPanel(w);
+    w.comboBoxOutput->refresh();
+    w.comboBoxOutput->setChoice("othersink");
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    QVERIFY(w.subjectWindow);
+    QVector<int> indices;
+    connect(&w, &MainWindow::soundPlaying, [&](int index) {
+        indices << index;
+        if (index == 2)
+            PulseSink::pactl({"unload-module", m_modules.takeLast()});
+    });
+    QSignalSpy failed(&w, &MainWindow::presentationFailed);
+    ModalAnswer boxes;
+    w.subjectWindow->pushButtonIAmReady->click();
+    QTRY_VERIFY_WITH_TIMEOUT(failed.count() == 1, 5000);
+    QTest::qWait(500);
+    // PipeWire moves the stream on, and the device is looked for every
+    // 250 ms: a later interval may still light, but no answer window opens.
+    QCOMPARE(indices.mid(0, 2), (QVector<int>{1, 2}));
+    QVERIFY(!indices.contains(-1));
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].text, soundFailedText());
+    QCOMPARE(w.data.records.size(), 0);
+    QVERIFY(!w.trialPlayer);
+}
+
+void TestOutputRoute::ears_data()
+{
+    QTest::addColumn<int>("ear");
+    QTest::newRow("left") << 1;
+    QTest::newRow("right") << 2;
+    QTest::newRow("both") << 0;
+}
+
+// On a two-channel sink: one ear gets the stimulus sample for sample and the
+// other exact zeros; both ears get the same samples.
+void TestOutputRoute::ears()
+{
+    QFETCH(int, ear);
+    QVERIFY(loadSink("stereosink", 2));
+    ModalAnswer boxes;
+    MainWindow w;
+    w.show();
+    shortPanel(w);
+    w.comboBoxOutput->refresh();
+    w.comboBoxOutput->setChoice("stereosink");
+    w.comboBoxEar->setCurrentIndex(ear);
+    QVector<QVector<float>> heard;
+    QVERIFY(playTrial(w, {"stereosink.monitor"}, {2}, &heard));
+    QVERIFY(boxes.seen().isEmpty());
+    QCOMPARE(w.audioFormat.channelCount(), ear == 0 ? 1 : 2);
+    const QVector<float> left = channel(heard[0], 0, 2), right = channel(heard[0], 1, 2);
+    if (ear == 0) {
+        QVERIFY2(left == right, "the two channels differ");
+        const QString problem = wholeTrial(w, left);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        return;
+    }
+    const QVector<float> &on = ear == 1 ? left : right;
+    const QVector<float> &off = ear == 1 ? right : left;
+    const QString problem = wholeTrial(w, on);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(silent(off), "the other ear's channel is not exactly zero");
+}
+
+// The journal of an interrupted run keeps the output and the ear; "Resume"
+// puts them back into the panel and plays on them.
+void TestOutputRoute::resumeUsesTheChoice()
+{
+    QVERIFY(loadSink("stereosink", 2));
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("runs")));
+    Data d;
+    d.outputDevice = "stereosink";
+    d.ear = 2;
+    d.soundType = 1; // noise: no sample of it is an exact zero
+    d.dur = {0.05, 0.05};
+    d.silentInterval = 0.08;
+    d.nSamples = {2000, 2000};
+    d.subCode = "EAR01";
+    JournalStart start;
+    start.seed = 7;
+    start.started = QDateTime::currentDateTime();
+    start.programVersion = "0.6.2";
+    start.device = "stereosink";
+    Record r;
+    r.parameterValue = d.md[1];
+    r.stimPosition = 2;
+    r.response = 2;
+    r.correctness = true;
+    r.reactionTime = 500;
+    QFile f(dir.filePath("runs/EAR01_20261219-000000.jsonl"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(journalHeaderLine(d, start) + '\n');
+    d.records << r;
+    f.write(journalTrialLine(d) + '\n');
+    f.close();
+
+    MainWindow w;
+    w.journalDir = dir.filePath("runs");
+    w.show();
+    ModalAnswer boxes;
+    boxes.setAnswerTexts({"Resume"});
+    w.offerInterruptedRuns();
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
+    QVERIFY(w.subjectWindow);
+    QCOMPARE(w.comboBoxOutput->choice(), QString("stereosink"));
+    QCOMPARE(w.comboBoxEar->currentText(), QString("right"));
+
+    bool ended = false;
+    connect(&w, &MainWindow::soundPlaying, [&](int index) { ended = ended || index == -1; });
+    QElapsedTimer clock;
+    clock.start();
+    SinkRecorder rec;
+    QVERIFY(rec.start(clock, "stereosink.monitor", 2));
+    w.subjectWindow->pushButtonIAmReady->click();
+    QVERIFY(QTest::qWaitFor([&] { return ended; }, 8000));
+    QTest::qWait(150);
+    const QVector<float> heard = rec.stop();
+    const QString problem = wholeTrial(w, channel(heard, 1, 2));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(silent(channel(heard, 0, 2)), "the left channel is not exactly zero");
+    QCOMPARE(w.playedDevice, QString("stereosink"));
+}
+
+QTEST_MAIN(TestOutputRoute)
+#include "tst_outputroute.moc"
