@@ -80,6 +80,10 @@ public:
     // Shows data's numbers, check boxes and names in the panel's fields (not
     // the combo boxes).
     void fillPanel();
+    // Shows data's choices in the combo boxes of the panel and the "Options"
+    // tab, without the reactions of a changed choice (conflict boxes, reset
+    // start values).
+    void showChoices();
     // Reads the panel into data; false (after a "Warning" box) when a field is
     // out of range, in which case data is left as it was.
     bool getParameters();

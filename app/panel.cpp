@@ -123,6 +123,22 @@ void MainWindow::fillPanel()
     lineEditFs->setText(QString::number(data.fs, 'g', 6));
 }
 
+void MainWindow::showChoices()
+{
+    const QSignalBlocker b1(comboBoxSesType), b2(comboBoxSoundType), b3(comboBoxMainParameter),
+        b4(comboBoxNoise), b5(comboBoxLevelUnit), b6(comboBoxFeedback);
+    comboBoxSesType->setCurrentIndex(data.sesType);
+    comboBoxSoundType->setCurrentIndex(data.soundType);
+    comboBoxMainParameter->setCurrentIndex(data.mainParameter);
+    comboBoxNoise->setCurrentIndex(data.noiseMode);
+    // Output and ear first: they decide whether dB SPL can be chosen.
+    comboBoxOutput->setChoice(data.outputDevice);
+    comboBoxEar->setCurrentIndex(data.ear);
+    comboBoxLevelUnit->setCurrentIndex(data.levelUnit);
+    comboBoxFeedback->setCurrentIndex(data.feedback);
+    comboBoxListenerScreen->setChoice(data.listenerScreen);
+}
+
 PanelValues MainWindow::panelValues() const
 {
     PanelValues v;

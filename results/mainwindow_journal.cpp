@@ -172,22 +172,9 @@ bool MainWindow::offerInterruptedRun(const QString &path)
 
         if (chosen == resume) {
             applyJournal(j, data);
-            {
-                // The panel shows the run's settings without the reactions
-                // of a changed choice (conflict boxes, reset start values).
-                const QSignalBlocker b1(comboBoxSesType), b2(comboBoxSoundType),
-                    b3(comboBoxMainParameter), b4(comboBoxNoise), b5(comboBoxLevelUnit),
-                    b6(comboBoxFeedback);
-                comboBoxSesType->setCurrentIndex(data.sesType);
-                comboBoxSoundType->setCurrentIndex(data.soundType);
-                comboBoxMainParameter->setCurrentIndex(data.mainParameter);
-                comboBoxNoise->setCurrentIndex(data.noiseMode);
-                comboBoxOutput->setChoice(data.outputDevice);
-                comboBoxEar->setCurrentIndex(data.ear);
-                comboBoxLevelUnit->setCurrentIndex(data.levelUnit);
-                comboBoxFeedback->setCurrentIndex(data.feedback);
-                comboBoxListenerScreen->setChoice(data.listenerScreen);
-            }
+            // The panel shows the run's settings without the reactions of a
+            // changed choice (conflict boxes, reset start values).
+            showChoices();
             fillPanel();
             if (!checkOutputDevice())
                 return false; // kept for a later try

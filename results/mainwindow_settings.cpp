@@ -1,12 +1,9 @@
 #include "mainwindow.h"
 
-#include "outputchoice.h"
 #include "resultsfile.h"
 #include "settingsfile.h"
-#include "windowplacement.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDebug>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -62,25 +59,8 @@ bool MainWindow::loadSettingsFile(const QString &path)
 void MainWindow::showSettings(const Data &settings)
 {
     data = settings;
-    {
-        // No conflict box and no reset of the deviant: the file's own values.
-        const QSignalBlocker b1(comboBoxSesType), b2(comboBoxSoundType), b3(comboBoxMainParameter),
-            b4(comboBoxNoise);
-        comboBoxSesType->setCurrentIndex(data.sesType);
-        comboBoxSoundType->setCurrentIndex(data.soundType);
-        comboBoxMainParameter->setCurrentIndex(data.mainParameter);
-        comboBoxNoise->setCurrentIndex(data.noiseMode);
-    }
-    // Rows of later versions: one line each. Output and ear first: they decide
-    // whether the level's dB SPL can be chosen.
-    comboBoxOutput->setChoice(data.outputDevice);
-    comboBoxEar->setCurrentIndex(data.ear);
-    {
-        const QSignalBlocker b(comboBoxLevelUnit);
-        comboBoxLevelUnit->setCurrentIndex(data.levelUnit);
-    }
-    comboBoxFeedback->setCurrentIndex(data.feedback);
-    comboBoxListenerScreen->setChoice(data.listenerScreen);
+    // No conflict box and no reset of the deviant: the file's own values.
+    showChoices();
     fillPanel();
     panelChanged();
 }
