@@ -112,9 +112,13 @@ QStringList MainWindow::showPanelState(const PanelState &state)
 
 QString MainWindow::panelProblem() const
 {
-    const QString problem = checkPanel(panelValues());
+    const PanelValues v = panelValues();
+    const QString problem = checkPanel(v);
     if (!problem.isEmpty())
         return problem;
+    if (v.levelUnit == 1 && !chosenCalibration().valid())
+        return "Level (dB SPL) needs a calibration of the chosen output and ear "
+               "(\"Calibrate…\" on the Options tab).";
     if (comboBoxSoundType->currentIndex() == 1 && comboBoxMainParameter->currentIndex() == 0)
         return "The sound type 'noise' is incompatible with the internal parameter 'carrier "
                "frequency'.";

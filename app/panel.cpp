@@ -166,11 +166,8 @@ PanelValues MainWindow::panelValues() const
 bool MainWindow::getParameters()
 {
     const PanelValues v = panelValues();
-    QString problem = checkPanel(v);
+    const QString problem = panelProblem();
     const ChainCalibration calibration = chosenCalibration();
-    if (problem.isEmpty() && v.levelUnit == 1 && !calibration.valid())
-        problem = "Level (dB SPL) needs a calibration of the chosen output and ear "
-                  "(\"Calibrate…\" on the Options tab).";
     if (!problem.isEmpty()) {
         qWarning().noquote() << "Panel refused:" << problem;
         QMessageBox::warning(this, "Warning", problem, QMessageBox::Ok, QMessageBox::NoButton);

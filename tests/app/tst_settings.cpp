@@ -29,6 +29,7 @@ private slots:
     void defaultsButton();
     void settingsFileRoundTrip();
     void descriptionLoaded();
+    void rememberedDbSplWithoutCalibration();
     void optionalKeys_data();
     void optionalKeys();
     void badFiles_data();
@@ -297,6 +298,21 @@ void TestSettings::descriptionLoaded()
     QCOMPARE(w.lineEditFileName->text(), QString("L12_practice004_sinusoid_carrier frequency.txt"));
     QCOMPARE(w.data.mainParameter, 0);
     QCOMPARE(w.data.levelDbFs, -6.0);
+}
+
+// A level in dB SPL whose calibration was cleared since: no box at start-up,
+// and a panel that "View" takes.
+void TestSettings::rememberedDbSplWithoutCalibration()
+{
+    PanelState remembered;
+    remembered["comboBoxLevelUnit"] = "dB SPL";
+    remembered["lineEditLevel"] = "70.00";
+    ModalAnswer boxes;
+    MainWindow w;
+    QVERIFY(!w.restorePanel(remembered).isEmpty());
+    QVERIFY2(boxes.seen().isEmpty(), "no box at start-up");
+    QCOMPARE(w.comboBoxLevelUnit->currentText(), QString("dB FS"));
+    QVERIFY(w.panelProblem().isEmpty());
 }
 
 void TestSettings::optionalKeys_data()
