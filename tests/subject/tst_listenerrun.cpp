@@ -371,11 +371,13 @@ void TestListenerRun::feedbackDelaysNextOnset()
                                  .arg(periodMs);
     }
     const double delayMs = afterAnswerMs[1] - afterAnswerMs[0];
-    // The program starts the next trial's stream exactly 500 ms later; when the
-    // server first plays a new stream is its own affair and varies from trial
-    // to trial (by a few ms on PulseAudio, by up to some 35 ms on PipeWire),
-    // so the earliest onsets may differ by that spread besides.
-    const double toleranceMs = 8 + spreadMs;
+    // The program starts the next trial's stream 500 ms later; how soon the
+    // server plays a new stream is its own affair. It varies from trial to
+    // trial (by up to some 35 ms on PipeWire), and a stream opened while the
+    // last trial's stream still plays out its silence (without feedback)
+    // starts up to some 40 ms later than one opened on a quiet sink (with
+    // feedback): heard, the delay came out 459 to 476 ms on both servers.
+    const double toleranceMs = 50 + spreadMs;
     QVERIFY2(std::abs(delayMs - 500) <= toleranceMs,
              qPrintable(QString("with feedback the next onset came %1 ms later (500 +- %2 "
                                 "expected); after the answer: %3 ms without, %4 ms with, period "
