@@ -133,11 +133,9 @@ public:
     // listener window shows it; stopPlayback and a closed listener window
     // cancel the wait. The run takes no answer and no "I am ready" meanwhile.
     QTimer *feedbackTimer = nullptr;
-    bool finishAfterFeedback = false;
-    // True when the run waits for the feedback first; then finishIt (finish)
-    // or playWav follows once it is over.
-    bool waitForFeedback(bool finish);
-    void continueAfterFeedback();
+    // After a scored answer (and its feedback): the next trial, or the end of
+    // a run that reached its reversals.
+    void nextAfterAnswer();
 
     // Spectra and charts (charts/)
     void genFFT();

@@ -76,27 +76,21 @@ void MainWindow::updateReversal()
     // The trial is on disk before the next one sounds.
     if (advanceTrack(data)) {
         journalTrial();
-        if (!waitForFeedback(true))
-            finishIt();
+    } else {
+        updateMD();
+        journalTrial();
+        rebuildStimuli();
+        // Nothing beyond full scale is played: the run ends here instead.
+        const QString clipped = clipProblem();
+        if (!clipped.isEmpty()) {
+            abortRun(clipped);
+            return;
+        }
+    }
+    if (data.feedback != 1) {
+        nextAfterAnswer();
         return;
     }
-    updateMD();
-    journalTrial();
-    rebuildStimuli();
-    // Nothing beyond full scale is played: the run ends here instead.
-    const QString clipped = clipProblem();
-    if (!clipped.isEmpty()) {
-        abortRun(clipped);
-        return;
-    }
-    if (!waitForFeedback(false))
-        playWav();
-}
-
-bool MainWindow::waitForFeedback(bool finish)
-{
-    if (data.feedback != 1)
-        return false;
     // The feedback is shown for kFeedbackMs, so what follows the answer comes
     // that much later than without it; the run stays in Scoring, which takes
     // neither answers nor "I am ready".
@@ -104,18 +98,18 @@ bool MainWindow::waitForFeedback(bool finish)
         feedbackTimer = new QTimer(this);
         feedbackTimer->setSingleShot(true);
         feedbackTimer->setTimerType(Qt::PreciseTimer);
-        connect(feedbackTimer, &QTimer::timeout, this, &MainWindow::continueAfterFeedback);
+        connect(feedbackTimer, &QTimer::timeout, this, &MainWindow::nextAfterAnswer);
     }
-    finishAfterFeedback = finish;
     feedbackTimer->start(kFeedbackMs);
-    return true;
 }
 
-void MainWindow::continueAfterFeedback()
+void MainWindow::nextAfterAnswer()
 {
+    // A run stopped meanwhile (the listener window closed during the
+    // feedback) goes on no further.
     if (runState != RunState::Scoring)
         return;
-    if (finishAfterFeedback)
+    if (data.reversalCount >= data.nReversals)
         finishIt();
     else
         playWav();
