@@ -6,26 +6,100 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDebug>
+#include <QIcon>
 #include <QTimer>
+#include <cstdio>
+
+namespace {
+// Qt's own options, which the application object takes out of the arguments
+// (a session manager restores a program with -session <id>): accepted here so
+// that they reach it, and kept out of the help.
+void addQtOptions(QCommandLineParser &parser)
+{
+    const QStringList withValue = {"platform",    "platformpluginpath", "platformtheme",
+                                   "plugin",      "qmljsdebugger",      "qwindowgeometry",
+                                   "qwindowicon", "qwindowtitle",       "session",
+                                   "display",     "geometry",           "style",
+                                   "stylesheet"};
+    const QStringList plain = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+    for (const QString &name : withValue) {
+        QCommandLineOption o(name, QString(), "value");
+        o.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(o);
+    }
+    for (const QString &name : plain) {
+        QCommandLineOption o(name);
+        o.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(o);
+    }
+}
+
+void refuse(const QString &problem)
+{
+    std::fprintf(stderr, "fdmd: %s\nTry 'fdmd --help' for the options.\n", qPrintable(problem));
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
     // What a termination signal keeps; set once the window exists.
     std::function<void()> keepAtEnd;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("fdmd");
-    QApplication::setApplicationVersion(FDMD_VERSION);
+    QCoreApplication::setApplicationName("fdmd");
+    QCoreApplication::setApplicationVersion(FDMD_VERSION);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Frequency discrimination and modulation detection thresholds.");
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // Qt's options are single words after one dash (-session, -style).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption seedOption(
         "seed", "Seed the random source with <n> to replay a logged run's noise and positions.",
         "n");
     parser.addOption(seedOption);
-    parser.process(app);
+    addQtOptions(parser);
+
+    // Read before any application object exists: the help, the version and a
+    // mistaken command line need no display and start neither a window nor
+    // sound.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments)) {
+        refuse(parser.errorText());
+        return 2;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        refuse(QString("unexpected argument '%1'; the program takes options only.")
+                   .arg(parser.positionalArguments().constFirst()));
+        return 2;
+    }
+    if (parser.isSet(helpOption) || parser.isSet("help-all") || parser.isSet(versionOption)) {
+        // Printed through a core application, which names the program as it
+        // was called and needs no window system; process() prints and exits.
+        QCoreApplication info(argc, argv);
+        parser.process(info);
+    }
+    // Once per launch, from the system's entropy unless a seed is asked for:
+    // every launch then plays its own noise and deviant positions, and the
+    // logged seed replays them.
+    bool seedAsked = false;
+    quint32 seed = 0;
+    if (parser.isSet(seedOption)) {
+        seed = parser.value(seedOption).toUInt(&seedAsked);
+        if (!seedAsked) {
+            qCritical().noquote() << "--seed needs a whole number from 0 to 4294967295, not"
+                                  << parser.value(seedOption);
+            return 2;
+        }
+    }
+
+    QApplication app(argc, argv);
+    // The installed desktop entry and icon: the desktop shows the menu's icon
+    // for the window (the theme has none in a build tree; nothing changes).
+    QGuiApplication::setDesktopFileName("fdmd");
+    QApplication::setWindowIcon(QIcon::fromTheme("fdmd"));
     // Before anything is logged: a launcher that waited for the first line
     // may end the program by a signal, and the panel is still kept.
     quitOnTerminationSignals([&keepAtEnd] {
@@ -33,19 +107,8 @@ int main(int argc, char *argv[])
             keepAtEnd();
     });
 
-    // Once per launch, from the system's entropy unless a seed is asked for:
-    // every launch then plays its own noise and deviant positions, and the
-    // logged seed replays them.
-    quint32 seed = entropySeed();
-    if (parser.isSet(seedOption)) {
-        bool ok = false;
-        seed = parser.value(seedOption).toUInt(&ok);
-        if (!ok) {
-            qCritical().noquote() << "--seed needs a whole number from 0 to 4294967295, not"
-                                  << parser.value(seedOption);
-            return 2;
-        }
-    }
+    if (!seedAsked)
+        seed = entropySeed();
     seedRandom(seed);
     qInfo().noquote() << "random seed:" << seed;
 
