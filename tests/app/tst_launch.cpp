@@ -21,6 +21,9 @@ private slots:
     void seedPerLaunch_data();
     void seedPerLaunch();
     void badSeedRefused();
+    void commandLineWithoutDisplay_data();
+    void commandLineWithoutDisplay();
+    void manPageListsTheHelpOptions();
     void goWithoutSoundServer();
     void panelRememberedAcrossLaunches();
     void signalDuringModalBox();
@@ -82,6 +85,38 @@ QString launchAndTerminate(const QString &home, int waitMs = 0, int expectedStat
     }
     return out;
 }
+// The program's answer to a command line given in a terminal without any
+// display: no X or Wayland display, no Qt platform chosen, its settings and
+// data in `home`. Status -1: it crashed or did not end.
+struct Answer
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+Answer runWithoutDisplay(const QStringList &args, const QString &home)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    p.setProcessEnvironment(env);
+    p.start(FDMD_BINARY, args);
+    Answer a;
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(3000);
+        return a;
+    }
+    if (p.exitStatus() == QProcess::NormalExit)
+        a.status = p.exitCode();
+    a.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    a.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return a;
+}
 } // namespace
 
 void TestLaunch::seedPerLaunch_data()
@@ -90,6 +125,9 @@ void TestLaunch::seedPerLaunch_data()
     QTest::addColumn<QString>("expected"); // empty: any, but new each launch
     QTest::newRow("from the system") << QStringList{} << QString();
     QTest::newRow("asked for") << QStringList{"--seed", "4294967295"} << "4294967295";
+    // As a session manager restores a program: Qt's own options reach Qt.
+    QTest::newRow("beside Qt's own options")
+        << QStringList{"-session", "lab1", "--seed", "17", "-platform", "offscreen"} << "17";
 }
 
 void TestLaunch::seedPerLaunch()
@@ -114,6 +152,107 @@ void TestLaunch::badSeedRefused()
     p.start(FDMD_BINARY, {"--seed", "-3"});
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 2);
+}
+
+// Help, version and mistakes are answered before any window system or sound
+// is started: they work without a display, and nothing is kept.
+void TestLaunch::commandLineWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // patterns of the whole output
+    QTest::addColumn<QString>("err");
+    const QString help = "^Usage: \\S*fdmd \\[options\\]\n(.*\n)*  --seed <n> .*\n(.*\n)*$";
+    const QString version = QString("^fdmd %1\n$").arg(QRegularExpression::escape(FDMD_VERSION));
+    const QString tryHelp = "\nTry 'fdmd --help' for the options\\.\n$";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << help << "^$";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << help << "^$";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "^$";
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "^$";
+    QTest::newRow("--version beside a seed and Qt's options")
+        << QStringList{"--seed", "5", "-style", "Fusion", "--version"} << 0 << version << "^$";
+    QTest::newRow("unknown option") << QStringList{"--sed", "5"} << 2 << "^$"
+                                    << "^fdmd: Unknown option 'sed'\\." + tryHelp;
+    QTest::newRow("unknown single letter") << QStringList{"-x"} << 2 << "^$"
+                                           << "^fdmd: Unknown option 'x'\\." + tryHelp;
+    QTest::newRow("an argument, not an option")
+        << QStringList{"results.txt"} << 2 << "^$"
+        << "^fdmd: unexpected argument 'results.txt'; the program takes options only\\." + tryHelp;
+    QTest::newRow("seed without its value") << QStringList{"--seed"} << 2 << "^$"
+                                            << "^fdmd: Missing value after '--seed'\\." + tryHelp;
+    QTest::newRow("seed not a number")
+        << QStringList{"--seed", "twelve"} << 2 << "^$"
+        << "^--seed needs a whole number from 0 to 4294967295, not twelve\n$";
+}
+
+void TestLaunch::commandLineWithoutDisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QTemporaryDir home;
+    const Answer a = runWithoutDisplay(args, home.path());
+    const QString seen =
+        QString("status %1\nstdout:\n%2\nstderr:\n%3").arg(a.status).arg(a.out, a.err);
+    QVERIFY2(a.status == status, qPrintable(seen));
+    QVERIFY2(QRegularExpression(out).match(a.out).hasMatch(), qPrintable(seen));
+    QVERIFY2(QRegularExpression(err).match(a.err).hasMatch(), qPrintable(seen));
+    const QStringList kept =
+        QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY2(kept.isEmpty(), qPrintable(kept.join(", ")));
+}
+
+namespace {
+// "-h, --help" and "--seed <n>" as "-h", "--help", "--seed n".
+QStringList optionItems(QString names)
+{
+    names.replace(QRegularExpression("<(\\w+)>"), "\\1");
+    QStringList items;
+    for (const QString &item : names.split(','))
+        items << item.simplified();
+    return items;
+}
+} // namespace
+
+// The manual page's OPTIONS are the options of --help, each with the same
+// value name, and its header carries the program's version.
+void TestLaunch::manPageListsTheHelpOptions()
+{
+    QTemporaryDir home;
+    const Answer help = runWithoutDisplay({"--help"}, home.path());
+    QCOMPARE(help.status, 0);
+    QStringList fromHelp;
+    const QRegularExpression helpLine("^  (-\\S.*?)(\\s{2,}|$)");
+    bool inOptions = false;
+    for (const QString &line : help.out.split('\n')) {
+        if (line == "Options:")
+            inOptions = true;
+        else if (inOptions && helpLine.match(line).hasMatch())
+            fromHelp << optionItems(helpLine.match(line).captured(1));
+    }
+    QVERIFY2(fromHelp.contains("--seed n"), qPrintable(help.out));
+
+    QFile page(FDMD_MAN_PAGE);
+    QVERIFY2(page.open(QIODevice::ReadOnly | QIODevice::Text), FDMD_MAN_PAGE);
+    const QStringList lines = QString::fromUtf8(page.readAll()).split('\n');
+    QVERIFY2(
+        lines.contains(QString(".TH FDMD 1 \"\" \"fdmd %1\" \"User Commands\"").arg(FDMD_VERSION)),
+        qPrintable(lines.mid(0, 5).join('\n')));
+    QStringList fromPage;
+    const int options = lines.indexOf(".SH OPTIONS");
+    QVERIFY(options >= 0);
+    for (int i = options + 1; i + 1 < lines.size() && !lines[i].startsWith(".SH"); ++i) {
+        if (lines[i] != ".TP")
+            continue;
+        QString item = lines[i + 1];
+        item.remove(QRegularExpression("^\\.[A-Z]+\\s+")).remove('"');
+        item.replace("\\-", "-").remove(QRegularExpression("\\\\f[BIRP]"));
+        fromPage << optionItems(item);
+    }
+    fromHelp.sort();
+    fromPage.sort();
+    QCOMPARE(fromPage, fromHelp);
 }
 
 void TestLaunch::goWithoutSoundServer()
