@@ -148,6 +148,11 @@ void TestRecovery::killedRunIsResumed()
     RecoveryRun::listen(w);
     w.subjectWindow->pushButtonIAmReady->click();
     QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
+    // The listener window shows the threshold until "Done"; the save dialog
+    // follows once it is closed.
+    const QString shown = w.subjectWindow->labelThreshold->text();
+    boxes.setAnswer(QMessageBox::Yes);
+    w.subjectWindow->pushButtonDone->click();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
 
     const Track track = uninterruptedTrack();
@@ -163,8 +168,7 @@ void TestRecovery::killedRunIsResumed()
     QCOMPARE(d.value("randomSeed").toVariant().toLongLong(), 11LL);
     QCOMPARE(d.value("resultsFile").toString(), QString("run.txt"));
     QCOMPARE(d.value("thresholdUnit").toString(), QString("%"));
-    // The listener window shows the same threshold.
-    const QString shown = w.subjectWindow->labelThreshold->text();
+    // The listener window showed the same threshold.
     QVERIFY2(shown.startsWith("Modulation Threshold = " +
                               QString::number(d.value("threshold").toDouble(), 'g', 6) + " %"),
              qPrintable(shown + " / " + QString::number(d.value("threshold").toDouble())));
@@ -235,6 +239,8 @@ void TestRecovery::closedListenerWindow()
         w.subjectWindow->pushButtonIAmReady->click();
         QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
         rows = track.values.size();
+        boxes.setAnswerTexts({"Yes"}); // "Done" confirmed; the save dialog follows
+        w.subjectWindow->pushButtonDone->click();
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path) == saved, 5000);
     QTest::qWait(50);
@@ -274,8 +280,10 @@ void TestRecovery::unwritableJournal()
     QSignalSpy done(&w, &MainWindow::doneDataCollection);
     w.subjectWindow->pushButtonIAmReady->click();
     QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
     QCOMPARE(boxes.seen().size(), 1);
+    boxes.setAnswer(QMessageBox::Yes);
+    w.subjectWindow->pushButtonDone->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
     QCOMPARE(boxes.seen()[0].title, QString("Warning"));
     QVERIFY2(boxes.seen()[0].text.contains("/dev/null/runs"), qPrintable(boxes.seen()[0].text));
     QVERIFY(w.data.records.size() >= 3);

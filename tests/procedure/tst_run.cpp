@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "resultsfile.h"
+#include "runstatus.h"
 #include "subjectwindow.h"
 
 #include <QCheckBox>
@@ -71,8 +72,28 @@ void TestRun::wholeRun()
 
     s->pushButtonIAmReady->click();
     QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    // The listener's late keys reach no dialog: none opens while their
+    // window is open, and the name the dialog proposes is the panel's.
+    QTest::keyClick(s, Qt::Key_2);
+    QTest::keyClick(s, Qt::Key_3);
+    QTest::qWait(300);
+    QVERIFY(s->isVisible());
+    QVERIFY(s->labelThreshold->isVisible());
+    const QString shownThreshold = s->labelThreshold->text();
+    QVERIFY2(dialogs.seen().isEmpty(), "a save dialog opened while the listener window was open");
+    QVERIFY(!QFileInfo::exists(path));
+    // "Done" and a confirmed close give the main window back, and the save
+    // dialog opens on it.
+    {
+        ModalAnswer boxes(QMessageBox::Yes);
+        s->pushButtonDone->click();
+        QVERIFY(!s->isVisible());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+    QVERIFY(w.isEnabled());
+    QCOMPARE(dialogs.seen()[0].proposed,
+             w.lineEditFilePath->text() + "/" + w.lineEditFileName->text());
 
     const Data &d = w.data;
     QCOMPARE(trialsSeen, 9);
@@ -96,14 +117,12 @@ void TestRun::wholeRun()
     rt /= d.records.size();
     QCOMPARE(d.reactionTime, rt);
 
-    QVERIFY(s->labelThreshold->isVisible());
-    QCOMPARE(s->labelThreshold->text(),
+    QCOMPARE(shownThreshold,
              "Modulation Threshold = " + QString::number(threshold * 100, 'g', 6) +
                  " %,   Reaction Time = " + QString::number(rt, 'g', 6) + " ms");
 
     QCOMPARE(dialogs.seen().size(), 1);
-    QVERIFY2(dialogs.seen()[0].enabled,
-             "the save dialog must be usable while the window is locked");
+    QVERIFY2(dialogs.seen()[0].enabled, "the save dialog must be usable");
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -111,11 +130,11 @@ void TestRun::wholeRun()
     QCOMPARE(bytes.count("\r\n"), 10);
     QVERIFY(bytes.startsWith("modulation depth (%)\t"));
     QVERIFY(bytes.contains("\r\n50.000000\t"));
-
-    // "Done" and a confirmed close give the main window back.
-    ModalAnswer boxes(QMessageBox::Yes);
-    s->pushButtonDone->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.isEnabled(), 5000);
+    // The experimenter followed the run under the charts.
+    QCOMPARE(w.runStatus->progress(),
+             QString("Threshold %1 % (mean of the last 2 reversals) · mean reaction time %2 ms")
+                 .arg(threshold * 100, 0, 'f', 1)
+                 .arg(qRound64(rt)));
 }
 
 QTEST_MAIN(TestRun)

@@ -326,7 +326,6 @@ void TestRunFaults::answersOnlyWhenDue()
     // The same kind of press starts the run: it reaches buttons that are due.
     press(s->pushButtonIAmReady);
     QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
     QCOMPARE(trials, 3);
     const QVector<Record> records = w.data.records;
     QCOMPARE(records.size(), 3);
@@ -341,6 +340,12 @@ void TestRunFaults::answersOnlyWhenDue()
     QCOMPARE(w.data.records.size(), 3);
     QCOMPARE(w.data.nTrials, 3);
     QCOMPARE(done.count(), 1);
+    QVERIFY(dialogs.seen().isEmpty()); // not while the listener's window is open
+    {
+        ModalAnswer yes(QMessageBox::Yes);
+        s->pushButtonDone->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
     QCOMPARE(dialogs.seen().size(), 1);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
