@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QtTest>
 
 // Runs that end before their time — the process killed, the listener window
@@ -23,6 +24,8 @@ private slots:
     void killedRunIsResumed();
     void closedListenerWindow_data();
     void closedListenerWindow();
+    void closedMainWindow_data();
+    void closedMainWindow();
     void unwritableJournal();
     void journalsFoundAtStart_data();
     void journalsFoundAtStart();
@@ -257,6 +260,90 @@ void TestRecovery::closedListenerWindow()
     QCOMPARE(d.value("completed").toBool(), rows > 2);
     QCOMPARE(d.value("resumed").toInt(), rows > 2 ? 1 : 0);
     QCOMPARE(d.value("threshold").isNull(), rows == 2);
+}
+
+void TestRecovery::closedMainWindow_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("Yes: quit and keep the run") << true;
+    QTest::newRow("No: nothing changes") << false;
+}
+
+// The experimenter closes the main window after two answers. "Yes" keeps the
+// run in its journal and closes both windows; the next start resumes it and
+// ends it as if it had not stopped. "No" leaves the run going.
+void TestRecovery::closedMainWindow()
+{
+    QFETCH(bool, quit);
+    QTemporaryDir dir;
+    const QString runs = dir.filePath("runs");
+    const QString path = dir.filePath("run.txt");
+    const Track track = uninterruptedTrack();
+    {
+        MainWindow w;
+        w.journalDir = runs;
+        RecoveryRun::setUp(w);
+        w.show();
+        w.pushButtonView->click();
+        w.pushButtonGo->click();
+        QPointer<SubjectWindow> s = w.subjectWindow;
+        QVERIFY(s);
+        bool answering = true;
+        RecoveryRun::listen(w, &answering);
+        ModalAnswer boxes(quit ? QMessageBox::Yes : QMessageBox::No);
+        bool asked = false;
+        connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+            if (index == 1 && w.data.records.size() == 2 && !asked) {
+                asked = true;
+                answering = !quit;
+                QTimer::singleShot(0, &w, [&w] { w.close(); });
+            }
+        });
+        QSignalSpy done(&w, &MainWindow::doneDataCollection);
+        s->pushButtonIAmReady->click();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.seen().size() == 1, 20000);
+        QCOMPARE(boxes.seen()[0].title, QString("Quit"));
+        QCOMPARE(boxes.seen()[0].text,
+                 QString("A run is under way. Quit and keep it as an interrupted run?"));
+        if (!quit) {
+            QVERIFY(w.isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
+            QCOMPARE(w.data.records.size(), track.values.size());
+            boxes.setAnswer(QMessageBox::Yes);
+            FileDialogAnswer dialogs({path});
+            s->pushButtonDone->click();
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+            return;
+        }
+        QTRY_VERIFY(!w.isVisible() && s && !s->isVisible());
+        QTest::qWait(300);
+        QCOMPARE(boxes.seen().size(), 1); // the listener is not asked
+        QCOMPARE(w.data.records.size(), 2);
+    }
+    const QStringList journals = listJournals(runs);
+    QCOMPARE(journals.size(), 1);
+    QCOMPARE(readJournal(journals[0]).records.size(), 2);
+
+    MainWindow w;
+    w.journalDir = runs;
+    w.show();
+    ModalAnswer boxes;
+    boxes.setAnswerTexts({"Resume"});
+    w.offerInterruptedRuns();
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
+    QVERIFY(w.subjectWindow);
+    FileDialogAnswer dialogs({path});
+    QSignalSpy done(&w, &MainWindow::doneDataCollection);
+    RecoveryRun::listen(w);
+    w.subjectWindow->pushButtonIAmReady->click();
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
+    boxes.setAnswer(QMessageBox::Yes);
+    w.subjectWindow->pushButtonDone->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+    const QString mismatch = compareWithTrack(resultRows(path), track, track.values.size());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(description(path).value("resumed").toInt(), 1);
 }
 
 // A journal that cannot be written is told once; the run goes on and its
