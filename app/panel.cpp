@@ -160,6 +160,31 @@ PanelValues MainWindow::panelValues() const
     v.levelUnit = comboBoxLevelUnit->currentIndex() == 1 ? 1 : 0;
     (v.levelUnit == 1 ? v.levelDbSpl : v.levelDbFs) = toDouble(lineEditLevel);
     v.resetMdFd = checkBoxResetMdFd->isChecked();
+    const QString level = v.levelUnit == 1 ? "Level (dB SPL)" : "Level (dB FS)";
+    const QVector<QPair<QString, const QLineEdit *>> judged{
+        {"Sampling rate", lineEditFs},
+        {"Carrier frequency (Hz) of the standard", lineEditCfStd},
+        {"Carrier frequency (Hz) of the deviant", lineEditCfDev},
+        {"Modulation frequency (Hz) of the standard", lineEditFmStd},
+        {"Modulation frequency (Hz) of the deviant", lineEditFmDev},
+        {"Modulation depth (%) of the standard", lineEditMdStd},
+        {"Modulation depth (%) of the deviant", v.resetMdFd ? nullptr : lineEditMdDev},
+        {"Frequency difference (Hz) of the standard", lineEditFdStd},
+        {"Frequency difference (Hz) of the deviant", v.resetMdFd ? nullptr : lineEditFdDev},
+        {"Duration (ms) of the standard", lineEditDurStd},
+        {"Duration (ms) of the deviant", lineEditDurDev},
+        {"Number of reversals", lineEditNReversals},
+        {"Reversals to calculate", lineEditNReversalsToCalc},
+        {"Silent interval (ms)", lineEditSilentInterval},
+        {"Ramps (ms)", lineEditRamps},
+        {level, lineEditLevel}};
+    for (const auto &f : judged)
+        if (f.second && !isNumber(f.second->text())) {
+            v.notNumbers << f.first;
+            v.notNumberTexts << f.second->text();
+        }
+    v.sesNumText = lineEditSesNum->text();
+    v.subCode = lineEditSubCode->text();
     return v;
 }
 

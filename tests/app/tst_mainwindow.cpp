@@ -468,6 +468,47 @@ void TestMainWindow::badInputRefused_data()
     QTest::newRow("level below -100 dB FS") << "level"
                                             << "-100.5"
                                             << "Level (dB FS) must be from -100 to 0 dB FS.";
+    // Not a number at all: said so, not a range.
+    QTest::newRow("session a word") << "sesNum"
+                                    << "abc"
+                                    << "Session is not a number (\"abc\").";
+    QTest::newRow("session empty") << "sesNum"
+                                   << ""
+                                   << "Session is not a number";
+    QTest::newRow("session 1.5") << "sesNum"
+                                 << "1.5"
+                                 << "Session must be a whole number";
+    QTest::newRow("carrier with a decimal comma")
+        << "cfStd"
+        << "1000,5"
+        << "Carrier frequency (Hz) of the standard is not a number (\"1000,5\").";
+    QTest::newRow("reversals a word") << "nReversals"
+                                      << "many"
+                                      << "Number of reversals is not a number";
+    QTest::newRow("level with a decimal comma") << "level"
+                                                << "-3,5"
+                                                << "Level (dB FS) is not a number";
+    // A subject code that would name another folder or a special file.
+    QTest::newRow("subject code with /") << "subCode"
+                                         << "A/B 01"
+                                         << "Subject code must not contain \"/\"";
+    QTest::newRow("subject code with \\") << "subCode"
+                                          << "A\\B"
+                                          << "Subject code must not contain \"\\\"";
+    QTest::newRow("subject code with a tab")
+        << "subCode"
+        << "A\tB"
+        << "Subject code must not contain the control character U+0009";
+    QTest::newRow("subject code with a newline")
+        << "subCode"
+        << "AB\n"
+        << "Subject code must not contain the control character U+000A";
+    QTest::newRow("subject code .") << "subCode"
+                                    << "."
+                                    << "Subject code must not be \".\"";
+    QTest::newRow("subject code ..") << "subCode"
+                                     << ".."
+                                     << "Subject code must not be \"..\"";
 }
 
 void TestMainWindow::badInputRefused()
