@@ -106,6 +106,7 @@ QStringList MainWindow::showPanelState(const PanelState &state)
     data.sesType = comboBoxSesType->currentIndex();
     data.soundType = comboBoxSoundType->currentIndex();
     data.mainParameter = comboBoxMainParameter->currentIndex();
+    enableNoiseRow();
     updateFileName();
     return refused;
 }

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,6 +48,7 @@ void MainWindow::initParameters()
     comboBoxSesType->setCurrentIndex(1);
     comboBoxSoundType->setCurrentIndex(1);
     comboBoxMainParameter->setCurrentIndex(1);
+    enableNoiseRow();
 
     fillPanel();
     lineEditFileName->setEnabled(false);
@@ -278,7 +280,15 @@ void MainWindow::on_comboBoxSoundType_currentIndexChanged(int index)
                              QMessageBox::Ok, QMessageBox::NoButton);
         comboBoxSoundType->setCurrentIndex(0);
     }
+    enableNoiseRow();
     updateFileName();
+}
+
+void MainWindow::enableNoiseRow()
+{
+    const bool noise = comboBoxSoundType->currentIndex() == 1;
+    labelNoise->setEnabled(noise);
+    comboBoxNoise->setEnabled(noise);
 }
 
 void MainWindow::on_comboBoxMainParameter_currentIndexChanged(int index)
