@@ -66,6 +66,20 @@ void calibrate(MainWindow &w, const QString &toneDbFs, const QString &measured)
     d->pushButtonClose->click();
 }
 
+// The dialog's bottom edge below the "Stored" line's wrapped text.
+bool storedLineShown(CalibrationDialog *d, QString *why)
+{
+    QLabel *l = d->labelStored;
+    const int needed = l->heightForWidth(l->width());
+    const QRect inDialog(l->mapTo(d, QPoint(0, 0)), l->size());
+    *why = QString("label %1 px high, its text needs %2; bottom at %3 of %4")
+               .arg(l->height())
+               .arg(needed)
+               .arg(inDialog.bottom())
+               .arg(d->height());
+    return l->height() >= needed && inDialog.bottom() < d->height();
+}
+
 // The sink's device name as Qt lists it.
 QString sinkDevice()
 {
@@ -79,6 +93,7 @@ class TestCalibration : public QObject
 private slots:
     void init();
     void toneStreamSamples();
+    void storedLineWhole();
     void storeSurvivesRestartPerDeviceAndEar();
     void badDialogValues_data();
     void badDialogValues();
@@ -102,6 +117,26 @@ void TestCalibration::init()
     CalibrationStore::remove(sinkDevice(), Ear::Both);
     CalibrationStore::remove(sinkDevice(), Ear::Left);
     CalibrationStore::remove(sinkDevice(), Ear::Right);
+}
+
+// The "Stored: …" line is shown whole, before a calibration and after one,
+// with nothing cut off at the dialog's bottom edge.
+void TestCalibration::storedLineWhole()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    w.show();
+    w.pushButtonCalibrate->click();
+    CalibrationDialog *d = w.calibrationDialog;
+    QVERIFY(d && QTest::qWaitForWindowExposed(d));
+    QString why;
+    QVERIFY2(storedLineShown(d, &why), qPrintable(why));
+    d->lineEditToneDbFs->setText("-20");
+    d->lineEditMeasured->setText("80");
+    d->pushButtonSave->click();
+    QVERIFY(d->labelStored->text().startsWith("Stored: "));
+    QTRY_VERIFY2(storedLineShown(d, &why), qPrintable(why));
+    d->pushButtonClose->click();
 }
 
 void TestCalibration::toneStreamSamples()
