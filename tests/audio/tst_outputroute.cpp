@@ -130,7 +130,39 @@ private slots:
     void ears_data();
     void ears();
     void resumeUsesTheChoice();
+    void listShowsServerOutputs();
 };
+
+// The "Output" list offers the server's outputs, by their descriptions
+// (two null sinks share "Null Output", so each shows its name too), and none
+// of ALSA's plugins; the choice and what is remembered stay the names.
+void TestOutputRoute::listShowsServerOutputs()
+{
+    QVERIFY(loadSink("othersink", 1));
+    ModalAnswer boxes;
+    MainWindow w;
+    w.comboBoxOutput->refresh();
+    QStringList texts, names;
+    for (int i = 0; i < w.comboBoxOutput->count(); ++i) {
+        texts << w.comboBoxOutput->itemText(i);
+        names << w.comboBoxOutput->itemData(i).toString();
+    }
+    QCOMPARE(texts.value(0), QString("system default"));
+    QCOMPARE(names.value(0), QString("system default"));
+    QCOMPARE(texts.mid(1), (QStringList{"Null Output (testsink)", "Null Output (othersink)"}));
+    QCOMPARE(names.mid(1), (QStringList{"testsink", "othersink"}));
+    // Qt's own list holds ALSA's plugins beside the sinks; the list does not.
+    for (const QString &plugin : {"lavrate", "upmix", "pulse", "default"})
+        QVERIFY2(!names.contains(plugin) && !texts.contains(plugin), qPrintable(plugin));
+    w.comboBoxOutput->setChoice("othersink");
+    QCOMPARE(w.comboBoxOutput->currentText(), QString("Null Output (othersink)"));
+    QCOMPARE(w.comboBoxOutput->choice(), QString("othersink"));
+    QCOMPARE(w.panelState().value("comboBoxOutput").toString(), QString("othersink"));
+    w.comboBoxOutput->setChoice("system default");
+    QVERIFY(w.restorePanel({{"comboBoxOutput", "othersink"}}).isEmpty());
+    QCOMPARE(w.comboBoxOutput->choice(), QString("othersink"));
+    QVERIFY(boxes.seen().isEmpty());
+}
 
 void TestOutputRoute::cleanup()
 {
@@ -162,7 +194,7 @@ void TestOutputRoute::chosenDeviceOnly()
     w.show();
     shortPanel(w);
     w.comboBoxOutput->refresh();
-    QVERIFY(w.comboBoxOutput->findText("othersink") >= 0);
+    QVERIFY(w.comboBoxOutput->findData("othersink") >= 0);
     w.comboBoxOutput->setChoice(choice);
     QVector<QVector<float>> heard;
     QVERIFY(playTrial(w, {"testsink.monitor", "othersink.monitor"}, {1, 1}, &heard));
