@@ -4,6 +4,7 @@
 #include "modalanswer.h"
 #include "outputchoice.h"
 #include "pulsesink.h"
+#include "serveroutputs.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
 
@@ -149,13 +150,24 @@ void TestOutputRoute::listShowsServerOutputs()
     }
     QCOMPARE(texts.value(0), QString("system default"));
     QCOMPARE(names.value(0), QString("system default"));
-    QCOMPARE(texts.mid(1), (QStringList{"Null Output (testsink)", "Null Output (othersink)"}));
     QCOMPARE(names.mid(1), (QStringList{"testsink", "othersink"}));
+    // Each shown by the description the server gives it (PulseAudio's null
+    // sinks share "Null Output": then with the name).
+    QVector<ServerOutput> server;
+    QVERIFY(serverOutputs(&server));
+    for (const ServerOutput &o : server) {
+        const int i = names.indexOf(o.name);
+        if (i < 0)
+            continue;
+        QVERIFY2(!o.description.isEmpty() && texts[i].startsWith(o.description) &&
+                     (texts[i] == o.description || texts[i].endsWith(" (" + o.name + ")")),
+                 qPrintable(texts[i] + " for " + o.name + ", described " + o.description));
+    }
     // Qt's own list holds ALSA's plugins beside the sinks; the list does not.
     for (const QString &plugin : {"lavrate", "upmix", "pulse", "default"})
         QVERIFY2(!names.contains(plugin) && !texts.contains(plugin), qPrintable(plugin));
     w.comboBoxOutput->setChoice("othersink");
-    QCOMPARE(w.comboBoxOutput->currentText(), QString("Null Output (othersink)"));
+    QCOMPARE(w.comboBoxOutput->currentText(), texts[names.indexOf("othersink")]);
     QCOMPARE(w.comboBoxOutput->choice(), QString("othersink"));
     QCOMPARE(w.panelState().value("comboBoxOutput").toString(), QString("othersink"));
     w.comboBoxOutput->setChoice("system default");

@@ -24,6 +24,14 @@ private slots:
 };
 
 namespace {
+double rmsOf(const QVector<double> &v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x * x;
+    return std::sqrt(sum / v.size());
+}
+
 double rmsOf(const QVector<float> &v, int from, int count)
 {
     double sum = 0;
@@ -54,8 +62,11 @@ void TestFrequencyRun::defaultsRunToTheEnd()
     // The listener tells the deviant apart above 3 % (from the start's 5 %:
     // three right, one wrong and so on, past the steps that clipped before).
     QVector<int> positions;
+    QVector<QVector<double>> builtStd, builtDev; // what each trial plays
     QStringList problems;
     connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index == 1)
+            builtStd << w.wavStd, builtDev << w.wavDev;
         if (index != -1)
             return;
         const int deviant = w.data.stimPosition;
@@ -89,20 +100,38 @@ void TestFrequencyRun::defaultsRunToTheEnd()
     QVERIFY2(peak <= 1.0f, qPrintable(QString::number(peak, 'g', 9)));
     const QVector<Sound> sounds = findSounds(heard, 1000);
     QCOMPARE(sounds.size(), 4 * nTrials);
+    QCOMPARE(builtStd.size(), nTrials);
     // A sine starting at phase 0 has a first sample of 0: each interval
-    // begins one sample before its first non-zero one.
+    // begins one sample before its first non-zero one. Every trial's
+    // standard and deviant carry one RMS as built, and as heard wherever the
+    // server passed the interval on unchanged, sample for sample.
     const int n = w.data.nSamples[0];
     double worstDb = 0;
+    int exact = 0;
     for (int t = 0; t < nTrials; ++t) {
+        const double builtDb = 20 * std::log10(rmsOf(builtStd[t]) / rmsOf(builtDev[t]));
+        QVERIFY2(std::abs(builtDb) < 0.01,
+                 qPrintable(QString("trial %1 built %2 dB apart").arg(t + 1).arg(builtDb)));
         const int dev = 4 * t + positions[t] - 1;
         const double rDev = rmsOf(heard, sounds[dev].onset - 1, n);
         for (int k = 4 * t; k < 4 * t + 4; ++k) {
+            const QVector<double> &meant = k == dev ? builtDev[t] : builtStd[t];
+            bool same = sounds[k].onset - 1 + n <= heard.size();
+            for (int i = 0; same && i < n; ++i)
+                same = heard[sounds[k].onset - 1 + i] == float(meant[i]);
+            if (!same)
+                continue;
+            ++exact;
             const double db = 20 * std::log10(rmsOf(heard, sounds[k].onset - 1, n) / rDev);
             worstDb = std::max(worstDb, std::abs(db));
         }
     }
+    qInfo("%d trials, %d of %d intervals heard as built, peak %.9g, at most %.2g dB apart", nTrials,
+          exact, 4 * nTrials, double(peak), worstDb);
+    QVERIFY2(
+        exact >= 4 * nTrials * 9 / 10,
+        qPrintable(QString("only %1 of %2 intervals heard as built").arg(exact).arg(4 * nTrials)));
     QVERIFY2(worstDb < 0.01, qPrintable(QString("intervals up to %1 dB apart").arg(worstDb)));
-    qInfo("%d trials, peak %.9g, intervals at most %.2g dB apart", nTrials, double(peak), worstDb);
     s->hide();
 }
 
