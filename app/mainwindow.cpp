@@ -1,18 +1,24 @@
 #include "mainwindow.h"
 
-#include "calibrationdialog.h"
+#include "audiobytes.h"
 #include "geometry.h"
 #include "journal.h"
+#include "listeneroptions.h"
 #include "outputchoice.h"
+#include "panelcheck.h"
+#include "rememberedpanel.h"
 #include "runstatus.h"
+#include "sessionoptions.h"
+#include "soundoptions.h"
 #include "subjectwindow.h"
+#include "toolkit.h"
 #include "trialplayer.h"
 #include "warning.h"
 #include "windowplacement.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -30,11 +36,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <utility>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
+#include <utility>
 
 namespace {
 // Problems found by the computations reach the user as a parentless modal box.
@@ -107,23 +113,9 @@ MainWindow::MainWindow(QWidget *parent)
     , tabWidgetSide(new QTabWidget)
     , pageCharts(new QWidget)
     , pageOptions(new QWidget)
-    , vBoxLayoutExtras(new QVBoxLayout)
-    , groupBoxSound(new QGroupBox("Sound"))
-    , gridLayoutSound(new QGridLayout)
-    , groupBoxListener(new QGroupBox("Listener"))
-    , gridLayoutListener(new QGridLayout)
-    , groupBoxSessions(new QGroupBox("Settings and runs"))
-    , gridLayoutSessions(new QGridLayout)
-    , labelOutput(new QLabel("Output"))
-    , comboBoxOutput(new OutputComboBox)
-    , labelEar(new QLabel("Ear"))
-    , comboBoxEar(new QComboBox)
-    , labelFeedback(new QLabel("Feedback"))
-    , comboBoxFeedback(new QComboBox)
-    , labelListenerScreen(new QLabel("Listener screen"))
-    , comboBoxListenerScreen(new ScreenComboBox)
-    , checkBoxFullScreen(new QCheckBox("Full screen"))
-    , checkBoxShowResult(new QCheckBox("Show the result to the listener"))
+    , soundOptions(new SoundOptions)
+    , listenerOptions(new ListenerOptions(Data().feedbackModes))
+    , sessionOptions(new SessionOptions)
     , runStatus(new RunStatus)
 {
     journalDir = journalFolder();
@@ -144,6 +136,37 @@ MainWindow::MainWindow(QWidget *parent)
     connect(lineEditSesNum, SIGNAL(textChanged(QString)), this,
             SLOT(on_lineEditSesNum_textChanged(QString)));
 
+    // The remembered panel finds its controls by these names.
+    const QList<QPair<QWidget *, const char *>> named = {
+        {comboBoxSesType, "comboBoxSesType"},
+        {comboBoxSoundType, "comboBoxSoundType"},
+        {comboBoxMainParameter, "comboBoxMainParameter"},
+        {comboBoxNoise, "comboBoxNoise"},
+        {lineEditCfStd, "lineEditCfStd"},
+        {lineEditFmStd, "lineEditFmStd"},
+        {lineEditMdStd, "lineEditMdStd"},
+        {lineEditFdStd, "lineEditFdStd"},
+        {lineEditDurStd, "lineEditDurStd"},
+        {lineEditCfDev, "lineEditCfDev"},
+        {lineEditFmDev, "lineEditFmDev"},
+        {lineEditMdDev, "lineEditMdDev"},
+        {lineEditFdDev, "lineEditFdDev"},
+        {lineEditDurDev, "lineEditDurDev"},
+        {lineEditNReversals, "lineEditNReversals"},
+        {lineEditNReversalsToCalc, "lineEditNReversalsToCalc"},
+        {lineEditSilentInterval, "lineEditSilentInterval"},
+        {lineEditFs, "lineEditFs"},
+        {lineEditSubCode, "lineEditSubCode"},
+        {lineEditSesNum, "lineEditSesNum"},
+        {lineEditFilePath, "lineEditFilePath"},
+        {lineEditFileName, "lineEditFileName"},
+        {lineEditRamps, "lineEditRamps"},
+        {lineEditLevel, "lineEditLevel"},
+        {checkBoxSaveData, "checkBoxSaveData"},
+        {checkBoxResetMdFd, "checkBoxResetMdFd"},
+    };
+    for (const auto &n : named)
+        n.first->setObjectName(n.second);
     setupGUIMainWindow();
     initParameters();
     genWav();
@@ -151,7 +174,7 @@ MainWindow::MainWindow(QWidget *parent)
     genFFT();
     displayFFT();
     displayTrend();
-    panelDefaults = panelState();
+    rememberedPanel->keepDefaults();
 }
 
 MainWindow::~MainWindow()
@@ -244,30 +267,11 @@ MainWindow::~MainWindow()
     release(hBoxLayoutFileName);
     release(gridLayoutParameters);
     release(gridLayoutMain);
-    release(labelOutput);
-    release(comboBoxOutput);
-    release(labelEar);
-    release(comboBoxEar);
-    release(calibrationDialog);
-    release(labelCalibration);
-    release(pushButtonCalibrate);
-    release(labelCalibrationState);
-    release(labelLevelApplied);
-    release(labelLevelDbFs);
-    release(comboBoxLevelUnit);
-    release(labelFeedback);
-    release(comboBoxFeedback);
-    release(labelListenerScreen);
-    release(comboBoxListenerScreen);
-    release(checkBoxFullScreen);
-    release(checkBoxShowResult);
-    // The group boxes own their grids, the pages their layouts and the tab
+    // The pages own their layouts, the option groups their rows, and the tab
     // widget its pages.
-    release(groupBoxSound);
-    release(groupBoxListener);
-    release(groupBoxSessions);
-    gridLayoutSound = gridLayoutListener = gridLayoutSessions = nullptr;
-    vBoxLayoutExtras = nullptr;
+    soundOptions = nullptr;
+    listenerOptions = nullptr;
+    sessionOptions = nullptr;
     gridLayoutCharts = nullptr;
     release(tabWidgetSide);
     pageCharts = pageOptions = nullptr;
@@ -331,38 +335,17 @@ void MainWindow::setupGUIMainWindow()
     g->addWidget(lineEditRamps, 19, 1);
     g->addWidget(labelLevel, 20, 0);
     g->addWidget(lineEditLevel, 20, 1);
+    g->addWidget(soundOptions->comboBoxLevelUnit, 20, 2);
 
     // Rows beyond the run's own are on a tab of their own beside the charts,
     // so that the run's rows keep their places and every row shows whole on
     // a laptop screen; a further column would not fit its width.
-    gridLayoutSound->addWidget(labelOutput, 0, 0);
-    gridLayoutSound->addWidget(comboBoxOutput, 0, 1, 1, 2);
-    gridLayoutSound->addWidget(labelEar, 1, 0);
-    gridLayoutSound->addWidget(comboBoxEar, 1, 1, 1, 2);
-    comboBoxEar->addItems(earNames());
-    comboBoxOutput->setObjectName("comboBoxOutput");
-    comboBoxEar->setObjectName("comboBoxEar");
-    setupCalibrationRows();
-    gridLayoutListener->addWidget(labelFeedback, 0, 0);
-    gridLayoutListener->addWidget(comboBoxFeedback, 0, 1, 1, 2);
-    gridLayoutListener->addWidget(labelListenerScreen, 1, 0);
-    gridLayoutListener->addWidget(comboBoxListenerScreen, 1, 1, 1, 2);
-    gridLayoutListener->addWidget(checkBoxFullScreen, 2, 1, 1, 2);
-    gridLayoutListener->addWidget(checkBoxShowResult, 3, 1, 1, 2);
-    checkBoxShowResult->setChecked(true);
-    checkBoxShowResult->setObjectName("checkBoxShowResult");
-    comboBoxFeedback->addItems(data.feedbackModes);
-    comboBoxFeedback->setObjectName("comboBoxFeedback");
-    comboBoxListenerScreen->setObjectName("comboBoxListenerScreen");
-    checkBoxFullScreen->setObjectName("checkBoxFullScreen");
-    groupBoxSound->setLayout(gridLayoutSound);
-    groupBoxListener->setLayout(gridLayoutListener);
-    groupBoxSessions->setLayout(gridLayoutSessions);
-    setupSessionRows();
-    for (QGroupBox *b : {groupBoxSound, groupBoxListener, groupBoxSessions})
-        vBoxLayoutExtras->addWidget(b);
-    vBoxLayoutExtras->addStretch(1);
-    pageOptions->setLayout(vBoxLayoutExtras);
+    auto *extras = new QVBoxLayout(pageOptions);
+    extras->addWidget(soundOptions);
+    extras->addWidget(listenerOptions);
+    extras->addWidget(sessionOptions);
+    extras->addStretch(1);
+    connectOptions();
     pageCharts->setLayout(gridLayoutCharts);
     gridLayoutCharts->setContentsMargins(0, 0, 0, 0);
     tabWidgetSide->addTab(pageCharts, "Charts");
@@ -398,6 +381,65 @@ void MainWindow::setupGUIMainWindow()
         h->setSpacing(g->horizontalSpacing());
     gridLayoutMain->setColumnStretch(0, 1);
     gridLayoutMain->setColumnStretch(1, 2);
+}
+
+void MainWindow::connectOptions()
+{
+    soundOptions->setToneRate([this] {
+        // The tone is played at the rate the panel shows, read or not.
+        const double typed = lineEditFs->text().toDouble();
+        return sampleRateHz(typed >= PanelLimits::fsMin && typed <= PanelLimits::fsMax ? typed
+                                                                                       : data.fs);
+    });
+    connect(soundOptions, &SoundOptions::levelUnitChanged, this, [this](int unit) {
+        const QString level = soundOptions->levelText(unit, rms(wavStd), data);
+        if (!level.isEmpty())
+            lineEditLevel->setText(level);
+        soundOptions->showAppliedLevel(data.levelDbFs);
+    });
+    soundOptions->showAppliedLevel(data.levelDbFs);
+
+    sessionOptions->folder = [this] { return lineEditFilePath->text(); };
+    sessionOptions->readPanel = [this]() -> std::optional<Data> {
+        if (!getParameters())
+            return std::nullopt;
+        return data;
+    };
+    sessionOptions->shownSettings = [this] {
+        Data shown = data;
+        // Not in a settings file: they stay as the panel shows them.
+        shown.filePath = lineEditFilePath->text();
+        shown.saveDataToFile = checkBoxSaveData->isChecked();
+        return shown;
+    };
+    connect(sessionOptions, &SessionOptions::settingsLoaded, this, &MainWindow::showSettings);
+
+    // The file name follows the naming fields; it is never typed.
+    rememberedPanel =
+        new RememberedPanel(gridLayoutParameters, pageOptions, {lineEditFileName}, this);
+    rememberedPanel->showWithReactions(QList<QWidget *>{
+        soundOptions->comboBoxOutput, soundOptions->comboBoxEar, listenerOptions->comboBoxFeedback,
+        listenerOptions->comboBoxListenerScreen});
+    rememberedPanel->afterShow = [this] {
+        data.sesType = comboBoxSesType->currentIndex();
+        data.soundType = comboBoxSoundType->currentIndex();
+        data.mainParameter = comboBoxMainParameter->currentIndex();
+        updateFileName();
+    };
+    rememberedPanel->problem = [this] { return panelProblem(); };
+    rememberedPanel->changed = [this] { panelChanged(); };
+    connect(sessionOptions, &SessionOptions::defaultsRequested, rememberedPanel,
+            &RememberedPanel::reset);
+}
+
+QStringList MainWindow::restorePanel(const PanelState &remembered)
+{
+    return rememberedPanel->restore(remembered);
+}
+
+PanelState MainWindow::panelState() const
+{
+    return rememberedPanel->state();
 }
 
 void MainWindow::centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor)

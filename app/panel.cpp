@@ -1,9 +1,10 @@
 #include "mainwindow.h"
 
+#include "listeneroptions.h"
 #include "outputchoice.h"
 #include "panelcheck.h"
+#include "soundoptions.h"
 #include "spectrum.h"
-#include "windowplacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,8 +108,7 @@ void MainWindow::fillPanel()
 
     checkBoxResetMdFd->setChecked(data.resetMdFd);
     checkBoxSaveData->setChecked(data.saveDataToFile);
-    checkBoxFullScreen->setChecked(data.fullScreen);
-    checkBoxShowResult->setChecked(data.showResult);
+    listenerOptions->showChecks(data.fullScreen, data.showResult);
 
     lineEditNReversals->setText(QString::number(data.nReversals, 10));
     lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
@@ -127,17 +127,13 @@ void MainWindow::fillPanel()
 void MainWindow::showChoices()
 {
     const QSignalBlocker b1(comboBoxSesType), b2(comboBoxSoundType), b3(comboBoxMainParameter),
-        b4(comboBoxNoise), b5(comboBoxLevelUnit), b6(comboBoxFeedback);
+        b4(comboBoxNoise);
     comboBoxSesType->setCurrentIndex(data.sesType);
     comboBoxSoundType->setCurrentIndex(data.soundType);
     comboBoxMainParameter->setCurrentIndex(data.mainParameter);
     comboBoxNoise->setCurrentIndex(data.noiseMode);
-    // Output and ear first: they decide whether dB SPL can be chosen.
-    comboBoxOutput->setChoice(data.outputDevice);
-    comboBoxEar->setCurrentIndex(data.ear);
-    comboBoxLevelUnit->setCurrentIndex(data.levelUnit);
-    comboBoxFeedback->setCurrentIndex(data.feedback);
-    comboBoxListenerScreen->setChoice(data.listenerScreen);
+    soundOptions->showChoices(data.outputDevice, data.ear, data.levelUnit);
+    listenerOptions->showChoices(data.feedback, data.listenerScreen);
 }
 
 PanelValues MainWindow::panelValues() const
@@ -158,17 +154,52 @@ PanelValues MainWindow::panelValues() const
     v.nReversalsToCalc = toInt(lineEditNReversalsToCalc);
     v.silentIntervalMs = toDouble(lineEditSilentInterval);
     v.rampsMs = toDouble(lineEditRamps);
-    v.levelUnit = comboBoxLevelUnit->currentIndex() == 1 ? 1 : 0;
+    v.levelUnit = soundOptions->levelUnit();
     (v.levelUnit == 1 ? v.levelDbSpl : v.levelDbFs) = toDouble(lineEditLevel);
     v.resetMdFd = checkBoxResetMdFd->isChecked();
     return v;
+}
+
+QString MainWindow::panelProblem() const
+{
+    const PanelValues v = panelValues();
+    const QString problem = checkPanel(v);
+    if (!problem.isEmpty())
+        return problem;
+    if (v.levelUnit == 1 && !soundOptions->chosenCalibration().valid())
+        return "Level (dB SPL) needs a calibration of the chosen output and ear "
+               "(\"Calibrate…\" on the Options tab).";
+    if (comboBoxSoundType->currentIndex() == 1 && comboBoxMainParameter->currentIndex() == 0)
+        return "The sound type 'noise' is incompatible with the internal parameter 'carrier "
+               "frequency'.";
+    return QString();
+}
+
+void MainWindow::panelChanged()
+{
+    if (!panelProblem().isEmpty() || !getParameters())
+        return;
+    genWav();
+    displayWav();
+    genFFT();
+    displayFFT();
+    pushButtonGo->setEnabled(false);
+}
+
+void MainWindow::showSettings(const Data &settings)
+{
+    data = settings;
+    // No conflict box and no reset of the deviant: the file's own values.
+    showChoices();
+    fillPanel();
+    panelChanged();
 }
 
 bool MainWindow::getParameters()
 {
     const PanelValues v = panelValues();
     const QString problem = panelProblem();
-    const ChainCalibration calibration = chosenCalibration();
+    const ChainCalibration calibration = soundOptions->chosenCalibration();
     if (!problem.isEmpty()) {
         qWarning().noquote() << "Panel refused:" << problem;
         QMessageBox::warning(this, "Warning", problem, QMessageBox::Ok, QMessageBox::NoButton);
@@ -213,8 +244,8 @@ bool MainWindow::getParameters()
     data.fs = v.fs;
 
     data.noiseMode = comboBoxNoise->currentIndex();
-    data.outputDevice = comboBoxOutput->choice();
-    data.ear = std::max(0, comboBoxEar->currentIndex());
+    data.outputDevice = soundOptions->outputChoice();
+    data.ear = int(soundOptions->ear());
     data.rampDur = v.rampsMs / 1000;
     data.levelUnit = v.levelUnit;
     if (v.levelUnit == 1)
@@ -222,10 +253,10 @@ bool MainWindow::getParameters()
     else
         data.levelDbFs = v.levelDbFs;
     data.calibration = calibration;
-    data.feedback = comboBoxFeedback->currentIndex();
-    data.listenerScreen = comboBoxListenerScreen->choice();
-    data.fullScreen = checkBoxFullScreen->isChecked();
-    data.showResult = checkBoxShowResult->isChecked();
+    data.feedback = listenerOptions->feedback();
+    data.listenerScreen = listenerOptions->listenerScreen();
+    data.fullScreen = listenerOptions->fullScreen();
+    data.showResult = listenerOptions->showResult();
 
     data.subCode = lineEditSubCode->text();
     data.sesNum = toInt(lineEditSesNum);

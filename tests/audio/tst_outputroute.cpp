@@ -5,6 +5,7 @@
 #include "outputchoice.h"
 #include "pulsesink.h"
 #include "sinkrecording.h"
+#include "soundoptions.h"
 #include "subjectwindow.h"
 
 #include <QComboBox>
@@ -161,9 +162,9 @@ void TestOutputRoute::chosenDeviceOnly()
     MainWindow w;
     w.show();
     shortPanel(w);
-    w.comboBoxOutput->refresh();
-    QVERIFY(w.comboBoxOutput->findText("othersink") >= 0);
-    w.comboBoxOutput->setChoice(choice);
+    w.soundOptions->comboBoxOutput->refresh();
+    QVERIFY(w.soundOptions->comboBoxOutput->findText("othersink") >= 0);
+    w.soundOptions->comboBoxOutput->setChoice(choice);
     QVector<QVector<float>> heard;
     QVERIFY(playTrial(w, {"testsink.monitor", "othersink.monitor"}, {1, 1}, &heard));
     QVERIFY(boxes.seen().isEmpty());
@@ -182,8 +183,8 @@ void TestOutputRoute::removedDeviceNamed()
     ModalAnswer boxes;
     MainWindow w;
     w.show();
-    w.comboBoxOutput->refresh();
-    w.comboBoxOutput->setChoice("othersink");
+    w.soundOptions->comboBoxOutput->refresh();
+    w.soundOptions->comboBoxOutput->setChoice("othersink");
     w.pushButtonView->click();
     PulseSink::pactl({"unload-module", m_modules.takeLast()});
     QVERIFY(waitListed("othersink", false));
@@ -195,7 +196,7 @@ void TestOutputRoute::removedDeviceNamed()
     QVERIFY(!w.subjectWindow);
     QVERIFY(w.isEnabled());
     // The choice stays, by its name, until another is made.
-    QCOMPARE(w.comboBoxOutput->choice(), QString("othersink"));
+    QCOMPARE(w.soundOptions->comboBoxOutput->choice(), QString("othersink"));
 }
 
 // A chosen device that goes during a trial fails it, as the default does:
@@ -206,8 +207,8 @@ void TestOutputRoute::lostDuringTrial()
     MainWindow w;
     w.show();
     shortPanel(w);
-    w.comboBoxOutput->refresh();
-    w.comboBoxOutput->setChoice("othersink");
+    w.soundOptions->comboBoxOutput->refresh();
+    w.soundOptions->comboBoxOutput->setChoice("othersink");
     w.pushButtonView->click();
     w.pushButtonGo->click();
     QVERIFY(w.subjectWindow);
@@ -250,9 +251,9 @@ void TestOutputRoute::ears()
     MainWindow w;
     w.show();
     shortPanel(w);
-    w.comboBoxOutput->refresh();
-    w.comboBoxOutput->setChoice("stereosink");
-    w.comboBoxEar->setCurrentIndex(ear);
+    w.soundOptions->comboBoxOutput->refresh();
+    w.soundOptions->comboBoxOutput->setChoice("stereosink");
+    w.soundOptions->comboBoxEar->setCurrentIndex(ear);
     QVector<QVector<float>> heard;
     QVERIFY(playTrial(w, {"stereosink.monitor"}, {2}, &heard));
     QVERIFY(boxes.seen().isEmpty());
@@ -313,8 +314,8 @@ void TestOutputRoute::resumeUsesTheChoice()
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
     QVERIFY(w.subjectWindow);
-    QCOMPARE(w.comboBoxOutput->choice(), QString("stereosink"));
-    QCOMPARE(w.comboBoxEar->currentText(), QString("right"));
+    QCOMPARE(w.soundOptions->comboBoxOutput->choice(), QString("stereosink"));
+    QCOMPARE(w.soundOptions->comboBoxEar->currentText(), QString("right"));
 
     bool ended = false;
     connect(&w, &MainWindow::soundPlaying, [&](int index) { ended = ended || index == -1; });
