@@ -4,7 +4,6 @@
 #include "outputchoice.h"
 #include "panelcheck.h"
 #include "soundoptions.h"
-#include "spectrum.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +15,18 @@
 #include <algorithm>
 
 namespace {
+const char *const kNoiseCarrierConflict =
+    "The sound type 'noise' is incompatible with the internal parameter 'carrier frequency'.";
+
+// The experimenter chose noise with carrier frequency; `change` says what the
+// program changes back.
+void warnConflict(QWidget *parent, const QString &change)
+{
+    QMessageBox::warning(parent, "Conflicting Parameters",
+                         QString(kNoiseCarrierConflict) + ' ' + change, QMessageBox::Ok,
+                         QMessageBox::NoButton);
+}
+
 QString fixed(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
@@ -68,20 +79,8 @@ void MainWindow::initParameters()
     rangeWavDev.resize(2);
     rangeFFTStd.resize(2);
     rangeFFTDev.resize(2);
-
-    // The transform length and the plotted bins follow every build (genFFT).
-    const SpectrumLayout layout =
-        spectrumLayout(data.fs, data.nSamples[0], data.nSamples[1], data.freqToPlot);
-    nFFT = {layout.n, layout.n};
-    for (int i = 0; i < 2; ++i) {
-        fftDuration[i] = double(nFFT[i]) / data.fs;
-        data.nFreqPointsToPlot[i] = layout.points[i];
-    }
-    freqAxis.resize(int(layout.n / 2));
-    ampSpectrumStd.resize(int(layout.n / 2));
-    ampSpectrumDev.resize(int(layout.n / 2));
-    pointsFFTStd.resize(data.nFreqPointsToPlot[0]);
-    pointsFFTDev.resize(data.nFreqPointsToPlot[1]);
+    // The transform length, the spectra and the plotted bins are laid out by
+    // every genFFT, for the stimuli as built.
 
     for (QFont *f : {&fontAxisLabels, &fontAxisTitle, &fontChartTitle}) {
         f->setPixelSize(f == &fontChartTitle ? 12 : 10);
@@ -170,8 +169,7 @@ QString MainWindow::panelProblem() const
         return "Level (dB SPL) needs a calibration of the chosen output and ear "
                "(\"Calibrate…\" on the Options tab).";
     if (comboBoxSoundType->currentIndex() == 1 && comboBoxMainParameter->currentIndex() == 0)
-        return "The sound type 'noise' is incompatible with the internal parameter 'carrier "
-               "frequency'.";
+        return kNoiseCarrierConflict;
     return QString();
 }
 
@@ -280,10 +278,7 @@ void MainWindow::on_comboBoxSoundType_currentIndexChanged(int index)
 {
     data.soundType = index;
     if (index == 1 && data.mainParameter == 0) {
-        QMessageBox::warning(this, "Conflicting Parameters",
-                             "The sound type 'noise' is incompatible with the internal parameter "
-                             "'carrier frequency'. Sound type will be changed to 'sinusoid'",
-                             QMessageBox::Ok, QMessageBox::NoButton);
+        warnConflict(this, "Sound type will be changed to 'sinusoid'");
         comboBoxSoundType->setCurrentIndex(0);
     }
     updateFileName();
@@ -293,11 +288,7 @@ void MainWindow::on_comboBoxMainParameter_currentIndexChanged(int index)
 {
     data.mainParameter = index;
     if (index == 0 && data.soundType == 1) {
-        QMessageBox::warning(this, "Conflicting Parameters",
-                             "The sound type 'noise' is incompatible with the internal parameter "
-                             "'carrier frequency'. Internal parameter will be changed to "
-                             "'modulation depth'",
-                             QMessageBox::Ok, QMessageBox::NoButton);
+        warnConflict(this, "Internal parameter will be changed to 'modulation depth'");
         comboBoxMainParameter->setCurrentIndex(1);
     }
     resetMdFdCf();
