@@ -87,41 +87,16 @@ QString outputProblemText(const QString &choice, int channels, int rateHz)
 }
 
 OutputComboBox::OutputComboBox(QWidget *parent)
-    : QComboBox(parent)
+    : ListedChoiceBox(kSystemDefaultOutput, parent)
 {
-    addItem(kSystemDefaultOutput);
-    // Device names can be long; the row should not widen the panel for them.
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(12);
+    // The devices are listed when the box opens.
+    addItem(kSystemDefaultOutput, kSystemDefaultOutput);
 }
 
-QString OutputComboBox::choice() const
+QVector<QPair<QString, QString>> OutputComboBox::listed() const
 {
-    return currentIndex() < 0 ? QString(kSystemDefaultOutput) : currentText();
-}
-
-void OutputComboBox::setChoice(const QString &name)
-{
-    int i = findText(name);
-    if (i < 0) {
-        addItem(name);
-        i = count() - 1;
-    }
-    setCurrentIndex(i);
-}
-
-void OutputComboBox::refresh()
-{
-    const QString chosen = choice();
-    const QSignalBlocker block(this);
-    clear();
-    addItem(kSystemDefaultOutput);
-    addItems(outputDeviceNames());
-    setChoice(chosen);
-}
-
-void OutputComboBox::showPopup()
-{
-    refresh();
-    QComboBox::showPopup();
+    QVector<QPair<QString, QString>> items{{kSystemDefaultOutput, kSystemDefaultOutput}};
+    for (const QString &name : outputDeviceNames())
+        items.append({name, name});
+    return items;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "listedchoicebox.h"
+
 #include <QAudioDeviceInfo>
-#include <QComboBox>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -50,19 +51,14 @@ QString outputProblemText(const QString &choice, int channels, int rateHz);
 // device, listed afresh each time it opens, so that a device plugged in after
 // start-up can be chosen. A chosen device that disappears stays chosen (shown
 // by its name) until the experimenter picks another, so that "Go" can name it.
-class OutputComboBox : public QComboBox
+// The choice: kSystemDefaultOutput or a device name.
+class OutputComboBox : public ListedChoiceBox
 {
     Q_OBJECT
 
 public:
     explicit OutputComboBox(QWidget *parent = nullptr);
 
-    // The choice: kSystemDefaultOutput or a device name.
-    QString choice() const;
-    // Chooses `name`, adding it to the list when the system does not list it.
-    void setChoice(const QString &name);
-    // Reads the device list again, keeping the current choice.
-    void refresh();
-
-    void showPopup() override;
+protected:
+    QVector<QPair<QString, QString>> listed() const override;
 };
