@@ -40,6 +40,7 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -48,8 +49,16 @@ void messageBoxWarning(const QString &title, const QString &text)
 {
     QMessageBox::warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
+
+// The remembered panel finds its controls by their names.
+template <class Control> Control *named(Control *control, const char *name)
+{
+    control->setObjectName(name);
+    return control;
+}
 } // namespace
 
+// Long but flat: the list makes every panel widget with its text, one a line.
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , labelSesType(new QLabel("Session type"))
@@ -73,36 +82,36 @@ MainWindow::MainWindow(QWidget *parent)
     , labelNoise(new QLabel("Noise"))
     , labelRamps(new QLabel("Ramps (ms)"))
     , labelLevel(new QLabel("Level"))
-    , comboBoxSesType(new QComboBox)
-    , comboBoxSoundType(new QComboBox)
-    , comboBoxMainParameter(new QComboBox)
-    , comboBoxNoise(new QComboBox)
-    , lineEditCfStd(new QLineEdit("1000.00"))
-    , lineEditFmStd(new QLineEdit("40.00"))
-    , lineEditMdStd(new QLineEdit("0.0000"))
-    , lineEditFdStd(new QLineEdit("0.0000"))
-    , lineEditDurStd(new QLineEdit("600.00"))
-    , lineEditCfDev(new QLineEdit("1000.00"))
-    , lineEditFmDev(new QLineEdit("40.00"))
-    , lineEditMdDev(new QLineEdit("0.0000"))
-    , lineEditFdDev(new QLineEdit("0.2000"))
-    , lineEditDurDev(new QLineEdit("600.00"))
-    , lineEditNReversals(new QLineEdit("14"))
-    , lineEditNReversalsToCalc(new QLineEdit("8"))
-    , lineEditSilentInterval(new QLineEdit("1000.00"))
-    , lineEditFs(new QLineEdit("40000"))
-    , lineEditSubCode(new QLineEdit("SUB001"))
-    , lineEditSesNum(new QLineEdit("1"))
+    , comboBoxSesType(named(new QComboBox, "comboBoxSesType"))
+    , comboBoxSoundType(named(new QComboBox, "comboBoxSoundType"))
+    , comboBoxMainParameter(named(new QComboBox, "comboBoxMainParameter"))
+    , comboBoxNoise(named(new QComboBox, "comboBoxNoise"))
+    , lineEditCfStd(named(new QLineEdit("1000.00"), "lineEditCfStd"))
+    , lineEditFmStd(named(new QLineEdit("40.00"), "lineEditFmStd"))
+    , lineEditMdStd(named(new QLineEdit("0.0000"), "lineEditMdStd"))
+    , lineEditFdStd(named(new QLineEdit("0.0000"), "lineEditFdStd"))
+    , lineEditDurStd(named(new QLineEdit("600.00"), "lineEditDurStd"))
+    , lineEditCfDev(named(new QLineEdit("1000.00"), "lineEditCfDev"))
+    , lineEditFmDev(named(new QLineEdit("40.00"), "lineEditFmDev"))
+    , lineEditMdDev(named(new QLineEdit("0.0000"), "lineEditMdDev"))
+    , lineEditFdDev(named(new QLineEdit("0.2000"), "lineEditFdDev"))
+    , lineEditDurDev(named(new QLineEdit("600.00"), "lineEditDurDev"))
+    , lineEditNReversals(named(new QLineEdit("14"), "lineEditNReversals"))
+    , lineEditNReversalsToCalc(named(new QLineEdit("8"), "lineEditNReversalsToCalc"))
+    , lineEditSilentInterval(named(new QLineEdit("1000.00"), "lineEditSilentInterval"))
+    , lineEditFs(named(new QLineEdit("40000"), "lineEditFs"))
+    , lineEditSubCode(named(new QLineEdit("SUB001"), "lineEditSubCode"))
+    , lineEditSesNum(named(new QLineEdit("1"), "lineEditSesNum"))
     , desktopPath(defaultResultsFolder())
-    , lineEditFilePath(new QLineEdit(desktopPath))
-    , lineEditFileName(new QLineEdit("SUB001.dat"))
-    , lineEditRamps(new QLineEdit("0.00"))
-    , lineEditLevel(new QLineEdit("0.00"))
+    , lineEditFilePath(named(new QLineEdit(desktopPath), "lineEditFilePath"))
+    , lineEditFileName(named(new QLineEdit("SUB001.dat"), "lineEditFileName"))
+    , lineEditRamps(named(new QLineEdit("0.00"), "lineEditRamps"))
+    , lineEditLevel(named(new QLineEdit("0.00"), "lineEditLevel"))
     , pushButtonView(new QPushButton("View"))
     , pushButtonGo(new QPushButton("Go"))
     , pushButtonQuit(new QPushButton("Quit"))
-    , checkBoxSaveData(new QCheckBox("Save data to file"))
-    , checkBoxResetMdFd(new QCheckBox("Reset md/fd"))
+    , checkBoxSaveData(named(new QCheckBox("Save data to file"), "checkBoxSaveData"))
+    , checkBoxResetMdFd(named(new QCheckBox("Reset md/fd"), "checkBoxResetMdFd"))
     , hBoxLayoutButtons(new QHBoxLayout)
     , hBoxLayoutFilePath(new QHBoxLayout)
     , hBoxLayoutFileName(new QHBoxLayout)
@@ -136,37 +145,6 @@ MainWindow::MainWindow(QWidget *parent)
     connect(lineEditSesNum, SIGNAL(textChanged(QString)), this,
             SLOT(on_lineEditSesNum_textChanged(QString)));
 
-    // The remembered panel finds its controls by these names.
-    const QList<QPair<QWidget *, const char *>> named = {
-        {comboBoxSesType, "comboBoxSesType"},
-        {comboBoxSoundType, "comboBoxSoundType"},
-        {comboBoxMainParameter, "comboBoxMainParameter"},
-        {comboBoxNoise, "comboBoxNoise"},
-        {lineEditCfStd, "lineEditCfStd"},
-        {lineEditFmStd, "lineEditFmStd"},
-        {lineEditMdStd, "lineEditMdStd"},
-        {lineEditFdStd, "lineEditFdStd"},
-        {lineEditDurStd, "lineEditDurStd"},
-        {lineEditCfDev, "lineEditCfDev"},
-        {lineEditFmDev, "lineEditFmDev"},
-        {lineEditMdDev, "lineEditMdDev"},
-        {lineEditFdDev, "lineEditFdDev"},
-        {lineEditDurDev, "lineEditDurDev"},
-        {lineEditNReversals, "lineEditNReversals"},
-        {lineEditNReversalsToCalc, "lineEditNReversalsToCalc"},
-        {lineEditSilentInterval, "lineEditSilentInterval"},
-        {lineEditFs, "lineEditFs"},
-        {lineEditSubCode, "lineEditSubCode"},
-        {lineEditSesNum, "lineEditSesNum"},
-        {lineEditFilePath, "lineEditFilePath"},
-        {lineEditFileName, "lineEditFileName"},
-        {lineEditRamps, "lineEditRamps"},
-        {lineEditLevel, "lineEditLevel"},
-        {checkBoxSaveData, "checkBoxSaveData"},
-        {checkBoxResetMdFd, "checkBoxResetMdFd"},
-    };
-    for (const auto &n : named)
-        n.first->setObjectName(n.second);
     setupGUIMainWindow();
     initParameters();
     genWav();
@@ -284,58 +262,7 @@ void MainWindow::setupGUIMainWindow()
     setWindowTitle("Ondrel Lab | Frequency Discrimination and Modulation Detection (v062) | "
                    "Main Window");
 
-    QGridLayout *g = gridLayoutParameters;
-    g->addWidget(labelSesType, 0, 0);
-    g->addWidget(comboBoxSesType, 0, 1, 1, 2);
-    g->addWidget(labelSoundType, 1, 0);
-    g->addWidget(comboBoxSoundType, 1, 1, 1, 2);
-    g->addWidget(labelMainParameter, 2, 0);
-    g->addWidget(comboBoxMainParameter, 2, 1, 1, 2);
-    g->addWidget(labelStd, 3, 1);
-    g->addWidget(labelDev, 3, 2);
-    const QList<QPair<QLabel *, QPair<QLineEdit *, QLineEdit *>>> pairRows = {
-        {labelCf, {lineEditCfStd, lineEditCfDev}},    {labelFm, {lineEditFmStd, lineEditFmDev}},
-        {labelMd, {lineEditMdStd, lineEditMdDev}},    {labelFd, {lineEditFdStd, lineEditFdDev}},
-        {labelDur, {lineEditDurStd, lineEditDurDev}},
-    };
-    int row = 4;
-    for (const auto &r : pairRows) {
-        g->addWidget(r.first, row, 0);
-        g->addWidget(r.second.first, row, 1);
-        g->addWidget(r.second.second, row, 2);
-        ++row;
-    }
-    g->addWidget(labelNReversals, 9, 0);
-    g->addWidget(lineEditNReversals, 9, 1);
-    g->addWidget(labelNReversalsToCalc, 10, 0);
-    g->addWidget(lineEditNReversalsToCalc, 10, 1);
-    g->addWidget(labelSilentInterval, 11, 0);
-    g->addWidget(lineEditSilentInterval, 11, 1);
-    hBoxLayoutButtons->addWidget(pushButtonView);
-    hBoxLayoutButtons->addWidget(pushButtonGo);
-    hBoxLayoutButtons->addWidget(pushButtonQuit);
-    g->addLayout(hBoxLayoutButtons, 12, 0, 1, 3);
-    g->addWidget(labelFs, 13, 0);
-    g->addWidget(lineEditFs, 13, 1);
-    g->addWidget(checkBoxSaveData, 13, 2);
-    g->addWidget(labelSubCode, 14, 0);
-    g->addWidget(lineEditSubCode, 14, 1);
-    g->addWidget(checkBoxResetMdFd, 14, 2);
-    g->addWidget(labelSesNum, 15, 0);
-    g->addWidget(lineEditSesNum, 15, 1, 1, 2);
-    hBoxLayoutFilePath->addWidget(labelFilePath);
-    hBoxLayoutFilePath->addWidget(lineEditFilePath);
-    g->addLayout(hBoxLayoutFilePath, 16, 0, 1, 3);
-    hBoxLayoutFileName->addWidget(labelFileName);
-    hBoxLayoutFileName->addWidget(lineEditFileName);
-    g->addLayout(hBoxLayoutFileName, 17, 0, 1, 3);
-    g->addWidget(labelNoise, 18, 0);
-    g->addWidget(comboBoxNoise, 18, 1, 1, 2);
-    g->addWidget(labelRamps, 19, 0);
-    g->addWidget(lineEditRamps, 19, 1);
-    g->addWidget(labelLevel, 20, 0);
-    g->addWidget(lineEditLevel, 20, 1);
-    g->addWidget(soundOptions->comboBoxLevelUnit, 20, 2);
+    layOutPanel();
 
     // Rows beyond the run's own are on a tab of their own beside the charts,
     // so that the run's rows keep their places and every row shows whole on
@@ -361,6 +288,7 @@ void MainWindow::setupGUIMainWindow()
     centralWidget->setLayout(gridLayoutMain);
     setCentralWidget(centralWidget);
 
+    QGridLayout *g = gridLayoutParameters;
     labelStd->setAlignment(Qt::AlignHCenter);
     labelDev->setAlignment(Qt::AlignHCenter);
     for (QLineEdit *e :
@@ -381,6 +309,62 @@ void MainWindow::setupGUIMainWindow()
         h->setSpacing(g->horizontalSpacing());
     gridLayoutMain->setColumnStretch(0, 1);
     gridLayoutMain->setColumnStretch(1, 2);
+}
+
+void MainWindow::layOutPanel()
+{
+    for (QPushButton *b : {pushButtonView, pushButtonGo, pushButtonQuit})
+        hBoxLayoutButtons->addWidget(b);
+    hBoxLayoutFilePath->addWidget(labelFilePath);
+    hBoxLayoutFilePath->addWidget(lineEditFilePath);
+    hBoxLayoutFileName->addWidget(labelFileName);
+    hBoxLayoutFileName->addWidget(lineEditFileName);
+    // Row by row: a label, then one control (over both columns when wide) or
+    // two; or a layout across the row.
+    struct Row
+    {
+        QWidget *label;
+        QWidget *first;
+        QWidget *second;
+        bool wide;
+        QLayout *across;
+    };
+    const Row rows[] = {
+        {labelSesType, comboBoxSesType, nullptr, true, nullptr},
+        {labelSoundType, comboBoxSoundType, nullptr, true, nullptr},
+        {labelMainParameter, comboBoxMainParameter, nullptr, true, nullptr},
+        {nullptr, labelStd, labelDev, false, nullptr},
+        {labelCf, lineEditCfStd, lineEditCfDev, false, nullptr},
+        {labelFm, lineEditFmStd, lineEditFmDev, false, nullptr},
+        {labelMd, lineEditMdStd, lineEditMdDev, false, nullptr},
+        {labelFd, lineEditFdStd, lineEditFdDev, false, nullptr},
+        {labelDur, lineEditDurStd, lineEditDurDev, false, nullptr},
+        {labelNReversals, lineEditNReversals, nullptr, false, nullptr},
+        {labelNReversalsToCalc, lineEditNReversalsToCalc, nullptr, false, nullptr},
+        {labelSilentInterval, lineEditSilentInterval, nullptr, false, nullptr},
+        {nullptr, nullptr, nullptr, false, hBoxLayoutButtons},
+        {labelFs, lineEditFs, checkBoxSaveData, false, nullptr},
+        {labelSubCode, lineEditSubCode, checkBoxResetMdFd, false, nullptr},
+        {labelSesNum, lineEditSesNum, nullptr, true, nullptr},
+        {nullptr, nullptr, nullptr, false, hBoxLayoutFilePath},
+        {nullptr, nullptr, nullptr, false, hBoxLayoutFileName},
+        {labelNoise, comboBoxNoise, nullptr, true, nullptr},
+        {labelRamps, lineEditRamps, nullptr, false, nullptr},
+        {labelLevel, lineEditLevel, soundOptions->comboBoxLevelUnit, false, nullptr},
+    };
+    QGridLayout *g = gridLayoutParameters;
+    for (int r = 0; r < int(std::size(rows)); ++r) {
+        const Row &row = rows[r];
+        if (row.across) {
+            g->addLayout(row.across, r, 0, 1, 3);
+            continue;
+        }
+        if (row.label)
+            g->addWidget(row.label, r, 0);
+        g->addWidget(row.first, r, 1, 1, row.wide ? 2 : 1);
+        if (row.second)
+            g->addWidget(row.second, r, 2);
+    }
 }
 
 void MainWindow::connectOptions()

@@ -82,6 +82,8 @@ protected:
 public:
     // Window and panel (app/)
     void setupGUIMainWindow();
+    // The run's rows, in the panel's grid.
+    void layOutPanel();
     void centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor);
     void initParameters();
     // Shows data's numbers, check boxes and names in the panel's fields (not

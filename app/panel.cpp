@@ -41,6 +41,27 @@ int toInt(const QLineEdit *e)
 {
     return e->text().toInt(nullptr, 10);
 }
+// The level in its unit, and the calibration it is played with.
+void readLevel(const PanelValues &v, const ChainCalibration &calibration, Data &data)
+{
+    data.levelUnit = v.levelUnit;
+    if (v.levelUnit == 1)
+        data.levelDbSpl = v.levelDbSpl;
+    else
+        data.levelDbFs = v.levelDbFs;
+    data.calibration = calibration;
+}
+
+// The choices of the "Options" tab into `data`.
+void readOptions(const SoundOptions &sound, const ListenerOptions &listener, Data &data)
+{
+    data.outputDevice = sound.outputChoice();
+    data.ear = int(sound.ear());
+    data.feedback = listener.feedback();
+    data.listenerScreen = listener.listenerScreen();
+    data.fullScreen = listener.fullScreen();
+    data.showResult = listener.showResult();
+}
 } // namespace
 
 void MainWindow::initParameters()
@@ -197,7 +218,6 @@ bool MainWindow::getParameters()
 {
     const PanelValues v = panelValues();
     const QString problem = panelProblem();
-    const ChainCalibration calibration = soundOptions->chosenCalibration();
     if (!problem.isEmpty()) {
         qWarning().noquote() << "Panel refused:" << problem;
         QMessageBox::warning(this, "Warning", problem, QMessageBox::Ok, QMessageBox::NoButton);
@@ -208,7 +228,6 @@ bool MainWindow::getParameters()
     data.soundType = comboBoxSoundType->currentIndex();
     data.mainParameter = comboBoxMainParameter->currentIndex();
     data.nTrials = 0;
-
     data.dur[0] = v.durStdMs / 1000;
     data.cf[0] = v.cfStd;
     data.fm[0] = v.fmStd;
@@ -218,7 +237,6 @@ bool MainWindow::getParameters()
     data.dur[1] = v.durDevMs / 1000;
     data.cf[1] = v.cfDev;
     data.fm[1] = v.fmDev;
-
     data.resetMdFd = v.resetMdFd;
     if (data.resetMdFd) {
         resetMdFdCf();
@@ -242,25 +260,14 @@ bool MainWindow::getParameters()
     data.fs = v.fs;
 
     data.noiseMode = comboBoxNoise->currentIndex();
-    data.outputDevice = soundOptions->outputChoice();
-    data.ear = int(soundOptions->ear());
     data.rampDur = v.rampsMs / 1000;
-    data.levelUnit = v.levelUnit;
-    if (v.levelUnit == 1)
-        data.levelDbSpl = v.levelDbSpl;
-    else
-        data.levelDbFs = v.levelDbFs;
-    data.calibration = calibration;
-    data.feedback = listenerOptions->feedback();
-    data.listenerScreen = listenerOptions->listenerScreen();
-    data.fullScreen = listenerOptions->fullScreen();
-    data.showResult = listenerOptions->showResult();
+    readLevel(v, soundOptions->chosenCalibration(), data);
+    readOptions(*soundOptions, *listenerOptions, data);
 
     data.subCode = lineEditSubCode->text();
     data.sesNum = toInt(lineEditSesNum);
     data.filePath = lineEditFilePath->text();
     data.fileName = lineEditFileName->text();
-
     for (int i = 0; i < 2; ++i)
         data.nSamples[i] = sampleCount(data.fs, data.dur[i]);
 

@@ -73,6 +73,11 @@ signals:
     void readingFinished();
 
 private:
+    // The filters' row; the table over the chart, which has the spread
+    // beside it.
+    class QHBoxLayout *filterRow();
+    QWidget *tableAndChart();
+    QWidget *chartPane();
     void showProgress();
     void takeIndex();
     void fillFilters();
