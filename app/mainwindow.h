@@ -20,8 +20,6 @@ class QPushButton;
 class QCheckBox;
 class QHBoxLayout;
 class QGridLayout;
-class QVBoxLayout;
-class QGroupBox;
 class QTabWidget;
 class QTimer;
 class QCloseEvent;
