@@ -11,12 +11,17 @@ ListedChoiceBox::ListedChoiceBox(const QString &firstChoice, QWidget *parent)
 
 QString ListedChoiceBox::choice() const
 {
-    return currentIndex() <= 0 ? m_firstChoice : currentData().toString();
+    if (currentIndex() <= 0)
+        return m_firstChoice;
+    const QVariant key = currentData();
+    return key.isValid() ? key.toString() : currentText();
 }
 
 void ListedChoiceBox::setChoice(const QString &key)
 {
     int i = key == m_firstChoice ? 0 : findData(key);
+    if (i < 0)
+        i = findText(key);
     if (i < 0) {
         addItem(key, key);
         i = count() - 1;

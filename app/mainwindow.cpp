@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "audiobytes.h"
+#include "chartdata.h"
 #include "geometry.h"
 #include "journal.h"
 #include "listeneroptions.h"
@@ -408,6 +409,10 @@ void MainWindow::connectOptions()
         data.sesType = comboBoxSesType->currentIndex();
         data.soundType = comboBoxSoundType->currentIndex();
         data.mainParameter = comboBoxMainParameter->currentIndex();
+        enableNoiseRow();
+        // A remembered task names its own axis before the first "View".
+        if (axisYTrend)
+            axisYTrend->setTitleText(trendAxisTitle(data.mainParameter, axisYTrend->titleText()));
         updateFileName();
     };
     rememberedPanel->problem = [this] { return panelProblem(); };

@@ -1,6 +1,7 @@
 #include "outputchoice.h"
 
 #include "audiobytes.h"
+#include "serveroutputs.h"
 
 #include <QAudio>
 
@@ -90,13 +91,15 @@ OutputComboBox::OutputComboBox(QWidget *parent)
     : ListedChoiceBox(kSystemDefaultOutput, parent)
 {
     // The devices are listed when the box opens.
-    addItem(kSystemDefaultOutput, kSystemDefaultOutput);
+    addItem(kSystemDefaultOutput, QString(kSystemDefaultOutput));
 }
 
 QVector<QPair<QString, QString>> OutputComboBox::listed() const
 {
+    QVector<ServerOutput> server;
+    const bool answered = serverOutputs(&server);
     QVector<QPair<QString, QString>> items{{kSystemDefaultOutput, kSystemDefaultOutput}};
-    for (const QString &name : outputDeviceNames())
-        items.append({name, name});
+    for (const OutputItem &item : outputItems(outputDeviceNames(), answered ? &server : nullptr))
+        items.append({item.text, item.name});
     return items;
 }
