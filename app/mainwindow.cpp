@@ -1,18 +1,25 @@
 #include "mainwindow.h"
 
-#include "calibrationdialog.h"
+#include "audiobytes.h"
+#include "chartdata.h"
 #include "geometry.h"
 #include "journal.h"
+#include "listeneroptions.h"
 #include "outputchoice.h"
+#include "panelcheck.h"
+#include "rememberedpanel.h"
 #include "runstatus.h"
+#include "sessionoptions.h"
+#include "soundoptions.h"
 #include "subjectwindow.h"
+#include "toolkit.h"
 #include "trialplayer.h"
 #include "warning.h"
 #include "windowplacement.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -30,11 +37,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <utility>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
+#include <iterator>
+#include <utility>
 
 namespace {
 // Problems found by the computations reach the user as a parentless modal box.
@@ -42,8 +50,16 @@ void messageBoxWarning(const QString &title, const QString &text)
 {
     QMessageBox::warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
+
+// The remembered panel finds its controls by their names.
+template <class Control> Control *named(Control *control, const char *name)
+{
+    control->setObjectName(name);
+    return control;
+}
 } // namespace
 
+// Long but flat: the list makes every panel widget with its text, one a line.
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , labelSesType(new QLabel("Session type"))
@@ -67,36 +83,36 @@ MainWindow::MainWindow(QWidget *parent)
     , labelNoise(new QLabel("Noise"))
     , labelRamps(new QLabel("Ramps (ms)"))
     , labelLevel(new QLabel("Level"))
-    , comboBoxSesType(new QComboBox)
-    , comboBoxSoundType(new QComboBox)
-    , comboBoxMainParameter(new QComboBox)
-    , comboBoxNoise(new QComboBox)
-    , lineEditCfStd(new QLineEdit("1000.00"))
-    , lineEditFmStd(new QLineEdit("40.00"))
-    , lineEditMdStd(new QLineEdit("0.0000"))
-    , lineEditFdStd(new QLineEdit("0.0000"))
-    , lineEditDurStd(new QLineEdit("600.00"))
-    , lineEditCfDev(new QLineEdit("1000.00"))
-    , lineEditFmDev(new QLineEdit("40.00"))
-    , lineEditMdDev(new QLineEdit("0.0000"))
-    , lineEditFdDev(new QLineEdit("0.2000"))
-    , lineEditDurDev(new QLineEdit("600.00"))
-    , lineEditNReversals(new QLineEdit("14"))
-    , lineEditNReversalsToCalc(new QLineEdit("8"))
-    , lineEditSilentInterval(new QLineEdit("1000.00"))
-    , lineEditFs(new QLineEdit("40000"))
-    , lineEditSubCode(new QLineEdit("SUB001"))
-    , lineEditSesNum(new QLineEdit("1"))
+    , comboBoxSesType(named(new QComboBox, "comboBoxSesType"))
+    , comboBoxSoundType(named(new QComboBox, "comboBoxSoundType"))
+    , comboBoxMainParameter(named(new QComboBox, "comboBoxMainParameter"))
+    , comboBoxNoise(named(new QComboBox, "comboBoxNoise"))
+    , lineEditCfStd(named(new QLineEdit("1000.00"), "lineEditCfStd"))
+    , lineEditFmStd(named(new QLineEdit("40.00"), "lineEditFmStd"))
+    , lineEditMdStd(named(new QLineEdit("0.0000"), "lineEditMdStd"))
+    , lineEditFdStd(named(new QLineEdit("0.0000"), "lineEditFdStd"))
+    , lineEditDurStd(named(new QLineEdit("600.00"), "lineEditDurStd"))
+    , lineEditCfDev(named(new QLineEdit("1000.00"), "lineEditCfDev"))
+    , lineEditFmDev(named(new QLineEdit("40.00"), "lineEditFmDev"))
+    , lineEditMdDev(named(new QLineEdit("0.0000"), "lineEditMdDev"))
+    , lineEditFdDev(named(new QLineEdit("0.2000"), "lineEditFdDev"))
+    , lineEditDurDev(named(new QLineEdit("600.00"), "lineEditDurDev"))
+    , lineEditNReversals(named(new QLineEdit("14"), "lineEditNReversals"))
+    , lineEditNReversalsToCalc(named(new QLineEdit("8"), "lineEditNReversalsToCalc"))
+    , lineEditSilentInterval(named(new QLineEdit("1000.00"), "lineEditSilentInterval"))
+    , lineEditFs(named(new QLineEdit("40000"), "lineEditFs"))
+    , lineEditSubCode(named(new QLineEdit("SUB001"), "lineEditSubCode"))
+    , lineEditSesNum(named(new QLineEdit("1"), "lineEditSesNum"))
     , desktopPath(defaultResultsFolder())
-    , lineEditFilePath(new QLineEdit(desktopPath))
-    , lineEditFileName(new QLineEdit("SUB001.dat"))
-    , lineEditRamps(new QLineEdit("0.00"))
-    , lineEditLevel(new QLineEdit("0.00"))
+    , lineEditFilePath(named(new QLineEdit(desktopPath), "lineEditFilePath"))
+    , lineEditFileName(named(new QLineEdit("SUB001.dat"), "lineEditFileName"))
+    , lineEditRamps(named(new QLineEdit("0.00"), "lineEditRamps"))
+    , lineEditLevel(named(new QLineEdit("0.00"), "lineEditLevel"))
     , pushButtonView(new QPushButton("View"))
     , pushButtonGo(new QPushButton("Go"))
     , pushButtonQuit(new QPushButton("Quit"))
-    , checkBoxSaveData(new QCheckBox("Save data to file"))
-    , checkBoxResetMdFd(new QCheckBox("Reset md/fd"))
+    , checkBoxSaveData(named(new QCheckBox("Save data to file"), "checkBoxSaveData"))
+    , checkBoxResetMdFd(named(new QCheckBox("Reset md/fd"), "checkBoxResetMdFd"))
     , hBoxLayoutButtons(new QHBoxLayout)
     , hBoxLayoutFilePath(new QHBoxLayout)
     , hBoxLayoutFileName(new QHBoxLayout)
@@ -107,23 +123,9 @@ MainWindow::MainWindow(QWidget *parent)
     , tabWidgetSide(new QTabWidget)
     , pageCharts(new QWidget)
     , pageOptions(new QWidget)
-    , vBoxLayoutExtras(new QVBoxLayout)
-    , groupBoxSound(new QGroupBox("Sound"))
-    , gridLayoutSound(new QGridLayout)
-    , groupBoxListener(new QGroupBox("Listener"))
-    , gridLayoutListener(new QGridLayout)
-    , groupBoxSessions(new QGroupBox("Settings and runs"))
-    , gridLayoutSessions(new QGridLayout)
-    , labelOutput(new QLabel("Output"))
-    , comboBoxOutput(new OutputComboBox)
-    , labelEar(new QLabel("Ear"))
-    , comboBoxEar(new QComboBox)
-    , labelFeedback(new QLabel("Feedback"))
-    , comboBoxFeedback(new QComboBox)
-    , labelListenerScreen(new QLabel("Listener screen"))
-    , comboBoxListenerScreen(new ScreenComboBox)
-    , checkBoxFullScreen(new QCheckBox("Full screen"))
-    , checkBoxShowResult(new QCheckBox("Show the result to the listener"))
+    , soundOptions(new SoundOptions)
+    , listenerOptions(new ListenerOptions(Data().feedbackModes))
+    , sessionOptions(new SessionOptions)
     , runStatus(new RunStatus)
 {
     journalDir = journalFolder();
@@ -151,7 +153,7 @@ MainWindow::MainWindow(QWidget *parent)
     genFFT();
     displayFFT();
     displayTrend();
-    panelDefaults = panelState();
+    rememberedPanel->keepDefaults();
 }
 
 MainWindow::~MainWindow()
@@ -244,30 +246,11 @@ MainWindow::~MainWindow()
     release(hBoxLayoutFileName);
     release(gridLayoutParameters);
     release(gridLayoutMain);
-    release(labelOutput);
-    release(comboBoxOutput);
-    release(labelEar);
-    release(comboBoxEar);
-    release(calibrationDialog);
-    release(labelCalibration);
-    release(pushButtonCalibrate);
-    release(labelCalibrationState);
-    release(labelLevelApplied);
-    release(labelLevelDbFs);
-    release(comboBoxLevelUnit);
-    release(labelFeedback);
-    release(comboBoxFeedback);
-    release(labelListenerScreen);
-    release(comboBoxListenerScreen);
-    release(checkBoxFullScreen);
-    release(checkBoxShowResult);
-    // The group boxes own their grids, the pages their layouts and the tab
+    // The pages own their layouts, the option groups their rows, and the tab
     // widget its pages.
-    release(groupBoxSound);
-    release(groupBoxListener);
-    release(groupBoxSessions);
-    gridLayoutSound = gridLayoutListener = gridLayoutSessions = nullptr;
-    vBoxLayoutExtras = nullptr;
+    soundOptions = nullptr;
+    listenerOptions = nullptr;
+    sessionOptions = nullptr;
     gridLayoutCharts = nullptr;
     release(tabWidgetSide);
     pageCharts = pageOptions = nullptr;
@@ -280,89 +263,17 @@ void MainWindow::setupGUIMainWindow()
     setWindowTitle("Ondrel Lab | Frequency Discrimination and Modulation Detection (v062) | "
                    "Main Window");
 
-    QGridLayout *g = gridLayoutParameters;
-    g->addWidget(labelSesType, 0, 0);
-    g->addWidget(comboBoxSesType, 0, 1, 1, 2);
-    g->addWidget(labelSoundType, 1, 0);
-    g->addWidget(comboBoxSoundType, 1, 1, 1, 2);
-    g->addWidget(labelMainParameter, 2, 0);
-    g->addWidget(comboBoxMainParameter, 2, 1, 1, 2);
-    g->addWidget(labelStd, 3, 1);
-    g->addWidget(labelDev, 3, 2);
-    const QList<QPair<QLabel *, QPair<QLineEdit *, QLineEdit *>>> pairRows = {
-        {labelCf, {lineEditCfStd, lineEditCfDev}},    {labelFm, {lineEditFmStd, lineEditFmDev}},
-        {labelMd, {lineEditMdStd, lineEditMdDev}},    {labelFd, {lineEditFdStd, lineEditFdDev}},
-        {labelDur, {lineEditDurStd, lineEditDurDev}},
-    };
-    int row = 4;
-    for (const auto &r : pairRows) {
-        g->addWidget(r.first, row, 0);
-        g->addWidget(r.second.first, row, 1);
-        g->addWidget(r.second.second, row, 2);
-        ++row;
-    }
-    g->addWidget(labelNReversals, 9, 0);
-    g->addWidget(lineEditNReversals, 9, 1);
-    g->addWidget(labelNReversalsToCalc, 10, 0);
-    g->addWidget(lineEditNReversalsToCalc, 10, 1);
-    g->addWidget(labelSilentInterval, 11, 0);
-    g->addWidget(lineEditSilentInterval, 11, 1);
-    hBoxLayoutButtons->addWidget(pushButtonView);
-    hBoxLayoutButtons->addWidget(pushButtonGo);
-    hBoxLayoutButtons->addWidget(pushButtonQuit);
-    g->addLayout(hBoxLayoutButtons, 12, 0, 1, 3);
-    g->addWidget(labelFs, 13, 0);
-    g->addWidget(lineEditFs, 13, 1);
-    g->addWidget(checkBoxSaveData, 13, 2);
-    g->addWidget(labelSubCode, 14, 0);
-    g->addWidget(lineEditSubCode, 14, 1);
-    g->addWidget(checkBoxResetMdFd, 14, 2);
-    g->addWidget(labelSesNum, 15, 0);
-    g->addWidget(lineEditSesNum, 15, 1, 1, 2);
-    hBoxLayoutFilePath->addWidget(labelFilePath);
-    hBoxLayoutFilePath->addWidget(lineEditFilePath);
-    g->addLayout(hBoxLayoutFilePath, 16, 0, 1, 3);
-    hBoxLayoutFileName->addWidget(labelFileName);
-    hBoxLayoutFileName->addWidget(lineEditFileName);
-    g->addLayout(hBoxLayoutFileName, 17, 0, 1, 3);
-    g->addWidget(labelNoise, 18, 0);
-    g->addWidget(comboBoxNoise, 18, 1, 1, 2);
-    g->addWidget(labelRamps, 19, 0);
-    g->addWidget(lineEditRamps, 19, 1);
-    g->addWidget(labelLevel, 20, 0);
-    g->addWidget(lineEditLevel, 20, 1);
+    layOutPanel();
 
     // Rows beyond the run's own are on a tab of their own beside the charts,
     // so that the run's rows keep their places and every row shows whole on
     // a laptop screen; a further column would not fit its width.
-    gridLayoutSound->addWidget(labelOutput, 0, 0);
-    gridLayoutSound->addWidget(comboBoxOutput, 0, 1, 1, 2);
-    gridLayoutSound->addWidget(labelEar, 1, 0);
-    gridLayoutSound->addWidget(comboBoxEar, 1, 1, 1, 2);
-    comboBoxEar->addItems(earNames());
-    comboBoxOutput->setObjectName("comboBoxOutput");
-    comboBoxEar->setObjectName("comboBoxEar");
-    setupCalibrationRows();
-    gridLayoutListener->addWidget(labelFeedback, 0, 0);
-    gridLayoutListener->addWidget(comboBoxFeedback, 0, 1, 1, 2);
-    gridLayoutListener->addWidget(labelListenerScreen, 1, 0);
-    gridLayoutListener->addWidget(comboBoxListenerScreen, 1, 1, 1, 2);
-    gridLayoutListener->addWidget(checkBoxFullScreen, 2, 1, 1, 2);
-    gridLayoutListener->addWidget(checkBoxShowResult, 3, 1, 1, 2);
-    checkBoxShowResult->setChecked(true);
-    checkBoxShowResult->setObjectName("checkBoxShowResult");
-    comboBoxFeedback->addItems(data.feedbackModes);
-    comboBoxFeedback->setObjectName("comboBoxFeedback");
-    comboBoxListenerScreen->setObjectName("comboBoxListenerScreen");
-    checkBoxFullScreen->setObjectName("checkBoxFullScreen");
-    groupBoxSound->setLayout(gridLayoutSound);
-    groupBoxListener->setLayout(gridLayoutListener);
-    groupBoxSessions->setLayout(gridLayoutSessions);
-    setupSessionRows();
-    for (QGroupBox *b : {groupBoxSound, groupBoxListener, groupBoxSessions})
-        vBoxLayoutExtras->addWidget(b);
-    vBoxLayoutExtras->addStretch(1);
-    pageOptions->setLayout(vBoxLayoutExtras);
+    auto *extras = new QVBoxLayout(pageOptions);
+    extras->addWidget(soundOptions);
+    extras->addWidget(listenerOptions);
+    extras->addWidget(sessionOptions);
+    extras->addStretch(1);
+    connectOptions();
     pageCharts->setLayout(gridLayoutCharts);
     gridLayoutCharts->setContentsMargins(0, 0, 0, 0);
     tabWidgetSide->addTab(pageCharts, "Charts");
@@ -378,6 +289,7 @@ void MainWindow::setupGUIMainWindow()
     centralWidget->setLayout(gridLayoutMain);
     setCentralWidget(centralWidget);
 
+    QGridLayout *g = gridLayoutParameters;
     labelStd->setAlignment(Qt::AlignHCenter);
     labelDev->setAlignment(Qt::AlignHCenter);
     for (QLineEdit *e :
@@ -398,6 +310,125 @@ void MainWindow::setupGUIMainWindow()
         h->setSpacing(g->horizontalSpacing());
     gridLayoutMain->setColumnStretch(0, 1);
     gridLayoutMain->setColumnStretch(1, 2);
+}
+
+void MainWindow::layOutPanel()
+{
+    for (QPushButton *b : {pushButtonView, pushButtonGo, pushButtonQuit})
+        hBoxLayoutButtons->addWidget(b);
+    hBoxLayoutFilePath->addWidget(labelFilePath);
+    hBoxLayoutFilePath->addWidget(lineEditFilePath);
+    hBoxLayoutFileName->addWidget(labelFileName);
+    hBoxLayoutFileName->addWidget(lineEditFileName);
+    // Row by row: a label, then one control (over both columns when wide) or
+    // two; or a layout across the row.
+    struct Row
+    {
+        QWidget *label;
+        QWidget *first;
+        QWidget *second;
+        bool wide;
+        QLayout *across;
+    };
+    const Row rows[] = {
+        {labelSesType, comboBoxSesType, nullptr, true, nullptr},
+        {labelSoundType, comboBoxSoundType, nullptr, true, nullptr},
+        {labelMainParameter, comboBoxMainParameter, nullptr, true, nullptr},
+        {nullptr, labelStd, labelDev, false, nullptr},
+        {labelCf, lineEditCfStd, lineEditCfDev, false, nullptr},
+        {labelFm, lineEditFmStd, lineEditFmDev, false, nullptr},
+        {labelMd, lineEditMdStd, lineEditMdDev, false, nullptr},
+        {labelFd, lineEditFdStd, lineEditFdDev, false, nullptr},
+        {labelDur, lineEditDurStd, lineEditDurDev, false, nullptr},
+        {labelNReversals, lineEditNReversals, nullptr, false, nullptr},
+        {labelNReversalsToCalc, lineEditNReversalsToCalc, nullptr, false, nullptr},
+        {labelSilentInterval, lineEditSilentInterval, nullptr, false, nullptr},
+        {nullptr, nullptr, nullptr, false, hBoxLayoutButtons},
+        {labelFs, lineEditFs, checkBoxSaveData, false, nullptr},
+        {labelSubCode, lineEditSubCode, checkBoxResetMdFd, false, nullptr},
+        {labelSesNum, lineEditSesNum, nullptr, true, nullptr},
+        {nullptr, nullptr, nullptr, false, hBoxLayoutFilePath},
+        {nullptr, nullptr, nullptr, false, hBoxLayoutFileName},
+        {labelNoise, comboBoxNoise, nullptr, true, nullptr},
+        {labelRamps, lineEditRamps, nullptr, false, nullptr},
+        {labelLevel, lineEditLevel, soundOptions->comboBoxLevelUnit, false, nullptr},
+    };
+    QGridLayout *g = gridLayoutParameters;
+    for (int r = 0; r < int(std::size(rows)); ++r) {
+        const Row &row = rows[r];
+        if (row.across) {
+            g->addLayout(row.across, r, 0, 1, 3);
+            continue;
+        }
+        if (row.label)
+            g->addWidget(row.label, r, 0);
+        g->addWidget(row.first, r, 1, 1, row.wide ? 2 : 1);
+        if (row.second)
+            g->addWidget(row.second, r, 2);
+    }
+}
+
+void MainWindow::connectOptions()
+{
+    soundOptions->setToneRate([this] {
+        // The tone is played at the rate the panel shows, read or not.
+        const double typed = lineEditFs->text().toDouble();
+        return sampleRateHz(typed >= PanelLimits::fsMin && typed <= PanelLimits::fsMax ? typed
+                                                                                       : data.fs);
+    });
+    connect(soundOptions, &SoundOptions::levelUnitChanged, this, [this](int unit) {
+        const QString level = soundOptions->levelText(unit, rms(wavStd), data);
+        if (!level.isEmpty())
+            lineEditLevel->setText(level);
+        soundOptions->showAppliedLevel(data.levelDbFs);
+    });
+    soundOptions->showAppliedLevel(data.levelDbFs);
+
+    sessionOptions->folder = [this] { return lineEditFilePath->text(); };
+    sessionOptions->readPanel = [this]() -> std::optional<Data> {
+        if (!getParameters())
+            return std::nullopt;
+        return data;
+    };
+    sessionOptions->shownSettings = [this] {
+        Data shown = data;
+        // Not in a settings file: they stay as the panel shows them.
+        shown.filePath = lineEditFilePath->text();
+        shown.saveDataToFile = checkBoxSaveData->isChecked();
+        return shown;
+    };
+    connect(sessionOptions, &SessionOptions::settingsLoaded, this, &MainWindow::showSettings);
+
+    // The file name follows the naming fields; it is never typed.
+    rememberedPanel =
+        new RememberedPanel(gridLayoutParameters, pageOptions, {lineEditFileName}, this);
+    rememberedPanel->showWithReactions(QList<QWidget *>{
+        soundOptions->comboBoxOutput, soundOptions->comboBoxEar, listenerOptions->comboBoxFeedback,
+        listenerOptions->comboBoxListenerScreen});
+    rememberedPanel->afterShow = [this] {
+        data.sesType = comboBoxSesType->currentIndex();
+        data.soundType = comboBoxSoundType->currentIndex();
+        data.mainParameter = comboBoxMainParameter->currentIndex();
+        enableNoiseRow();
+        // A remembered task names its own axis before the first "View".
+        if (axisYTrend)
+            axisYTrend->setTitleText(trendAxisTitle(data.mainParameter, axisYTrend->titleText()));
+        updateFileName();
+    };
+    rememberedPanel->problem = [this] { return panelProblem(); };
+    rememberedPanel->changed = [this] { panelChanged(); };
+    connect(sessionOptions, &SessionOptions::defaultsRequested, rememberedPanel,
+            &RememberedPanel::reset);
+}
+
+QStringList MainWindow::restorePanel(const PanelState &remembered)
+{
+    return rememberedPanel->restore(remembered);
+}
+
+PanelState MainWindow::panelState() const
+{
+    return rememberedPanel->state();
 }
 
 void MainWindow::centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor)

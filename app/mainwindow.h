@@ -20,16 +20,14 @@ class QPushButton;
 class QCheckBox;
 class QHBoxLayout;
 class QGridLayout;
-class QVBoxLayout;
-class QGroupBox;
 class QTabWidget;
-class OutputComboBox;
-class CalibrationDialog;
-class ScreenComboBox;
 class QTimer;
 class QCloseEvent;
 class SubjectWindow;
-class RunsWindow;
+class SoundOptions;
+class ListenerOptions;
+class SessionOptions;
+class RememberedPanel;
 struct PanelValues;
 class TrialPlayer;
 
@@ -84,6 +82,8 @@ protected:
 public:
     // Window and panel (app/)
     void setupGUIMainWindow();
+    // The run's rows, in the panel's grid.
+    void layOutPanel();
     void centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor);
     void initParameters();
     // Shows data's numbers, check boxes and names in the panel's fields (not
@@ -258,99 +258,33 @@ public:
     QWidget *centralWidget = nullptr;
 
     // --- rows beyond the run's own: the "Options" tab beside "Charts" ---
-    // Each group box holds the rows of one concern; its grid has the label in
-    // column 0 and the control in column 1.
     QTabWidget *tabWidgetSide = nullptr;
     QWidget *pageCharts = nullptr;
     QWidget *pageOptions = nullptr;
-    QVBoxLayout *vBoxLayoutExtras = nullptr;
-    // Output device, ear, calibration and level unit.
-    QGroupBox *groupBoxSound = nullptr;
-    QGridLayout *gridLayoutSound = nullptr;
-    // How the listener answers, feedback and the listener's screen.
-    QGroupBox *groupBoxListener = nullptr;
-    QGridLayout *gridLayoutListener = nullptr;
-    // Remembered panel, settings files and the runs made.
-    QGroupBox *groupBoxSessions = nullptr;
-    QGridLayout *gridLayoutSessions = nullptr;
-
-    // Sound chain rows (audio/)
-    QLabel *labelOutput = nullptr;
-    OutputComboBox *comboBoxOutput = nullptr;
-    QLabel *labelEar = nullptr;
-    QComboBox *comboBoxEar = nullptr;
-
-    // Remembered panel, settings files and the runs window (app/, results/,
-    // runs/). The program's main restores and saves the panel; the window
-    // itself never touches the remembered one.
-    QLabel *labelDefaults = nullptr;
-    QPushButton *pushButtonDefaults = nullptr;
-    QLabel *labelSettingsFile = nullptr;
-    QPushButton *pushButtonSaveSettings = nullptr;
-    QPushButton *pushButtonLoadSettings = nullptr;
-    QLabel *labelRuns = nullptr;
-    QPushButton *pushButtonRuns = nullptr;
-    RunsWindow *runsWindow = nullptr;
-    // The panel as set-up left it: the defaults.
-    PanelState panelDefaults;
-    void setupSessionRows();
-    // The panel's remembered controls: every named field, combo box and check
-    // box of the panel and of the "Options" tab, but the file name.
-    QList<QWidget *> panelControls() const;
+    // Output, ear, calibration, level applied, and the level's unit box
+    // beside the "Level" field (calibration/).
+    SoundOptions *soundOptions = nullptr;
+    // Feedback, listener screen, full screen, the result shown (subject/).
+    ListenerOptions *listenerOptions = nullptr;
+    // Defaults, settings files and the runs window (runs/).
+    SessionOptions *sessionOptions = nullptr;
+    // The panel's controls as one remembered state (app/).
+    RememberedPanel *rememberedPanel = nullptr;
+    void connectOptions();
+    // For the program's main, which restores and keeps the remembered panel;
+    // the window itself never touches the remembered one.
+    QStringList restorePanel(const PanelState &remembered);
     PanelState panelState() const;
-    // Shows `state` (by control name) in the panel, without the reactions
-    // of a changed choice (conflict boxes, reset start values); the names
-    // whose value cannot be shown are returned, their controls unchanged.
-    QStringList showPanelState(const PanelState &state);
     // The first panel check that fails ("Conflicting Parameters" included),
     // or an empty string.
     QString panelProblem() const;
+    // The panel's numbers as typed, for checkPanel.
+    PanelValues panelValues() const;
     // After the panel was changed as a whole: data and the charts follow it,
     // as after set-up.
     void panelChanged();
-    // Shows a remembered panel; a value that is no item of its combo box or
-    // fails the panel's checks is replaced by its default and logged, without
-    // a box. Returns the names of the controls so replaced.
-    QStringList restorePanel(const PanelState &remembered);
-    // "Defaults": the panel as set-up shows it, results folder included.
-    void resetPanel();
-    // "Save settings…" and "Load settings…" (results/).
-    void saveSettings();
-    void loadSettings();
-    // Loads a settings file or a run's description into the panel; false,
-    // after one "Warning" box, when it cannot be used (the panel unchanged).
-    bool loadSettingsFile(const QString &path);
-    // Settings read from a file, shown in the panel.
+    // Settings read from a file or a run, shown in the panel.
     void showSettings(const Data &settings);
-    // "Runs…" (runs/): the runs window on the panel's Filepath.
-    void showRuns();
-    // The panel's numbers as typed, for checkPanel.
-    PanelValues panelValues() const;
-    // Calibration and the level's unit (calibration/)
-    QLabel *labelCalibration = nullptr;
-    QPushButton *pushButtonCalibrate = nullptr;
-    QLabel *labelCalibrationState = nullptr;
-    QLabel *labelLevelApplied = nullptr;
-    QLabel *labelLevelDbFs = nullptr;
-    QComboBox *comboBoxLevelUnit = nullptr; // beside the "Level" field
-    CalibrationDialog *calibrationDialog = nullptr;
-    void setupCalibrationRows();
-    void openCalibrationDialog();
-    // The stored calibration of the chosen output and ear (not valid without).
-    ChainCalibration chosenCalibration() const;
-    // "dB SPL" offered only with a calibration; called when the output, the
-    // ear or a calibration changes.
-    void refreshLevelUnit();
-    void levelUnitChanged(int unit);
-    // The level in dB FS the last build applied, beside the level.
-    void showAppliedLevel();
-    // Listener rows (subject/, app/windowplacement)
-    QLabel *labelFeedback = nullptr;
-    QComboBox *comboBoxFeedback = nullptr;
-    QLabel *labelListenerScreen = nullptr;
-    ScreenComboBox *comboBoxListenerScreen = nullptr;
-    QCheckBox *checkBoxFullScreen = nullptr;
-    QCheckBox *checkBoxShowResult = nullptr;
     // --- end of the options ---
 
     // The run's progress under the charts, and a finished run not saved.

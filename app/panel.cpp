@@ -1,9 +1,9 @@
 #include "mainwindow.h"
 
+#include "listeneroptions.h"
 #include "outputchoice.h"
 #include "panelcheck.h"
-#include "spectrum.h"
-#include "windowplacement.h"
+#include "soundoptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +16,18 @@
 #include <algorithm>
 
 namespace {
+const char *const kNoiseCarrierConflict =
+    "The sound type 'noise' is incompatible with the internal parameter 'carrier frequency'.";
+
+// The experimenter chose noise with carrier frequency; `change` says what the
+// program changes back.
+void warnConflict(QWidget *parent, const QString &change)
+{
+    QMessageBox::warning(parent, "Conflicting Parameters",
+                         QString(kNoiseCarrierConflict) + ' ' + change, QMessageBox::Ok,
+                         QMessageBox::NoButton);
+}
+
 QString fixed(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
@@ -29,6 +41,27 @@ double toDouble(const QLineEdit *e)
 int toInt(const QLineEdit *e)
 {
     return e->text().toInt(nullptr, 10);
+}
+// The level in its unit, and the calibration it is played with.
+void readLevel(const PanelValues &v, const ChainCalibration &calibration, Data &data)
+{
+    data.levelUnit = v.levelUnit;
+    if (v.levelUnit == 1)
+        data.levelDbSpl = v.levelDbSpl;
+    else
+        data.levelDbFs = v.levelDbFs;
+    data.calibration = calibration;
+}
+
+// The choices of the "Options" tab into `data`.
+void readOptions(const SoundOptions &sound, const ListenerOptions &listener, Data &data)
+{
+    data.outputDevice = sound.outputChoice();
+    data.ear = int(sound.ear());
+    data.feedback = listener.feedback();
+    data.listenerScreen = listener.listenerScreen();
+    data.fullScreen = listener.fullScreen();
+    data.showResult = listener.showResult();
 }
 } // namespace
 
@@ -69,20 +102,8 @@ void MainWindow::initParameters()
     rangeWavDev.resize(2);
     rangeFFTStd.resize(2);
     rangeFFTDev.resize(2);
-
-    // The transform length and the plotted bins follow every build (genFFT).
-    const SpectrumLayout layout =
-        spectrumLayout(data.fs, data.nSamples[0], data.nSamples[1], data.freqToPlot);
-    nFFT = {layout.n, layout.n};
-    for (int i = 0; i < 2; ++i) {
-        fftDuration[i] = double(nFFT[i]) / data.fs;
-        data.nFreqPointsToPlot[i] = layout.points[i];
-    }
-    freqAxis.resize(int(layout.n / 2));
-    ampSpectrumStd.resize(int(layout.n / 2));
-    ampSpectrumDev.resize(int(layout.n / 2));
-    pointsFFTStd.resize(data.nFreqPointsToPlot[0]);
-    pointsFFTDev.resize(data.nFreqPointsToPlot[1]);
+    // The transform length, the spectra and the plotted bins are laid out by
+    // every genFFT, for the stimuli as built.
 
     for (QFont *f : {&fontAxisLabels, &fontAxisTitle, &fontChartTitle}) {
         f->setPixelSize(f == &fontChartTitle ? 12 : 10);
@@ -109,8 +130,7 @@ void MainWindow::fillPanel()
 
     checkBoxResetMdFd->setChecked(data.resetMdFd);
     checkBoxSaveData->setChecked(data.saveDataToFile);
-    checkBoxFullScreen->setChecked(data.fullScreen);
-    checkBoxShowResult->setChecked(data.showResult);
+    listenerOptions->showChecks(data.fullScreen, data.showResult);
 
     lineEditNReversals->setText(QString::number(data.nReversals, 10));
     lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
@@ -129,17 +149,13 @@ void MainWindow::fillPanel()
 void MainWindow::showChoices()
 {
     const QSignalBlocker b1(comboBoxSesType), b2(comboBoxSoundType), b3(comboBoxMainParameter),
-        b4(comboBoxNoise), b5(comboBoxLevelUnit), b6(comboBoxFeedback);
+        b4(comboBoxNoise);
     comboBoxSesType->setCurrentIndex(data.sesType);
     comboBoxSoundType->setCurrentIndex(data.soundType);
     comboBoxMainParameter->setCurrentIndex(data.mainParameter);
     comboBoxNoise->setCurrentIndex(data.noiseMode);
-    // Output and ear first: they decide whether dB SPL can be chosen.
-    comboBoxOutput->setChoice(data.outputDevice);
-    comboBoxEar->setCurrentIndex(data.ear);
-    comboBoxLevelUnit->setCurrentIndex(data.levelUnit);
-    comboBoxFeedback->setCurrentIndex(data.feedback);
-    comboBoxListenerScreen->setChoice(data.listenerScreen);
+    soundOptions->showChoices(data.outputDevice, data.ear, data.levelUnit);
+    listenerOptions->showChoices(data.feedback, data.listenerScreen);
 }
 
 PanelValues MainWindow::panelValues() const
@@ -160,7 +176,7 @@ PanelValues MainWindow::panelValues() const
     v.nReversalsToCalc = toInt(lineEditNReversalsToCalc);
     v.silentIntervalMs = toDouble(lineEditSilentInterval);
     v.rampsMs = toDouble(lineEditRamps);
-    v.levelUnit = comboBoxLevelUnit->currentIndex() == 1 ? 1 : 0;
+    v.levelUnit = soundOptions->levelUnit();
     (v.levelUnit == 1 ? v.levelDbSpl : v.levelDbFs) = toDouble(lineEditLevel);
     v.resetMdFd = checkBoxResetMdFd->isChecked();
     const QString level = v.levelUnit == 1 ? "Level (dB SPL)" : "Level (dB FS)";
@@ -191,11 +207,44 @@ PanelValues MainWindow::panelValues() const
     return v;
 }
 
+QString MainWindow::panelProblem() const
+{
+    const PanelValues v = panelValues();
+    const QString problem = checkPanel(v);
+    if (!problem.isEmpty())
+        return problem;
+    if (v.levelUnit == 1 && !soundOptions->chosenCalibration().valid())
+        return "Level (dB SPL) needs a calibration of the chosen output and ear "
+               "(\"Calibrate…\" on the Options tab).";
+    if (comboBoxSoundType->currentIndex() == 1 && comboBoxMainParameter->currentIndex() == 0)
+        return kNoiseCarrierConflict;
+    return QString();
+}
+
+void MainWindow::panelChanged()
+{
+    if (!panelProblem().isEmpty() || !getParameters())
+        return;
+    genWav();
+    displayWav();
+    genFFT();
+    displayFFT();
+    pushButtonGo->setEnabled(false);
+}
+
+void MainWindow::showSettings(const Data &settings)
+{
+    data = settings;
+    // No conflict box and no reset of the deviant: the file's own values.
+    showChoices();
+    fillPanel();
+    panelChanged();
+}
+
 bool MainWindow::getParameters()
 {
     const PanelValues v = panelValues();
     const QString problem = panelProblem();
-    const ChainCalibration calibration = chosenCalibration();
     if (!problem.isEmpty()) {
         qWarning().noquote() << "Panel refused:" << problem;
         QMessageBox::warning(this, "Warning", problem, QMessageBox::Ok, QMessageBox::NoButton);
@@ -206,7 +255,6 @@ bool MainWindow::getParameters()
     data.soundType = comboBoxSoundType->currentIndex();
     data.mainParameter = comboBoxMainParameter->currentIndex();
     data.nTrials = 0;
-
     data.dur[0] = v.durStdMs / 1000;
     data.cf[0] = v.cfStd;
     data.fm[0] = v.fmStd;
@@ -216,7 +264,6 @@ bool MainWindow::getParameters()
     data.dur[1] = v.durDevMs / 1000;
     data.cf[1] = v.cfDev;
     data.fm[1] = v.fmDev;
-
     data.resetMdFd = v.resetMdFd;
     if (data.resetMdFd) {
         resetMdFdCf();
@@ -240,25 +287,14 @@ bool MainWindow::getParameters()
     data.fs = v.fs;
 
     data.noiseMode = comboBoxNoise->currentIndex();
-    data.outputDevice = comboBoxOutput->choice();
-    data.ear = std::max(0, comboBoxEar->currentIndex());
     data.rampDur = v.rampsMs / 1000;
-    data.levelUnit = v.levelUnit;
-    if (v.levelUnit == 1)
-        data.levelDbSpl = v.levelDbSpl;
-    else
-        data.levelDbFs = v.levelDbFs;
-    data.calibration = calibration;
-    data.feedback = comboBoxFeedback->currentIndex();
-    data.listenerScreen = comboBoxListenerScreen->choice();
-    data.fullScreen = checkBoxFullScreen->isChecked();
-    data.showResult = checkBoxShowResult->isChecked();
+    readLevel(v, soundOptions->chosenCalibration(), data);
+    readOptions(*soundOptions, *listenerOptions, data);
 
     data.subCode = lineEditSubCode->text();
     data.sesNum = toInt(lineEditSesNum);
     data.filePath = lineEditFilePath->text();
     data.fileName = lineEditFileName->text();
-
     for (int i = 0; i < 2; ++i)
         data.nSamples[i] = sampleCount(data.fs, data.dur[i]);
 
@@ -276,10 +312,7 @@ void MainWindow::on_comboBoxSoundType_currentIndexChanged(int index)
 {
     data.soundType = index;
     if (index == 1 && data.mainParameter == 0) {
-        QMessageBox::warning(this, "Conflicting Parameters",
-                             "The sound type 'noise' is incompatible with the internal parameter "
-                             "'carrier frequency'. Sound type will be changed to 'sinusoid'",
-                             QMessageBox::Ok, QMessageBox::NoButton);
+        warnConflict(this, "Sound type will be changed to 'sinusoid'");
         comboBoxSoundType->setCurrentIndex(0);
     }
     enableNoiseRow();
@@ -297,11 +330,7 @@ void MainWindow::on_comboBoxMainParameter_currentIndexChanged(int index)
 {
     data.mainParameter = index;
     if (index == 0 && data.soundType == 1) {
-        QMessageBox::warning(this, "Conflicting Parameters",
-                             "The sound type 'noise' is incompatible with the internal parameter "
-                             "'carrier frequency'. Internal parameter will be changed to "
-                             "'modulation depth'",
-                             QMessageBox::Ok, QMessageBox::NoButton);
+        warnConflict(this, "Internal parameter will be changed to 'modulation depth'");
         comboBoxMainParameter->setCurrentIndex(1);
     }
     resetMdFdCf();

@@ -88,52 +88,18 @@ QString outputProblemText(const QString &choice, int channels, int rateHz)
 }
 
 OutputComboBox::OutputComboBox(QWidget *parent)
-    : QComboBox(parent)
+    : ListedChoiceBox(kSystemDefaultOutput, parent)
 {
+    // The devices are listed when the box opens.
     addItem(kSystemDefaultOutput, QString(kSystemDefaultOutput));
-    // Device names can be long; the row should not widen the panel for them.
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(12);
 }
 
-QString OutputComboBox::choice() const
+QVector<QPair<QString, QString>> OutputComboBox::listed() const
 {
-    if (currentIndex() < 0)
-        return QString(kSystemDefaultOutput);
-    const QVariant name = currentData();
-    return name.isValid() ? name.toString() : currentText();
-}
-
-void OutputComboBox::setChoice(const QString &name)
-{
-    int i = findData(name);
-    if (i < 0)
-        i = findText(name);
-    if (i < 0) {
-        // Not listed now (unplugged): shown by the name kept.
-        addItem(name, name);
-        i = count() - 1;
-    }
-    setCurrentIndex(i);
-}
-
-void OutputComboBox::refresh()
-{
-    const QString chosen = choice();
     QVector<ServerOutput> server;
     const bool answered = serverOutputs(&server);
-    const QVector<OutputItem> items =
-        outputItems(outputDeviceNames(), answered ? &server : nullptr);
-    const QSignalBlocker block(this);
-    clear();
-    addItem(kSystemDefaultOutput, QString(kSystemDefaultOutput));
-    for (const OutputItem &item : items)
-        addItem(item.text, item.name);
-    setChoice(chosen);
-}
-
-void OutputComboBox::showPopup()
-{
-    refresh();
-    QComboBox::showPopup();
+    QVector<QPair<QString, QString>> items{{kSystemDefaultOutput, kSystemDefaultOutput}};
+    for (const OutputItem &item : outputItems(outputDeviceNames(), answered ? &server : nullptr))
+        items.append({item.text, item.name});
+    return items;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "listedchoicebox.h"
+
 #include <QAudioDeviceInfo>
-#include <QComboBox>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -50,21 +51,16 @@ QString outputProblemText(const QString &choice, int channels, int rateHz);
 // device, listed afresh each time it opens, so that a device plugged in after
 // start-up can be chosen. With a sound server the devices are its outputs,
 // shown by their descriptions (serveroutputs.h); each item keeps the device's
-// name as its data, and the choice is that name. A chosen device that disappears stays chosen
-// (shown by its name) until the experimenter picks another, so that "Go" can name it.
-class OutputComboBox : public QComboBox
+// name as its data, and the choice is that name: kSystemDefaultOutput or a
+// device name. A chosen device that disappears stays chosen (shown by its
+// name) until the experimenter picks another, so that "Go" can name it.
+class OutputComboBox : public ListedChoiceBox
 {
     Q_OBJECT
 
 public:
     explicit OutputComboBox(QWidget *parent = nullptr);
 
-    // The choice: kSystemDefaultOutput or a device name.
-    QString choice() const;
-    // Chooses `name`, adding it to the list when the system does not list it.
-    void setChoice(const QString &name);
-    // Reads the device list again, keeping the current choice.
-    void refresh();
-
-    void showPopup() override;
+protected:
+    QVector<QPair<QString, QString>> listed() const override;
 };

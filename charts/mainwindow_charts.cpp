@@ -113,90 +113,96 @@ void MainWindow::genFFT()
 
 namespace {
 // The members that make up one of the four signal charts, so that the
-// standard's and the deviant's are built by the same code.
-struct Chart
+// waveforms and the spectra, standard and deviant, are built by one code.
+struct SignalChart
 {
-    QLineSeries *series;
+    QLineSeries *&series;
+    QVector<QPointF> &points;
+    const QVector<double> &x;
+    const QVector<double> &y;
+    int nPoints;
+    QVector<double> &range; // of y, for its axis
     QValueAxis *&axisX;
     QValueAxis *&axisY;
     QChart *&chart;
     QChartView *&view;
-    const QVector<double> &range;
     const char *title;
+    int row;
     int column;
 };
+
+// The horizontal axis: its title and the end of its range, which is set on
+// every display, or only when the axis is made (`fixed`, with whole numbers).
+struct SignalAxis
+{
+    const char *title;
+    double end;
+    bool fixed;
+};
+
+struct ChartFonts
+{
+    const QFont &labels;
+    const QFont &title;
+    const QFont &chartTitle;
+};
+
+// Shows y over x in the chart, making whatever part of it does not exist yet.
+void showSignalChart(const SignalChart &c, const SignalAxis &x, const ChartFonts &fonts,
+                     QGridLayout *grid)
+{
+    if (!c.series)
+        c.series = new QLineSeries;
+    fillPoints(&c.points, c.x, c.y, c.nPoints);
+    c.series->replace(c.points);
+    c.range = valueRange(c.y);
+    if (!c.axisX) {
+        c.axisX = newAxis(x.title, fonts.labels, fonts.title);
+        if (x.fixed) {
+            setAxisRange(c.axisX, 0.0, x.end);
+            c.axisX->setLabelFormat("%.0f");
+        }
+    }
+    if (!x.fixed)
+        setAxisRange(c.axisX, 0.0, x.end);
+    if (!c.axisY)
+        c.axisY = newAxis("Amplitude", fonts.labels, fonts.title);
+    setAxisRange(c.axisY, c.range);
+    if (!c.chart)
+        c.chart = newChart(c.series, c.axisX, c.axisY, c.title, fonts.chartTitle, 200);
+    if (!c.view)
+        c.view = newView(c.chart, grid, c.row, c.column, 1, 1);
+}
 } // namespace
 
 void MainWindow::displayWav()
 {
     updateNPointsToPlot();
-    if (!seriesWavStd)
-        seriesWavStd = new QLineSeries;
-    if (!seriesWavDev)
-        seriesWavDev = new QLineSeries;
-
-    fillPoints(&pointsWavStd, timeAxis, wavStd, data.nPointsToPlot[0]);
-    fillPoints(&pointsWavDev, timeAxis, wavDev, data.nPointsToPlot[1]);
-    seriesWavStd->replace(pointsWavStd);
-    seriesWavDev->replace(pointsWavDev);
-    rangeWavStd = valueRange(wavStd);
-    rangeWavDev = valueRange(wavDev);
-
-    const Chart charts[] = {
-        {seriesWavStd, axisXWavStd, axisYWavStd, chartWavStd, chartViewWavStd, rangeWavStd,
-         "Time Waveform (standard)", 0},
-        {seriesWavDev, axisXWavDev, axisYWavDev, chartWavDev, chartViewWavDev, rangeWavDev,
-         "Time Waveform (Deviant)", 1},
-    };
-    for (const Chart &c : charts) {
-        if (!c.axisX)
-            c.axisX = newAxis("Time (ms)", fontAxisLabels, fontAxisTitle);
-        setAxisRange(c.axisX, 0.0, timeAxisEndMs(data.nPointsToPlot[c.column], data.fs));
-        if (!c.axisY)
-            c.axisY = newAxis("Amplitude", fontAxisLabels, fontAxisTitle);
-        setAxisRange(c.axisY, c.range);
-        if (!c.chart)
-            c.chart = newChart(c.series, c.axisX, c.axisY, c.title, fontChartTitle, 200);
-        if (!c.view)
-            c.view = newView(c.chart, gridLayoutCharts, 0, c.column, 1, 1);
-    }
+    const ChartFonts fonts{fontAxisLabels, fontAxisTitle, fontChartTitle};
+    showSignalChart({seriesWavStd, pointsWavStd, timeAxis, wavStd, data.nPointsToPlot[0],
+                     rangeWavStd, axisXWavStd, axisYWavStd, chartWavStd, chartViewWavStd,
+                     "Time Waveform (standard)", 0, 0},
+                    {"Time (ms)", timeAxisEndMs(data.nPointsToPlot[0], data.fs), false}, fonts,
+                    gridLayoutCharts);
+    showSignalChart({seriesWavDev, pointsWavDev, timeAxis, wavDev, data.nPointsToPlot[1],
+                     rangeWavDev, axisXWavDev, axisYWavDev, chartWavDev, chartViewWavDev,
+                     "Time Waveform (Deviant)", 0, 1},
+                    {"Time (ms)", timeAxisEndMs(data.nPointsToPlot[1], data.fs), false}, fonts,
+                    gridLayoutCharts);
 }
 
 void MainWindow::displayFFT()
 {
-    if (!seriesFFTStd)
-        seriesFFTStd = new QLineSeries;
-    if (!seriesFFTDev)
-        seriesFFTDev = new QLineSeries;
-
-    fillPoints(&pointsFFTStd, freqAxis, ampSpectrumStd, data.nFreqPointsToPlot[0]);
-    fillPoints(&pointsFFTDev, freqAxis, ampSpectrumDev, data.nFreqPointsToPlot[1]);
-    seriesFFTStd->replace(pointsFFTStd);
-    seriesFFTDev->replace(pointsFFTDev);
-    rangeFFTStd = valueRange(ampSpectrumStd);
-    rangeFFTDev = valueRange(ampSpectrumDev);
-
-    const Chart charts[] = {
-        {seriesFFTStd, axisXFFTStd, axisYFFTStd, chartFFTStd, chartViewFFTStd, rangeFFTStd,
-         "Amplitude Spectrum (standard)", 0},
-        {seriesFFTDev, axisXFFTDev, axisYFFTDev, chartFFTDev, chartViewFFTDev, rangeFFTDev,
-         "Amplitude Spectrum (Deviant)", 1},
-    };
-    for (const Chart &c : charts) {
-        // The frequency axis keeps the range it was made with.
-        if (!c.axisX) {
-            c.axisX = newAxis("Frequency (Hz)", fontAxisLabels, fontAxisTitle);
-            setAxisRange(c.axisX, 0.0, data.freqToPlot[c.column]);
-            c.axisX->setLabelFormat("%.0f");
-        }
-        if (!c.axisY)
-            c.axisY = newAxis("Amplitude", fontAxisLabels, fontAxisTitle);
-        setAxisRange(c.axisY, c.range);
-        if (!c.chart)
-            c.chart = newChart(c.series, c.axisX, c.axisY, c.title, fontChartTitle, 200);
-        if (!c.view)
-            c.view = newView(c.chart, gridLayoutCharts, 1, c.column, 1, 1);
-    }
+    // The frequency axis keeps the range it was made with.
+    const ChartFonts fonts{fontAxisLabels, fontAxisTitle, fontChartTitle};
+    showSignalChart({seriesFFTStd, pointsFFTStd, freqAxis, ampSpectrumStd,
+                     data.nFreqPointsToPlot[0], rangeFFTStd, axisXFFTStd, axisYFFTStd, chartFFTStd,
+                     chartViewFFTStd, "Amplitude Spectrum (standard)", 1, 0},
+                    {"Frequency (Hz)", data.freqToPlot[0], true}, fonts, gridLayoutCharts);
+    showSignalChart({seriesFFTDev, pointsFFTDev, freqAxis, ampSpectrumDev,
+                     data.nFreqPointsToPlot[1], rangeFFTDev, axisXFFTDev, axisYFFTDev, chartFFTDev,
+                     chartViewFFTDev, "Amplitude Spectrum (Deviant)", 1, 1},
+                    {"Frequency (Hz)", data.freqToPlot[1], true}, fonts, gridLayoutCharts);
 }
 
 void MainWindow::updateWav()

@@ -1,12 +1,12 @@
 #include "chartdata.h"
 #include "journal.h"
-#include "listenerkeys.h"
 #include "mainwindow.h"
 #include "runfiles.h"
 #include "runprogress.h"
 #include "runstatus.h"
 #include "staircase.h"
 #include "subjectwindow.h"
+#include "timing.h"
 #include "toolkit.h"
 
 #include <QDebug>

@@ -126,57 +126,15 @@ RunsWindow::RunsWindow(QWidget *parent)
 {
     setWindowTitle("Runs");
     filter->setSourceModel(model);
-    tableView->setModel(filter);
-    tableView->setSortingEnabled(true);
-    tableView->sortByColumn(RunsModel::Started, Qt::AscendingOrder);
-    tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableView->verticalHeader()->setVisible(false);
-    tableView->horizontalHeader()->setStretchLastSection(true);
 
     auto *top = new QHBoxLayout;
     top->addWidget(labelFolder, 1);
     top->addWidget(pushButtonRefresh);
     top->addWidget(pushButtonExport);
 
-    auto *filters = new QHBoxLayout;
-    const QList<QPair<const char *, QComboBox *>> rows = {
-        {"Subject code", comboBoxSubject},
-        {"Session type", comboBoxSessionType},
-        {"Sound type", comboBoxSoundType},
-        {"Main parameter", comboBoxMainParameter}};
-    for (const auto &r : rows) {
-        filters->addWidget(new QLabel(r.first));
-        filters->addWidget(r.second);
-        connect(r.second, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                &RunsWindow::filtersChanged);
-    }
-    filters->addStretch(1);
-
     auto *reading = new QHBoxLayout;
     reading->addWidget(labelProgress);
     reading->addWidget(progressBar, 1);
-
-    chart->setTitle("Threshold by run, in start order");
-    // Beside the plot, where a condition's name has room.
-    chart->legend()->setAlignment(Qt::AlignRight);
-    chartView->setRenderHint(QPainter::Antialiasing);
-    chartView->setMinimumHeight(220);
-    labelSpread->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    labelSpread->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    labelSpread->setWordWrap(true);
-    labelSpread->setMinimumWidth(240);
-    auto *below = new QWidget;
-    auto *belowLayout = new QHBoxLayout(below);
-    belowLayout->setContentsMargins(0, 0, 0, 0);
-    belowLayout->addWidget(chartView, 4);
-    belowLayout->addWidget(labelSpread, 1);
-
-    auto *splitter = new QSplitter(Qt::Vertical);
-    splitter->addWidget(tableView);
-    splitter->addWidget(below);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
 
     auto *status = new QHBoxLayout;
     status->addWidget(labelShown);
@@ -185,9 +143,9 @@ RunsWindow::RunsWindow(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(filters);
+    layout->addLayout(filterRow());
     layout->addLayout(reading);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(tableAndChart(), 1);
     layout->addLayout(status);
 
     progressBar->setVisible(false);
@@ -203,6 +161,63 @@ RunsWindow::RunsWindow(QWidget *parent)
     resize(std::min(1300, available.width() * 95 / 100),
            std::min(800, available.height() * 9 / 10));
     showSelection();
+}
+
+QHBoxLayout *RunsWindow::filterRow()
+{
+    auto *filters = new QHBoxLayout;
+    const QList<QPair<const char *, QComboBox *>> rows = {
+        {"Subject code", comboBoxSubject},
+        {"Session type", comboBoxSessionType},
+        {"Sound type", comboBoxSoundType},
+        {"Main parameter", comboBoxMainParameter}};
+    for (const auto &r : rows) {
+        filters->addWidget(new QLabel(r.first));
+        filters->addWidget(r.second);
+        connect(r.second, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                &RunsWindow::filtersChanged);
+    }
+    filters->addStretch(1);
+
+    return filters;
+}
+
+QWidget *RunsWindow::tableAndChart()
+{
+    tableView->setModel(filter);
+    tableView->setSortingEnabled(true);
+    tableView->sortByColumn(RunsModel::Started, Qt::AscendingOrder);
+    tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableView->verticalHeader()->setVisible(false);
+    tableView->horizontalHeader()->setStretchLastSection(true);
+    auto *splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(tableView);
+    splitter->addWidget(chartPane());
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+
+    return splitter;
+}
+
+QWidget *RunsWindow::chartPane()
+{
+    chart->setTitle("Threshold by run, in start order");
+    // Beside the plot, where a condition's name has room.
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chartView->setRenderHint(QPainter::Antialiasing);
+    chartView->setMinimumHeight(220);
+    labelSpread->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    labelSpread->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    labelSpread->setWordWrap(true);
+    labelSpread->setMinimumWidth(240);
+    auto *below = new QWidget;
+    auto *belowLayout = new QHBoxLayout(below);
+    belowLayout->setContentsMargins(0, 0, 0, 0);
+    belowLayout->addWidget(chartView, 4);
+    belowLayout->addWidget(labelSpread, 1);
+
+    return below;
 }
 
 RunsWindow::~RunsWindow()

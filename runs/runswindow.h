@@ -77,6 +77,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The filters' row; the table over the chart, which has the spread
+    // beside it.
+    class QHBoxLayout *filterRow();
+    QWidget *tableAndChart();
+    QWidget *chartPane();
     // Columns as wide as their contents, narrowed to the table's width where
     // they would not all be in view.
     void fitColumns();

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "level.h"
+#include "soundoptions.h"
 #include "stimulus.h"
 
 #include <QMessageBox>
@@ -47,7 +48,7 @@ void MainWindow::genWav()
     // In dB SPL the level applied follows the standard's RMS, build by build.
     if (s.levelInSpl && std::isfinite(applied))
         data.levelDbFs = applied;
-    showAppliedLevel();
+    soundOptions->showAppliedLevel(data.levelDbFs);
 }
 
 QString MainWindow::clipProblem() const

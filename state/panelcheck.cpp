@@ -44,6 +44,7 @@ const auto num = rangeNumber;
 const auto inClosed = inClosedRange;
 } // namespace
 
+// Long but flat: one check a field, in the panel's order, each with its text.
 QString checkPanel(const PanelValues &v)
 {
     using namespace PanelLimits;

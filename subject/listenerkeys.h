@@ -16,10 +16,6 @@ enum class ListenerKey {
 // Num Lock) are not the arrow keys.
 ListenerKey listenerKey(int key, Qt::KeyboardModifiers modifiers);
 
-// How long the feedback after an answer is shown, in ms; the next trial
-// starts that much later.
-constexpr int kFeedbackMs = 500;
-
 // The feedback look of each of the buttons 1..4 (index 0..3) after an answer
 // `chosen` when the deviant was in `deviant`: the deviant's button Right, the
 // chosen one Wrong when it is not the deviant's, the others None. Intervals

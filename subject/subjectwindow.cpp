@@ -2,6 +2,7 @@
 
 #include "geometry.h"
 #include "listenerkeys.h"
+#include "timing.h"
 
 #include <QCloseEvent>
 #include <QDebug>

@@ -1,4 +1,5 @@
 #include "geometry.h"
+#include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "subjectwindow.h"
@@ -581,8 +582,10 @@ void TestMainWindow::listenerRows()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.tabWidgetSide->setCurrentWidget(w.pageOptions);
-    const QList<QWidget *> rows = {w.labelFeedback, w.comboBoxFeedback, w.labelListenerScreen,
-                                   w.comboBoxListenerScreen, w.checkBoxFullScreen};
+    const QList<QWidget *> rows = {
+        w.listenerOptions->labelFeedback, w.listenerOptions->comboBoxFeedback,
+        w.listenerOptions->labelListenerScreen, w.listenerOptions->comboBoxListenerScreen,
+        w.listenerOptions->checkBoxFullScreen};
     const QRect page = w.pageOptions->rect();
     for (QWidget *r : rows) {
         QVERIFY2(r->isVisible(), qPrintable(describe(r)));
@@ -590,27 +593,29 @@ void TestMainWindow::listenerRows()
         QVERIFY2(page.contains(inPage), qPrintable(describe(r) + " outside the Options tab"));
         QVERIFY2(r->height() >= r->minimumSizeHint().height(), qPrintable(describe(r)));
     }
-    QCOMPARE(w.comboBoxFeedback->objectName(), QString("comboBoxFeedback"));
-    QCOMPARE(w.comboBoxListenerScreen->objectName(), QString("comboBoxListenerScreen"));
-    QCOMPARE(w.checkBoxFullScreen->objectName(), QString("checkBoxFullScreen"));
+    QCOMPARE(w.listenerOptions->comboBoxFeedback->objectName(), QString("comboBoxFeedback"));
+    QCOMPARE(w.listenerOptions->comboBoxListenerScreen->objectName(),
+             QString("comboBoxListenerScreen"));
+    QCOMPARE(w.listenerOptions->checkBoxFullScreen->objectName(), QString("checkBoxFullScreen"));
 
-    QCOMPARE(w.comboBoxFeedback->count(), 2);
-    QCOMPARE(w.comboBoxFeedback->itemText(0), QString("none"));
-    QCOMPARE(w.comboBoxFeedback->itemText(1), QString("after each answer"));
-    QCOMPARE(w.comboBoxFeedback->currentIndex(), 0);
+    QCOMPARE(w.listenerOptions->comboBoxFeedback->count(), 2);
+    QCOMPARE(w.listenerOptions->comboBoxFeedback->itemText(0), QString("none"));
+    QCOMPARE(w.listenerOptions->comboBoxFeedback->itemText(1), QString("after each answer"));
+    QCOMPARE(w.listenerOptions->comboBoxFeedback->currentIndex(), 0);
     const QScreen *primary = QGuiApplication::primaryScreen();
-    QCOMPARE(w.comboBoxListenerScreen->currentText(), QString("1: %1 %2\u00d7%3")
-                                                          .arg(primary->name())
-                                                          .arg(primary->geometry().width())
-                                                          .arg(primary->geometry().height()));
-    QVERIFY(!w.checkBoxFullScreen->isChecked());
+    QCOMPARE(w.listenerOptions->comboBoxListenerScreen->currentText(),
+             QString("1: %1 %2\u00d7%3")
+                 .arg(primary->name())
+                 .arg(primary->geometry().width())
+                 .arg(primary->geometry().height()));
+    QVERIFY(!w.listenerOptions->checkBoxFullScreen->isChecked());
     w.pushButtonView->click();
     QCOMPARE(w.data.feedback, 0);
     QCOMPARE(w.data.listenerScreen, QString());
     QCOMPARE(w.data.fullScreen, false);
 
-    w.comboBoxFeedback->setCurrentIndex(1);
-    w.checkBoxFullScreen->setChecked(true);
+    w.listenerOptions->comboBoxFeedback->setCurrentIndex(1);
+    w.listenerOptions->checkBoxFullScreen->setChecked(true);
     w.pushButtonView->click();
     QCOMPARE(w.data.feedback, 1);
     QCOMPARE(w.data.fullScreen, true);

@@ -1,9 +1,13 @@
 #include "describedrun.h"
 #include "filedialoganswer.h"
+#include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
+#include "rememberedpanel.h"
+#include "sessionoptions.h"
 #include "settingsfile.h"
+#include "soundoptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,7 +64,7 @@ void changePanel(MainWindow &w, const QString &folder)
     w.checkBoxSaveData->setChecked(true);
     w.checkBoxResetMdFd->setChecked(false);
     w.lineEditFdDev->setText("30.0000");
-    w.comboBoxEar->setCurrentText("left");
+    w.soundOptions->comboBoxEar->setCurrentText("left");
 }
 
 QJsonObject parsed(const QByteArray &bytes)
@@ -111,7 +115,7 @@ void TestSettings::controlsFoundByName()
 {
     MainWindow w;
     QStringList names;
-    for (QWidget *c : w.panelControls())
+    for (QWidget *c : w.rememberedPanel->controls())
         names << c->objectName();
     for (const char *n :
          {"comboBoxSesType", "comboBoxSoundType", "comboBoxMainParameter", "comboBoxNoise",
@@ -135,7 +139,7 @@ void TestSettings::controlsFoundByName()
     // A row added later is found by its name alone.
     auto *added = new QCheckBox("later");
     added->setObjectName("checkBoxLater");
-    w.gridLayoutListener->addWidget(added, 0, 1);
+    qobject_cast<QGridLayout *>(w.listenerOptions->layout())->addWidget(added, 0, 1);
     QVERIFY(w.panelState().contains("checkBoxLater"));
 }
 
@@ -192,7 +196,7 @@ void TestSettings::restoreReplacesBadValues()
     remembered["lineEditGone"] = "of an older version"; // ignored
     ModalAnswer boxes;
     MainWindow w;
-    const PanelState defaults = w.panelDefaults;
+    const PanelState defaults = w.rememberedPanel->defaults();
     QCOMPARE(w.restorePanel(remembered), QStringList{name});
     QVERIFY2(boxes.seen().isEmpty(), "no box at start-up");
     const PanelState shown = w.panelState();
@@ -212,7 +216,7 @@ void TestSettings::defaultsButton()
     changePanel(w, dir.path());
     QVERIFY(w.panelState() != defaults);
     boxes.clear();
-    w.pushButtonDefaults->click();
+    w.sessionOptions->pushButtonDefaults->click();
     QCOMPARE(boxes.seen().size(), 0); // no "Conflicting Parameters" on the way back
     QCOMPARE(w.panelState(), defaults);
     QCOMPARE(w.lineEditFilePath->text(), w.desktopPath);
@@ -222,7 +226,7 @@ void TestSettings::defaultsButton()
     QCOMPARE(w.data.mainParameter, 1);
     QCOMPARE(w.data.fs, 40000.0);
     QCOMPARE(w.data.filePath, w.desktopPath);
-    QCOMPARE(w.comboBoxEar->currentText(), QString("both"));
+    QCOMPARE(w.soundOptions->comboBoxEar->currentText(), QString("both"));
 }
 
 void TestSettings::settingsFileRoundTrip()
@@ -235,7 +239,7 @@ void TestSettings::settingsFileRoundTrip()
         MainWindow w;
         changePanel(w, dir.path());
         FileDialogAnswer dialogs({path});
-        w.pushButtonSaveSettings->click();
+        w.sessionOptions->pushButtonSaveSettings->click();
         QCOMPARE(dialogs.seen().size(), 1);
         QCOMPARE(dialogs.seen()[0].caption, QString("Save settings"));
         QCOMPARE(dialogs.seen()[0].proposed, dir.path() + "/settings.json");
@@ -257,7 +261,7 @@ void TestSettings::settingsFileRoundTrip()
     ModalAnswer boxes;
     MainWindow w;
     FileDialogAnswer dialogs({path});
-    w.pushButtonLoadSettings->click();
+    w.sessionOptions->pushButtonLoadSettings->click();
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen()[0].caption, QString("Load settings"));
     QCOMPARE(boxes.seen().size(), 0);
@@ -283,7 +287,7 @@ void TestSettings::descriptionLoaded()
     QVERIFY(!path.isEmpty());
     ModalAnswer boxes;
     MainWindow w; // "noise" with "modulation depth": the file's pair conflicts with neither
-    QVERIFY(w.loadSettingsFile(path));
+    QVERIFY(w.sessionOptions->loadSettingsFile(path));
     QCOMPARE(boxes.seen().size(), 0);
     QCOMPARE(w.comboBoxSesType->currentText(), QString("practice"));
     QCOMPARE(w.comboBoxSoundType->currentText(), QString("sinusoid"));
@@ -311,7 +315,7 @@ void TestSettings::rememberedDbSplWithoutCalibration()
     MainWindow w;
     QVERIFY(!w.restorePanel(remembered).isEmpty());
     QVERIFY2(boxes.seen().isEmpty(), "no box at start-up");
-    QCOMPARE(w.comboBoxLevelUnit->currentText(), QString("dB FS"));
+    QCOMPARE(w.soundOptions->comboBoxLevelUnit->currentText(), QString("dB FS"));
     QVERIFY(w.panelProblem().isEmpty());
 }
 
@@ -352,13 +356,13 @@ void TestSettings::optionalKeys()
     const QString path = writeFile(dir.filePath("run.json"), QJsonDocument(d).toJson());
     ModalAnswer boxes;
     MainWindow w;
-    w.comboBoxEar->setCurrentText("left");
-    QVERIFY(w.loadSettingsFile(path));
+    w.soundOptions->comboBoxEar->setCurrentText("left");
+    QVERIFY(w.sessionOptions->loadSettingsFile(path));
     QCOMPARE(boxes.seen().size(), 0);
-    QCOMPARE(w.comboBoxEar->currentText(), shownEar);
-    QCOMPARE(w.comboBoxOutput->choice(), shownOutput);
-    QCOMPARE(w.comboBoxFeedback->currentText(), shownFeedback);
-    QCOMPARE(w.checkBoxFullScreen->isChecked(), fullScreen.toBool(false));
+    QCOMPARE(w.soundOptions->comboBoxEar->currentText(), shownEar);
+    QCOMPARE(w.soundOptions->comboBoxOutput->choice(), shownOutput);
+    QCOMPARE(w.listenerOptions->comboBoxFeedback->currentText(), shownFeedback);
+    QCOMPARE(w.listenerOptions->checkBoxFullScreen->isChecked(), fullScreen.toBool(false));
 }
 
 void TestSettings::badFiles_data()
@@ -429,7 +433,7 @@ void TestSettings::badFiles()
     const PanelState before = w.panelState();
     const QString dataBefore = QString::fromUtf8(settingsFileText(w.data, "x"));
     FileDialogAnswer dialogs({path});
-    w.pushButtonLoadSettings->click();
+    w.sessionOptions->pushButtonLoadSettings->click();
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].title, QString("Warning"));

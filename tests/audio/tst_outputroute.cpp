@@ -6,6 +6,7 @@
 #include "pulsesink.h"
 #include "serveroutputs.h"
 #include "sinkrecording.h"
+#include "soundoptions.h"
 #include "subjectwindow.h"
 
 #include <QComboBox>
@@ -142,11 +143,11 @@ void TestOutputRoute::listShowsServerOutputs()
     QVERIFY(loadSink("othersink", 1));
     ModalAnswer boxes;
     MainWindow w;
-    w.comboBoxOutput->refresh();
+    w.soundOptions->comboBoxOutput->refresh();
     QStringList texts, names;
-    for (int i = 0; i < w.comboBoxOutput->count(); ++i) {
-        texts << w.comboBoxOutput->itemText(i);
-        names << w.comboBoxOutput->itemData(i).toString();
+    for (int i = 0; i < w.soundOptions->comboBoxOutput->count(); ++i) {
+        texts << w.soundOptions->comboBoxOutput->itemText(i);
+        names << w.soundOptions->comboBoxOutput->itemData(i).toString();
     }
     QCOMPARE(texts.value(0), QString("system default"));
     QCOMPARE(names.value(0), QString("system default"));
@@ -166,13 +167,13 @@ void TestOutputRoute::listShowsServerOutputs()
     // Qt's own list holds ALSA's plugins beside the sinks; the list does not.
     for (const QString &plugin : {"lavrate", "upmix", "pulse", "default"})
         QVERIFY2(!names.contains(plugin) && !texts.contains(plugin), qPrintable(plugin));
-    w.comboBoxOutput->setChoice("othersink");
-    QCOMPARE(w.comboBoxOutput->currentText(), texts[names.indexOf("othersink")]);
-    QCOMPARE(w.comboBoxOutput->choice(), QString("othersink"));
+    w.soundOptions->comboBoxOutput->setChoice("othersink");
+    QCOMPARE(w.soundOptions->comboBoxOutput->currentText(), texts[names.indexOf("othersink")]);
+    QCOMPARE(w.soundOptions->comboBoxOutput->choice(), QString("othersink"));
     QCOMPARE(w.panelState().value("comboBoxOutput").toString(), QString("othersink"));
-    w.comboBoxOutput->setChoice("system default");
+    w.soundOptions->comboBoxOutput->setChoice("system default");
     QVERIFY(w.restorePanel({{"comboBoxOutput", "othersink"}}).isEmpty());
-    QCOMPARE(w.comboBoxOutput->choice(), QString("othersink"));
+    QCOMPARE(w.soundOptions->comboBoxOutput->choice(), QString("othersink"));
     QVERIFY(boxes.seen().isEmpty());
 }
 
@@ -205,9 +206,9 @@ void TestOutputRoute::chosenDeviceOnly()
     MainWindow w;
     w.show();
     shortPanel(w);
-    w.comboBoxOutput->refresh();
-    QVERIFY(w.comboBoxOutput->findData("othersink") >= 0);
-    w.comboBoxOutput->setChoice(choice);
+    w.soundOptions->comboBoxOutput->refresh();
+    QVERIFY(w.soundOptions->comboBoxOutput->findData("othersink") >= 0);
+    w.soundOptions->comboBoxOutput->setChoice(choice);
     QVector<QVector<float>> heard;
     QVERIFY(playTrial(w, {"testsink.monitor", "othersink.monitor"}, {1, 1}, &heard));
     QVERIFY(boxes.seen().isEmpty());
@@ -226,8 +227,8 @@ void TestOutputRoute::removedDeviceNamed()
     ModalAnswer boxes;
     MainWindow w;
     w.show();
-    w.comboBoxOutput->refresh();
-    w.comboBoxOutput->setChoice("othersink");
+    w.soundOptions->comboBoxOutput->refresh();
+    w.soundOptions->comboBoxOutput->setChoice("othersink");
     w.pushButtonView->click();
     PulseSink::pactl({"unload-module", m_modules.takeLast()});
     QVERIFY(waitListed("othersink", false));
@@ -239,7 +240,7 @@ void TestOutputRoute::removedDeviceNamed()
     QVERIFY(!w.subjectWindow);
     QVERIFY(w.isEnabled());
     // The choice stays, by its name, until another is made.
-    QCOMPARE(w.comboBoxOutput->choice(), QString("othersink"));
+    QCOMPARE(w.soundOptions->comboBoxOutput->choice(), QString("othersink"));
 }
 
 // A chosen device that goes during a trial fails it, as the default does:
@@ -250,8 +251,8 @@ void TestOutputRoute::lostDuringTrial()
     MainWindow w;
     w.show();
     shortPanel(w);
-    w.comboBoxOutput->refresh();
-    w.comboBoxOutput->setChoice("othersink");
+    w.soundOptions->comboBoxOutput->refresh();
+    w.soundOptions->comboBoxOutput->setChoice("othersink");
     w.pushButtonView->click();
     w.pushButtonGo->click();
     QVERIFY(w.subjectWindow);
@@ -294,9 +295,9 @@ void TestOutputRoute::ears()
     MainWindow w;
     w.show();
     shortPanel(w);
-    w.comboBoxOutput->refresh();
-    w.comboBoxOutput->setChoice("stereosink");
-    w.comboBoxEar->setCurrentIndex(ear);
+    w.soundOptions->comboBoxOutput->refresh();
+    w.soundOptions->comboBoxOutput->setChoice("stereosink");
+    w.soundOptions->comboBoxEar->setCurrentIndex(ear);
     QVector<QVector<float>> heard;
     QVERIFY(playTrial(w, {"stereosink.monitor"}, {2}, &heard));
     QVERIFY(boxes.seen().isEmpty());
@@ -357,8 +358,8 @@ void TestOutputRoute::resumeUsesTheChoice()
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
     QVERIFY(w.subjectWindow);
-    QCOMPARE(w.comboBoxOutput->choice(), QString("stereosink"));
-    QCOMPARE(w.comboBoxEar->currentText(), QString("right"));
+    QCOMPARE(w.soundOptions->comboBoxOutput->choice(), QString("stereosink"));
+    QCOMPARE(w.soundOptions->comboBoxEar->currentText(), QString("right"));
 
     bool ended = false;
     connect(&w, &MainWindow::soundPlaying, [&](int index) { ended = ended || index == -1; });

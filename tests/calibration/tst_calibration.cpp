@@ -5,6 +5,7 @@
 #include "modalanswer.h"
 #include "outputchoice.h"
 #include "sinkrecording.h"
+#include "soundoptions.h"
 #include "staircase.h"
 #include "subjectwindow.h"
 #include "tonestream.h"
@@ -50,7 +51,7 @@ double rmsOfSamples(const QVector<double> &v)
 
 bool splOffered(MainWindow &w)
 {
-    auto *m = qobject_cast<QStandardItemModel *>(w.comboBoxLevelUnit->model());
+    auto *m = qobject_cast<QStandardItemModel *>(w.soundOptions->comboBoxLevelUnit->model());
     return m->item(1)->isEnabled();
 }
 
@@ -58,8 +59,8 @@ bool splOffered(MainWindow &w)
 // `measured` on the meter.
 void calibrate(MainWindow &w, const QString &toneDbFs, const QString &measured)
 {
-    w.pushButtonCalibrate->click();
-    CalibrationDialog *d = w.calibrationDialog;
+    w.soundOptions->pushButtonCalibrate->click();
+    CalibrationDialog *d = w.soundOptions->calibrationDialog;
     d->lineEditToneDbFs->setText(toneDbFs);
     d->lineEditMeasured->setText(measured);
     d->pushButtonSave->click();
@@ -126,8 +127,8 @@ void TestCalibration::storedLineWhole()
     ModalAnswer boxes;
     MainWindow w;
     w.show();
-    w.pushButtonCalibrate->click();
-    CalibrationDialog *d = w.calibrationDialog;
+    w.soundOptions->pushButtonCalibrate->click();
+    CalibrationDialog *d = w.soundOptions->calibrationDialog;
     QVERIFY(d && QTest::qWaitForWindowExposed(d));
     QString why;
     QVERIFY2(storedLineShown(d, &why), qPrintable(why));
@@ -173,17 +174,17 @@ void TestCalibration::storeSurvivesRestartPerDeviceAndEar()
     {
         MainWindow w;
         QVERIFY(!splOffered(w));
-        QVERIFY(w.comboBoxLevelUnit->toolTip().contains("calibration"));
-        w.comboBoxEar->setCurrentIndex(1); // left
+        QVERIFY(w.soundOptions->comboBoxLevelUnit->toolTip().contains("calibration"));
+        w.soundOptions->comboBoxEar->setCurrentIndex(1); // left
         calibrate(w, "-20", "80");
         QVERIFY(splOffered(w));
-        QVERIFY(w.labelCalibrationState->text().contains("100.0 dB SPL"));
-        w.comboBoxEar->setCurrentIndex(2); // right: none
+        QVERIFY(w.soundOptions->labelCalibrationState->text().contains("100.0 dB SPL"));
+        w.soundOptions->comboBoxEar->setCurrentIndex(2); // right: none
         QVERIFY(!splOffered(w));
     }
     // A new window and settings instance, as after a restart.
     MainWindow w;
-    w.comboBoxEar->setCurrentIndex(1);
+    w.soundOptions->comboBoxEar->setCurrentIndex(1);
     QVERIFY(splOffered(w));
     const std::optional<Calibration> c = CalibrationStore::find(sinkDevice(), Ear::Left);
     QVERIFY(c);
@@ -193,12 +194,12 @@ void TestCalibration::storeSurvivesRestartPerDeviceAndEar()
     QVERIFY(!CalibrationStore::find(sinkDevice(), Ear::Both));
     QVERIFY(!CalibrationStore::find("another device", Ear::Left));
     // Chosen, then cleared: the unit falls back to dB FS.
-    w.comboBoxLevelUnit->setCurrentIndex(1);
-    QCOMPARE(w.comboBoxLevelUnit->currentIndex(), 1);
-    w.pushButtonCalibrate->click();
-    w.calibrationDialog->pushButtonClear->click();
-    w.calibrationDialog->pushButtonClose->click();
-    QCOMPARE(w.comboBoxLevelUnit->currentIndex(), 0);
+    w.soundOptions->comboBoxLevelUnit->setCurrentIndex(1);
+    QCOMPARE(w.soundOptions->comboBoxLevelUnit->currentIndex(), 1);
+    w.soundOptions->pushButtonCalibrate->click();
+    w.soundOptions->calibrationDialog->pushButtonClear->click();
+    w.soundOptions->calibrationDialog->pushButtonClose->click();
+    QCOMPARE(w.soundOptions->comboBoxLevelUnit->currentIndex(), 0);
     QVERIFY(!splOffered(w));
     QVERIFY(boxes.seen().isEmpty());
 }
@@ -237,8 +238,8 @@ void TestCalibration::badDialogValues()
     QFETCH(QString, named);
     ModalAnswer boxes;
     MainWindow w;
-    w.pushButtonCalibrate->click();
-    CalibrationDialog *d = w.calibrationDialog;
+    w.soundOptions->pushButtonCalibrate->click();
+    CalibrationDialog *d = w.soundOptions->calibrationDialog;
     QCOMPARE(d->windowTitle(), QString("Calibration"));
     d->lineEditToneHz->setText(toneHz);
     d->lineEditToneDbFs->setText(toneDbFs);
@@ -267,8 +268,8 @@ void TestCalibration::dialogToneHeard()
     QFETCH(QString, end);
     ModalAnswer boxes;
     MainWindow w;
-    w.pushButtonCalibrate->click();
-    CalibrationDialog *d = w.calibrationDialog;
+    w.soundOptions->pushButtonCalibrate->click();
+    CalibrationDialog *d = w.soundOptions->calibrationDialog;
     d->lineEditToneHz->setText("500");
     d->lineEditToneDbFs->setText("-20");
     QElapsedTimer clock;
@@ -329,10 +330,10 @@ void TestCalibration::dialogToneOnOneEar()
 
     ModalAnswer boxes;
     MainWindow w;
-    w.comboBoxOutput->setChoice("stereosink");
-    w.comboBoxEar->setCurrentIndex(ear);
-    w.pushButtonCalibrate->click();
-    CalibrationDialog *d = w.calibrationDialog;
+    w.soundOptions->comboBoxOutput->setChoice("stereosink");
+    w.soundOptions->comboBoxEar->setCurrentIndex(ear);
+    w.soundOptions->pushButtonCalibrate->click();
+    CalibrationDialog *d = w.soundOptions->calibrationDialog;
     QCOMPARE(d->labelChain->text(),
              QString("Output: stereosink, ear: %1").arg(ear == 1 ? "left" : "right"));
     QProcess rec;
@@ -373,9 +374,9 @@ void TestCalibration::dialogDeviceMissing()
 {
     ModalAnswer boxes;
     MainWindow w;
-    w.comboBoxOutput->setChoice("unplugged headphones");
-    w.pushButtonCalibrate->click();
-    CalibrationDialog *d = w.calibrationDialog;
+    w.soundOptions->comboBoxOutput->setChoice("unplugged headphones");
+    w.soundOptions->pushButtonCalibrate->click();
+    CalibrationDialog *d = w.soundOptions->calibrationDialog;
     d->pushButtonPlay->click();
     QTRY_COMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].title, QString("Warning"));
@@ -401,15 +402,15 @@ void TestCalibration::levelInDbSplHeard()
     w.lineEditDurDev->setText("300");
     w.lineEditSilentInterval->setText("100");
     w.lineEditRamps->setText("10");
-    w.comboBoxLevelUnit->setCurrentIndex(1);
-    QCOMPARE(w.comboBoxLevelUnit->currentIndex(), 1);
+    w.soundOptions->comboBoxLevelUnit->setCurrentIndex(1);
+    QCOMPARE(w.soundOptions->comboBoxLevelUnit->currentIndex(), 1);
     w.lineEditLevel->setText("70");
     w.show();
     QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
     QTest::mouseClick(w.pushButtonGo, Qt::LeftButton);
     QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.seen().value(0).text));
     QVERIFY(w.subjectWindow);
-    QVERIFY(w.labelLevelDbFs->text().endsWith("dB FS"));
+    QVERIFY(w.soundOptions->labelLevelDbFs->text().endsWith("dB FS"));
     bool ended = false;
     connect(&w, &MainWindow::soundPlaying, [&](int index) { ended = ended || index == -1; });
     QElapsedTimer clock;
@@ -449,14 +450,14 @@ void TestCalibration::unitSwitchKeepsTheSound()
     w.comboBoxSoundType->setCurrentIndex(0);
     w.lineEditLevel->setText("-20");
     QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
-    QCOMPARE(w.labelLevelDbFs->text(), QString("-20.00 dB FS"));
+    QCOMPARE(w.soundOptions->labelLevelDbFs->text(), QString("-20.00 dB FS"));
     // The standard, equalised to the deviant's RMS of 0.5, at -20 dB FS.
     const double spl = 100 + 20 * std::log10(0.05 * std::sqrt(2.0));
-    w.comboBoxLevelUnit->setCurrentIndex(1);
+    w.soundOptions->comboBoxLevelUnit->setCurrentIndex(1);
     QCOMPARE(w.lineEditLevel->text(), QString::number(spl, 'f', 2));
     QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
     QVERIFY2(std::abs(w.data.levelDbFs + 20) < 0.01, qPrintable(fmt(w.data.levelDbFs)));
-    w.comboBoxLevelUnit->setCurrentIndex(0);
+    w.soundOptions->comboBoxLevelUnit->setCurrentIndex(0);
     QCOMPARE(w.lineEditLevel->text(), QString("-20.00"));
     QVERIFY(boxes.seen().isEmpty());
 }
@@ -473,7 +474,7 @@ void TestCalibration::clippingRefusedAtGo()
     calibrate(w, "-20", "80");
     w.comboBoxSoundType->setCurrentIndex(0);
     w.comboBoxMainParameter->setCurrentIndex(1);
-    w.comboBoxLevelUnit->setCurrentIndex(1);
+    w.soundOptions->comboBoxLevelUnit->setCurrentIndex(1);
     w.lineEditLevel->setText("100");
     w.show();
     boxes.clear();
@@ -522,7 +523,7 @@ void TestCalibration::clippingStopsRun()
     boxes.setAnswerTexts({"OK", "<Escape>"});
     w.comboBoxSoundType->setCurrentIndex(0);
     w.comboBoxMainParameter->setCurrentIndex(1);
-    w.comboBoxLevelUnit->setCurrentIndex(1);
+    w.soundOptions->comboBoxLevelUnit->setCurrentIndex(1);
     w.lineEditLevel->setText("95.9");
     w.checkBoxResetMdFd->setChecked(false);
     w.lineEditMdStd->setText("0");
@@ -639,7 +640,7 @@ void TestCalibration::resume()
         return;
     }
     QVERIFY(w.subjectWindow);
-    QCOMPARE(w.comboBoxLevelUnit->currentText(), QString("dB SPL"));
+    QCOMPARE(w.soundOptions->comboBoxLevelUnit->currentText(), QString("dB SPL"));
     QCOMPARE(w.lineEditLevel->text(), QString("70.00"));
     // The standard of the resumed run reads 70 dB SPL under the calibration.
     const double heard = 100 + 20 * std::log10(rmsOfSamples(w.wavStd) * std::sqrt(2.0));

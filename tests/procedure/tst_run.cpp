@@ -3,6 +3,7 @@
 #include "modalanswer.h"
 #include "description.h"
 #include "journal.h"
+#include "listeneroptions.h"
 #include "resultsfile.h"
 #include "runstatus.h"
 #include "subjectwindow.h"
@@ -297,9 +298,9 @@ void TestRun::resultShownToListener()
     w.journalDir = dir.filePath("journal");
     w.show();
     setUpShortRun(w, dir.path(), false);
-    QVERIFY(w.checkBoxShowResult->isChecked());
-    QCOMPARE(w.checkBoxShowResult->text(), QString("Show the result to the listener"));
-    w.checkBoxShowResult->setChecked(show);
+    QVERIFY(w.listenerOptions->checkBoxShowResult->isChecked());
+    QCOMPARE(w.listenerOptions->checkBoxShowResult->text(), QString("Show the result to the listener"));
+    w.listenerOptions->checkBoxShowResult->setChecked(show);
     QString shown;
     QVERIFY(playRun(w, nullptr, [&](SubjectWindow *s) { shown = s->labelThreshold->text(); }));
     if (show)

@@ -4,6 +4,7 @@
 #include "modalanswer.h"
 #include "runsmodel.h"
 #include "runswindow.h"
+#include "sessionoptions.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -425,29 +426,29 @@ void TestRunsWindow::openedFromMainWindow()
 {
     MainWindow main;
     main.lineEditFilePath->setText(m_folder);
-    main.pushButtonRuns->click();
-    QVERIFY(main.runsWindow);
-    QSignalSpy done(main.runsWindow, &RunsWindow::readingFinished);
-    QVERIFY(main.runsWindow->isVisible());
-    QCOMPARE(main.runsWindow->folder(), m_folder);
-    QCOMPARE(main.runsWindow->labelFolder->text(), "Folder: " + m_folder);
+    main.sessionOptions->pushButtonRuns->click();
+    QVERIFY(main.sessionOptions->runsWindow);
+    QSignalSpy done(main.sessionOptions->runsWindow, &RunsWindow::readingFinished);
+    QVERIFY(main.sessionOptions->runsWindow->isVisible());
+    QCOMPARE(main.sessionOptions->runsWindow->folder(), m_folder);
+    QCOMPARE(main.sessionOptions->runsWindow->labelFolder->text(), "Folder: " + m_folder);
     QVERIFY(done.wait(10000));
-    QCOMPARE(main.runsWindow->model->rowCount(), 10);
+    QCOMPARE(main.sessionOptions->runsWindow->model->rowCount(), 10);
     // A second click reads the folder again in the same window; a click
     // during a reading, after the folder changed, reads the new folder.
-    RunsWindow *first = main.runsWindow;
-    main.pushButtonRuns->click();
+    RunsWindow *first = main.sessionOptions->runsWindow;
+    main.sessionOptions->pushButtonRuns->click();
     QVERIFY(done.wait(10000));
-    QCOMPARE(main.runsWindow, first);
+    QCOMPARE(main.sessionOptions->runsWindow, first);
     main.lineEditFilePath->setText(m_folder + "/day2");
-    main.pushButtonRuns->click();
+    main.sessionOptions->pushButtonRuns->click();
     main.lineEditFilePath->setText(m_folder + "/day2/late");
-    main.pushButtonRuns->click();
+    main.sessionOptions->pushButtonRuns->click();
     done.clear();
     QVERIFY(done.wait(10000));
     QCOMPARE(done.size(), 1);
-    QCOMPARE(main.runsWindow->model->rowCount(), 1);
-    QCOMPARE(main.runsWindow->folder(), m_folder + "/day2/late");
+    QCOMPARE(main.sessionOptions->runsWindow->model->rowCount(), 1);
+    QCOMPARE(main.sessionOptions->runsWindow->folder(), m_folder + "/day2/late");
 }
 
 QTEST_MAIN(TestRunsWindow)

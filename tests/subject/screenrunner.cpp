@@ -1,3 +1,4 @@
+#include "listeneroptions.h"
 #include "mainwindow.h"
 #include "subjectwindow.h"
 #include "windowplacement.h"
@@ -50,13 +51,13 @@ int main(int argc, char *argv[])
     const QRect mainBefore = w.geometry();
 
     QJsonArray items;
-    for (int i = 0; i < w.comboBoxListenerScreen->count(); ++i)
-        items.append(w.comboBoxListenerScreen->itemText(i));
+    for (int i = 0; i < w.listenerOptions->comboBoxListenerScreen->count(); ++i)
+        items.append(w.listenerOptions->comboBoxListenerScreen->itemText(i));
     if (mode == "gone")
-        w.comboBoxListenerScreen->setChoice("HDMI-9");
+        w.listenerOptions->comboBoxListenerScreen->setChoice("HDMI-9");
     else
-        w.comboBoxListenerScreen->setCurrentIndex(1);
-    w.checkBoxFullScreen->setChecked(mode == "full");
+        w.listenerOptions->comboBoxListenerScreen->setCurrentIndex(1);
+    w.listenerOptions->checkBoxFullScreen->setChecked(mode == "full");
     w.pushButtonView->click();
     w.pushButtonGo->click();
     SubjectWindow *s = w.subjectWindow;

@@ -1,5 +1,6 @@
 #include "audiobytes.h"
 #include "listenerlooks.h"
+#include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "sinkrecording.h"
@@ -49,7 +50,7 @@ void startRun(MainWindow &w, const QString &journalDir, int feedback, int revers
     w.lineEditNReversals->setText(QString::number(reversals));
     w.lineEditNReversalsToCalc->setText("2");
     w.checkBoxSaveData->setChecked(false);
-    w.comboBoxFeedback->setCurrentIndex(feedback);
+    w.listenerOptions->comboBoxFeedback->setCurrentIndex(feedback);
     QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
     QTest::mouseClick(w.pushButtonGo, Qt::LeftButton);
 }
@@ -403,7 +404,7 @@ void TestListenerRun::resumeRestoresListenerChoices()
     QTemporaryDir runs;
     {
         MainWindow w;
-        w.checkBoxFullScreen->setChecked(true);
+        w.listenerOptions->checkBoxFullScreen->setChecked(true);
         startRun(w, runs.path(), 1, 14);
         SubjectWindow *s = w.subjectWindow;
         QVERIFY(QTest::qWaitForWindowExposed(s));
@@ -428,16 +429,16 @@ void TestListenerRun::resumeRestoresListenerChoices()
     MainWindow w;
     w.journalDir = runs.path();
     w.show();
-    QCOMPARE(w.comboBoxFeedback->currentIndex(), 0);
+    QCOMPARE(w.listenerOptions->comboBoxFeedback->currentIndex(), 0);
     ModalAnswer boxes;
     boxes.setAnswerTexts({"Resume"});
     w.offerInterruptedRuns();
     QCOMPARE(boxes.seen().size(), 1);
     SubjectWindow *s = w.subjectWindow;
     QVERIFY(s);
-    QCOMPARE(w.comboBoxFeedback->currentIndex(), 1);
-    QVERIFY(w.checkBoxFullScreen->isChecked());
-    QCOMPARE(w.comboBoxListenerScreen->currentIndex(), 0);
+    QCOMPARE(w.listenerOptions->comboBoxFeedback->currentIndex(), 1);
+    QVERIFY(w.listenerOptions->checkBoxFullScreen->isChecked());
+    QCOMPARE(w.listenerOptions->comboBoxListenerScreen->currentIndex(), 0);
     QCOMPARE(w.data.feedback, 1);
     QVERIFY(s->windowState() & Qt::WindowFullScreen);
 

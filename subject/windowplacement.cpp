@@ -75,44 +75,18 @@ void placeListenerWindow(SubjectWindow *window, const QString &screenName, bool 
 }
 
 ScreenComboBox::ScreenComboBox(QWidget *parent)
-    : QComboBox(parent)
+    : ListedChoiceBox(QString(), parent)
 {
     refresh();
     connect(qApp, &QGuiApplication::screenAdded, this, &ScreenComboBox::refresh);
     connect(qApp, &QGuiApplication::screenRemoved, this, &ScreenComboBox::refresh);
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(12);
 }
 
-QString ScreenComboBox::choice() const
+QVector<QPair<QString, QString>> ScreenComboBox::listed() const
 {
-    return currentIndex() <= 0 ? QString() : currentData().toString();
-}
-
-void ScreenComboBox::setChoice(const QString &name)
-{
-    int i = name.isEmpty() ? 0 : findData(name);
-    if (i < 0) {
-        addItem(name, name);
-        i = count() - 1;
-    }
-    setCurrentIndex(i);
-}
-
-void ScreenComboBox::refresh()
-{
-    const QString chosen = choice();
-    const QSignalBlocker block(this);
-    clear();
+    QVector<QPair<QString, QString>> items;
     const QVector<ScreenInfo> screens = systemScreens();
     for (int i = 0; i < screens.size(); ++i)
-        addItem(screenLabel(i + 1, screens[i]), screens[i].name);
-    if (count() > 0 || !chosen.isEmpty())
-        setChoice(chosen);
-}
-
-void ScreenComboBox::showPopup()
-{
-    refresh();
-    QComboBox::showPopup();
+        items.append({screenLabel(i + 1, screens[i]), screens[i].name});
+    return items;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "listedchoicebox.h"
 #include "screenchoice.h"
 
-#include <QComboBox>
 #include <QString>
 #include <QVector>
 
@@ -22,19 +22,14 @@ void placeListenerWindow(SubjectWindow *window, const QString &screenName, bool 
 // default). Listed afresh when a screen comes or goes and when it opens; a
 // chosen screen that is gone stays chosen, shown by its name, so that "Go"
 // can say it is missing.
-class ScreenComboBox : public QComboBox
+// The choice is the screen's name; empty for the primary.
+class ScreenComboBox : public ListedChoiceBox
 {
     Q_OBJECT
 
 public:
     explicit ScreenComboBox(QWidget *parent = nullptr);
 
-    // The chosen screen's name; empty for the primary.
-    QString choice() const;
-    // Chooses the screen named `name` (empty: the primary), adding it when
-    // the system does not list it.
-    void setChoice(const QString &name);
-    void refresh();
-
-    void showPopup() override;
+protected:
+    QVector<QPair<QString, QString>> listed() const override;
 };

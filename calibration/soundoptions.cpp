@@ -1,0 +1,154 @@
+#include "soundoptions.h"
+
+#include "calibrationdialog.h"
+#include "calibrationstore.h"
+#include "level.h"
+#include "outputchoice.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+
+#include <cmath>
+
+namespace {
+const char *const kNoCalibrationTip =
+    "dB SPL needs a calibration of the chosen output and ear: \"Calibrate…\" on the Options tab.";
+} // namespace
+
+SoundOptions::SoundOptions(QWidget *parent)
+    : QGroupBox("Sound", parent)
+    , labelOutput(new QLabel("Output"))
+    , comboBoxOutput(new OutputComboBox)
+    , labelEar(new QLabel("Ear"))
+    , comboBoxEar(new QComboBox)
+    , labelCalibration(new QLabel("Calibration"))
+    , pushButtonCalibrate(new QPushButton("Calibrate…"))
+    , labelCalibrationState(new QLabel)
+    , labelLevelApplied(new QLabel("Level applied"))
+    , labelLevelDbFs(new QLabel)
+    , comboBoxLevelUnit(new QComboBox)
+{
+    comboBoxEar->addItems(earNames());
+    comboBoxOutput->setObjectName("comboBoxOutput");
+    comboBoxEar->setObjectName("comboBoxEar");
+    comboBoxLevelUnit->setObjectName("comboBoxLevelUnit");
+    comboBoxLevelUnit->addItems({"dB FS", "dB SPL"});
+    labelCalibrationState->setWordWrap(true);
+
+    auto *g = new QGridLayout(this);
+    g->addWidget(labelOutput, 0, 0);
+    g->addWidget(comboBoxOutput, 0, 1, 1, 2);
+    g->addWidget(labelEar, 1, 0);
+    g->addWidget(comboBoxEar, 1, 1, 1, 2);
+    g->addWidget(labelCalibration, 2, 0);
+    g->addWidget(pushButtonCalibrate, 2, 1);
+    g->addWidget(labelCalibrationState, 2, 2);
+    g->addWidget(labelLevelApplied, 3, 0);
+    g->addWidget(labelLevelDbFs, 3, 1, 1, 2);
+    // Owned here until the panel's layout takes it.
+    comboBoxLevelUnit->setParent(this);
+
+    connect(pushButtonCalibrate, &QPushButton::clicked, this, &SoundOptions::openCalibrationDialog);
+    connect(comboBoxLevelUnit, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &SoundOptions::levelUnitChanged);
+    connect(comboBoxOutput, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &SoundOptions::refreshLevelUnit);
+    connect(comboBoxEar, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &SoundOptions::refreshLevelUnit);
+    refreshLevelUnit();
+}
+
+void SoundOptions::setToneRate(std::function<int()> rateHz)
+{
+    m_toneRate = std::move(rateHz);
+}
+
+QString SoundOptions::outputChoice() const
+{
+    return comboBoxOutput->choice();
+}
+
+Ear SoundOptions::ear() const
+{
+    return Ear(std::max(comboBoxEar->currentIndex(), 0));
+}
+
+int SoundOptions::levelUnit() const
+{
+    return comboBoxLevelUnit->currentIndex() == 1 ? 1 : 0;
+}
+
+void SoundOptions::showChoices(const QString &output, int ear, int levelUnit)
+{
+    const QSignalBlocker block(comboBoxLevelUnit);
+    comboBoxOutput->setChoice(output);
+    comboBoxEar->setCurrentIndex(ear);
+    comboBoxLevelUnit->setCurrentIndex(levelUnit);
+}
+
+ChainCalibration SoundOptions::chosenCalibration() const
+{
+    ChainCalibration out;
+    const std::optional<Calibration> c =
+        CalibrationStore::find(calibrationDevice(comboBoxOutput->choice()), ear());
+    if (!c)
+        return out;
+    out.device = c->device;
+    out.ear = earNames().value(int(c->ear));
+    out.dbSplFullScaleSine = c->dbSplFullScaleSine;
+    out.toneHz = c->toneHz;
+    out.date = c->date.toString(Qt::ISODate);
+    return out;
+}
+
+void SoundOptions::openCalibrationDialog()
+{
+    if (!calibrationDialog) {
+        calibrationDialog = new CalibrationDialog(this);
+        connect(calibrationDialog, &CalibrationDialog::calibrationChanged, this,
+                &SoundOptions::refreshLevelUnit);
+    }
+    refreshLevelUnit(); // tells the dialog the chain
+    calibrationDialog->open();
+}
+
+void SoundOptions::refreshLevelUnit()
+{
+    const ChainCalibration c = chosenCalibration();
+    auto *model = qobject_cast<QStandardItemModel *>(comboBoxLevelUnit->model());
+    if (model && model->item(1)) {
+        model->item(1)->setEnabled(c.valid());
+        model->item(1)->setToolTip(c.valid() ? QString() : QString(kNoCalibrationTip));
+    }
+    comboBoxLevelUnit->setToolTip(c.valid() ? QString() : QString(kNoCalibrationTip));
+    labelCalibrationState->setText(c.valid()
+                                       ? QString("%1 dB SPL for a full-scale sine")
+                                             .arg(QString::number(c.dbSplFullScaleSine, 'f', 1))
+                                       : QString("none for this output and ear"));
+    if (!c.valid() && comboBoxLevelUnit->currentIndex() == 1)
+        comboBoxLevelUnit->setCurrentIndex(0);
+    if (calibrationDialog && m_toneRate)
+        calibrationDialog->setChain(comboBoxOutput->choice(), ear(), m_toneRate());
+}
+
+QString SoundOptions::levelText(int unit, double standardRms, const Data &data) const
+{
+    // The field keeps the sound as last built: the level in the other unit.
+    if (unit != 1)
+        return QString::number(data.levelDbFs, 'f', 2);
+    const ChainCalibration c = chosenCalibration();
+    double spl = data.levelDbSpl;
+    if (c.valid() && standardRms > 0.0)
+        spl = c.dbSplFullScaleSine + 20.0 * std::log10(standardRms / kFullScaleSineRms);
+    return std::isfinite(spl) ? QString::number(spl, 'f', 2) : QString();
+}
+
+void SoundOptions::showAppliedLevel(double levelDbFs)
+{
+    labelLevelDbFs->setText(std::isfinite(levelDbFs)
+                                ? QString("%1 dB FS").arg(QString::number(levelDbFs, 'f', 2))
+                                : QString("silence"));
+}

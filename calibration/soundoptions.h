@@ -1,0 +1,71 @@
+#pragma once
+
+#include "data.h"
+
+#include <QGroupBox>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class CalibrationDialog;
+class OutputComboBox;
+enum class Ear;
+
+// The "Sound" group of the "Options" tab: the output device, the ear, the
+// calibration of that chain (with its dialog) and the level the last build
+// applied. It also owns the level's unit box: "dB SPL" can be chosen only with
+// a calibration of the chosen output and ear, which this group knows; the
+// main window places the box beside the panel's "Level" field.
+class SoundOptions : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    explicit SoundOptions(QWidget *parent = nullptr);
+
+    // The rate the calibration tone is played at, asked each time the chain
+    // is told to the dialog.
+    void setToneRate(std::function<int()> rateHz);
+
+    QString outputChoice() const;
+    Ear ear() const;
+    // 0 dB FS, 1 dB SPL.
+    int levelUnit() const;
+    // Shows these choices without the reactions of a changed level unit;
+    // output and ear first, since they decide whether dB SPL can be chosen.
+    void showChoices(const QString &output, int ear, int levelUnit);
+
+    // The stored calibration of the chosen output and ear (not valid without).
+    ChainCalibration chosenCalibration() const;
+    // The level field's text in `unit` for the sound as last built (its
+    // standard's RMS `standardRms`), or empty when there is none to show.
+    QString levelText(int unit, double standardRms, const Data &data) const;
+    // The level in dB FS the last build applied, beside "Level applied".
+    void showAppliedLevel(double levelDbFs);
+
+    QLabel *labelOutput = nullptr;
+    OutputComboBox *comboBoxOutput = nullptr;
+    QLabel *labelEar = nullptr;
+    QComboBox *comboBoxEar = nullptr;
+    QLabel *labelCalibration = nullptr;
+    QPushButton *pushButtonCalibrate = nullptr;
+    QLabel *labelCalibrationState = nullptr;
+    QLabel *labelLevelApplied = nullptr;
+    QLabel *labelLevelDbFs = nullptr;
+    QComboBox *comboBoxLevelUnit = nullptr; // beside the panel's "Level" field
+    CalibrationDialog *calibrationDialog = nullptr;
+
+signals:
+    // The experimenter chose another level unit.
+    void levelUnitChanged(int unit);
+
+private:
+    void openCalibrationDialog();
+    // "dB SPL" offered only with a calibration; called when the output, the
+    // ear or a calibration changes.
+    void refreshLevelUnit();
+
+    std::function<int()> m_toneRate;
+};
