@@ -1,12 +1,17 @@
 #include "mainwindow.h"
 
 #include "calibrationdialog.h"
+#include "audiobytes.h"
 #include "geometry.h"
+#include "interruptedrun.h"
 #include "journal.h"
 #include "outputchoice.h"
+#include "runfiles.h"
+#include "runjournal.h"
 #include "runstatus.h"
 #include "subjectwindow.h"
-#include "trialplayer.h"
+#include "staircase.h"
+#include "trialsound.h"
 #include "warning.h"
 #include "windowplacement.h"
 
@@ -14,6 +19,7 @@
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -126,7 +131,8 @@ MainWindow::MainWindow(QWidget *parent)
     , checkBoxShowResult(new QCheckBox("Show the result to the listener"))
     , runStatus(new RunStatus)
 {
-    journalDir = journalFolder();
+    runJournal = std::make_unique<RunJournal>();
+    trialSound = new TrialSound(this);
     setWarningHandler(messageBoxWarning);
     qRegisterMetaType<QAudio::State>("QAudio::State");
 
@@ -143,6 +149,12 @@ MainWindow::MainWindow(QWidget *parent)
             SLOT(on_lineEditSubCode_textChanged(QString)));
     connect(lineEditSesNum, SIGNAL(textChanged(QString)), this,
             SLOT(on_lineEditSesNum_textChanged(QString)));
+    connect(trialSound, &TrialSound::intervalStarted, this, [this](int number) {
+        intervalIndex = number;
+        emit soundPlaying(number);
+    });
+    connect(trialSound, &TrialSound::finished, this, &MainWindow::endPresentation);
+    connect(trialSound, &TrialSound::failed, this, &MainWindow::failTrial);
 
     setupGUIMainWindow();
     initParameters();
@@ -156,122 +168,12 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // Sound goes first, while this window is whole. An output's destructor
-    // may run pending events, which can delete another player meanwhile.
-    QList<QPointer<TrialPlayer>> players;
-    for (TrialPlayer *p : findChildren<TrialPlayer *>(QString(), Qt::FindDirectChildrenOnly))
-        players.append(p);
-    trialPlayer = nullptr;
-    for (const QPointer<TrialPlayer> &p : qAsConst(players)) {
-        if (!p)
-            continue;
-        disconnect(p, nullptr, this, nullptr);
-        delete p.data();
-    }
-
-    // Charts first. A view owns its chart, and a chart owns the series and
-    // axes added to it, so deleting the views releases all chart objects.
-    auto release = [](auto *&p) {
-        delete p;
-        p = nullptr;
-    };
-    release(chartViewWavStd);
-    release(chartViewWavDev);
-    release(chartViewFFTStd);
-    release(chartViewFFTDev);
-    release(chartViewTrend);
-    chartWavStd = chartWavDev = chartFFTStd = chartFFTDev = chartTrend = nullptr;
-    seriesWavStd = seriesWavDev = seriesFFTStd = seriesFFTDev = seriesTrend = nullptr;
-    axisXWavStd = axisYWavStd = axisXWavDev = axisYWavDev = nullptr;
-    axisXFFTStd = axisYFFTStd = axisXFFTDev = axisYFFTDev = nullptr;
-    axisXTrend = axisYTrend = nullptr;
-
-    release(feedbackTimer);
-    release(reactionTimer);
-
-    release(labelSesType);
-    release(labelSoundType);
-    release(labelMainParameter);
-    release(labelStd);
-    release(labelDev);
-    release(labelCf);
-    release(labelFm);
-    release(labelMd);
-    release(labelFd);
-    release(labelDur);
-    release(labelNReversals);
-    release(labelNReversalsToCalc);
-    release(labelSilentInterval);
-    release(labelFs);
-    release(labelSubCode);
-    release(labelSesNum);
-    release(labelFilePath);
-    release(labelFileName);
-    release(labelNoise);
-    release(labelRamps);
-    release(labelLevel);
-    release(comboBoxSesType);
-    release(comboBoxSoundType);
-    release(comboBoxMainParameter);
-    release(comboBoxNoise);
-    release(lineEditCfStd);
-    release(lineEditFmStd);
-    release(lineEditMdStd);
-    release(lineEditFdStd);
-    release(lineEditDurStd);
-    release(lineEditCfDev);
-    release(lineEditFmDev);
-    release(lineEditMdDev);
-    release(lineEditFdDev);
-    release(lineEditDurDev);
-    release(lineEditNReversals);
-    release(lineEditNReversalsToCalc);
-    release(lineEditSilentInterval);
-    release(lineEditFs);
-    release(lineEditSubCode);
-    release(lineEditSesNum);
-    release(lineEditFilePath);
-    release(lineEditFileName);
-    release(lineEditRamps);
-    release(lineEditLevel);
-    release(pushButtonView);
-    release(pushButtonGo);
-    release(pushButtonQuit);
-    release(checkBoxSaveData);
-    release(checkBoxResetMdFd);
-    release(hBoxLayoutButtons);
-    release(hBoxLayoutFilePath);
-    release(hBoxLayoutFileName);
-    release(gridLayoutParameters);
-    release(gridLayoutMain);
-    release(labelOutput);
-    release(comboBoxOutput);
-    release(labelEar);
-    release(comboBoxEar);
-    release(calibrationDialog);
-    release(labelCalibration);
-    release(pushButtonCalibrate);
-    release(labelCalibrationState);
-    release(labelLevelApplied);
-    release(labelLevelDbFs);
-    release(comboBoxLevelUnit);
-    release(labelFeedback);
-    release(comboBoxFeedback);
-    release(labelListenerScreen);
-    release(comboBoxListenerScreen);
-    release(checkBoxFullScreen);
-    release(checkBoxShowResult);
-    // The group boxes own their grids, the pages their layouts and the tab
-    // widget its pages.
-    release(groupBoxSound);
-    release(groupBoxListener);
-    release(groupBoxSessions);
-    gridLayoutSound = gridLayoutListener = gridLayoutSessions = nullptr;
-    vBoxLayoutExtras = nullptr;
-    gridLayoutCharts = nullptr;
-    release(tabWidgetSide);
-    pageCharts = pageOptions = nullptr;
-    release(centralWidget);
+    // Sound goes first, while this window is whole; Qt's parent-child tree
+    // deletes the rest.
+    delete trialSound;
+    trialSound = nullptr;
+    delete reactionTimer;
+    reactionTimer = nullptr;
 }
 
 void MainWindow::setupGUIMainWindow()
@@ -486,9 +388,12 @@ void MainWindow::refreshMainWindow()
     }
     // What was answered of an unfinished run is offered at once; a run with
     // no answer leaves nothing to recover.
-    const QString path = journal ? journal->path() : QString();
+    const QString path = runJournal->path();
     const bool answered = !data.records.isEmpty();
-    closeJournal(!answered);
+    if (answered)
+        runJournal->keep();
+    else
+        runJournal->remove();
     if (answered && !path.isEmpty())
         QTimer::singleShot(0, this, [this, path] { offerInterruptedRun(path); });
 }
@@ -515,9 +420,72 @@ void MainWindow::closeEvent(QCloseEvent *event)
     runState = RunState::Idle;
     saveWhenListenerCloses = false;
     // Kept for the next start's "Interrupted run" box, whatever the run's state.
-    closeJournal(false);
+    runJournal->keep();
     disconnect(subjectWindow, nullptr, this, nullptr);
     disconnect(this, nullptr, subjectWindow, nullptr);
     subjectWindow->closeWithoutAsking();
     event->accept();
+}
+
+void MainWindow::offerInterruptedRuns()
+{
+    for (const QString &path : runJournal->journals()) {
+        if (RunJournal::recoverable(path) && offerInterruptedRun(path))
+            return;
+    }
+}
+
+bool MainWindow::offerInterruptedRun(const QString &path)
+{
+    const ParsedJournal j = readJournal(path);
+    if (!j.ok()) {
+        qWarning().noquote() << "Journal" << path << "unreadable:" << j.problem;
+        return false;
+    }
+    switch (askInterruptedRun(this, j)) {
+    case InterruptedRunChoice::Resume:
+        return resumeRun(path, j);
+    case InterruptedRunChoice::Save: {
+        Data run;
+        applyJournal(j, run);
+        if (j.completed)
+            estimateRunResults(run);
+        // Saved, or lost on the experimenter's word: either way it is no
+        // longer an interrupted run.
+        saveRunWithDialog(this, run,
+                          describeRun(j.start, j.resumes, j.completed, sampleRateHz(run.fs)));
+        removeJournal(path);
+        return false;
+    }
+    case InterruptedRunChoice::Discard:
+        qWarning().noquote() << "Interrupted run discarded:" << path;
+        removeJournal(path);
+        return false;
+    case InterruptedRunChoice::Later:
+        break;
+    }
+    qDebug().noquote() << "Interrupted run kept for later:" << path;
+    return false;
+}
+
+bool MainWindow::resumeRun(const QString &path, const ParsedJournal &journal)
+{
+    applyJournal(journal, data);
+    // The panel shows the run's settings without the reactions of a changed
+    // choice (conflict boxes, reset start values).
+    showChoices();
+    fillPanel();
+    if (!checkOutputDevice())
+        return false;
+    runJournal->prepareResume(path, journal);
+    buildStandardNext = true;
+    rebuildStimuli();
+    if (!checkStimuliFit()) {
+        runJournal->cancelResume();
+        return false;
+    }
+    restoreTrend();
+    openSubjectWindow();
+    qDebug().noquote() << "Resumed" << path << "after" << journal.records.size() << "trials";
+    return true;
 }

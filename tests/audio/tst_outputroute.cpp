@@ -1,6 +1,8 @@
 #include "audiobytes.h"
 #include "journal.h"
 #include "mainwindow.h"
+#include "trialsound.h"
+#include "runjournal.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
 #include "pulsesink.h"
@@ -168,7 +170,7 @@ void TestOutputRoute::chosenDeviceOnly()
     QVERIFY(playTrial(w, {"testsink.monitor", "othersink.monitor"}, {1, 1}, &heard));
     QVERIFY(boxes.seen().isEmpty());
     QCOMPARE(w.data.outputDevice, choice);
-    QCOMPARE(w.playedDevice, playedOn);
+    QCOMPARE(w.trialSound->playedDevice(), playedOn);
     const int on = playedOn == "testsink" ? 0 : 1;
     const QString problem = wholeTrial(w, heard[on]);
     QVERIFY2(problem.isEmpty(), qPrintable(playedOn + ": " + problem));
@@ -229,7 +231,7 @@ void TestOutputRoute::lostDuringTrial()
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].text, soundFailedText());
     QCOMPARE(w.data.records.size(), 0);
-    QVERIFY(!w.trialPlayer);
+    QVERIFY(!w.trialSound->player());
 }
 
 void TestOutputRoute::ears_data()
@@ -305,7 +307,7 @@ void TestOutputRoute::resumeUsesTheChoice()
     f.close();
 
     MainWindow w;
-    w.journalDir = dir.filePath("runs");
+    w.runJournal->setFolder(dir.filePath("runs"));
     w.show();
     ModalAnswer boxes;
     boxes.setAnswerTexts({"Resume"});
@@ -329,7 +331,7 @@ void TestOutputRoute::resumeUsesTheChoice()
     const QString problem = wholeTrial(w, channel(heard, 1, 2));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY2(silent(channel(heard, 0, 2)), "the left channel is not exactly zero");
-    QCOMPARE(w.playedDevice, QString("stereosink"));
+    QCOMPARE(w.trialSound->playedDevice(), QString("stereosink"));
 }
 
 QTEST_MAIN(TestOutputRoute)

@@ -2,6 +2,7 @@
 #include "calibrationstore.h"
 #include "journal.h"
 #include "mainwindow.h"
+#include "runjournal.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
 #include "sinkrecording.h"
@@ -583,7 +584,7 @@ void TestCalibration::resume()
     }
     ModalAnswer boxes;
     MainWindow w;
-    w.journalDir = runs;
+    w.runJournal->setFolder(runs);
     w.show();
     boxes.setAnswerTexts({"Resume", "OK"});
     w.offerInterruptedRuns();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow.h"
+#include "runjournal.h"
 #include "subjectwindow.h"
 
 #include <QCheckBox>

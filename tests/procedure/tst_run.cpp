@@ -1,5 +1,6 @@
 #include "filedialoganswer.h"
 #include "mainwindow.h"
+#include "runjournal.h"
 #include "modalanswer.h"
 #include "description.h"
 #include "journal.h"
@@ -203,7 +204,7 @@ void TestRun::secondRunKeepsTheFirst()
 {
     QTemporaryDir dir;
     MainWindow w;
-    w.journalDir = dir.filePath("journal");
+    w.runJournal->setFolder(dir.filePath("journal"));
     w.show();
     setUpShortRun(w, dir.path(), true);
     const QString first = dir.filePath("SUB001_test001_noise_modulation depth.txt");
@@ -236,7 +237,7 @@ void TestRun::unsavedRunSavedLater()
     QTemporaryDir dir;
     const QString journals = dir.filePath("journal");
     MainWindow w;
-    w.journalDir = journals;
+    w.runJournal->setFolder(journals);
     w.show();
     setUpShortRun(w, dir.path(), false);
     FileDialogAnswer dialogs;

@@ -1,6 +1,7 @@
 #include "audiobytes.h"
 #include "filedialoganswer.h"
 #include "mainwindow.h"
+#include "trialsound.h"
 #include "modalanswer.h"
 #include "pulsesink.h"
 #include "resultsfile.h"
@@ -394,7 +395,7 @@ void TestRunFaults::closingListenerStopsPlayback()
     const QVector<float> heard = rec.stop();
 
     QCOMPARE(indices, (QVector<int>{1, 2}));
-    QVERIFY(!w.trialPlayer);
+    QVERIFY(!w.trialSound->player());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(w.findChildren<TrialPlayer *>().isEmpty());
     QVERIFY(w.findChildren<QAudioOutput *>().isEmpty());

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "runjournal.h"
 #include "subjectwindow.h"
 #include "windowplacement.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(keep);
     QTemporaryDir runs;
     MainWindow w;
-    w.journalDir = runs.path();
+    w.runJournal->setFolder(runs.path());
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return 3;

@@ -1,6 +1,7 @@
 #include "audiobytes.h"
 #include "listenerlooks.h"
 #include "mainwindow.h"
+#include "runjournal.h"
 #include "modalanswer.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
@@ -41,7 +42,7 @@ using namespace ListenerLooks;
 // panel as the experimenter fills it, then "View" and "Go".
 void startRun(MainWindow &w, const QString &journalDir, int feedback, int reversals)
 {
-    w.journalDir = journalDir;
+    w.runJournal->setFolder(journalDir);
     w.show();
     w.lineEditDurStd->setText("50");
     w.lineEditDurDev->setText("50");
@@ -426,7 +427,7 @@ void TestListenerRun::resumeRestoresListenerChoices()
     }
 
     MainWindow w;
-    w.journalDir = runs.path();
+    w.runJournal->setFolder(runs.path());
     w.show();
     QCOMPARE(w.comboBoxFeedback->currentIndex(), 0);
     ModalAnswer boxes;

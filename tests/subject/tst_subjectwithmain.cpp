@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "trialsound.h"
 #include "modalanswer.h"
 #include "subjectwindow.h"
 #include "trialplayer.h"
@@ -37,7 +38,7 @@ void TestSubjectWithMain::operableWhileMainWindowDisabled()
     QSignalSpy responded(s, SIGNAL(subjectResponded(int)));
     QTest::mouseClick(s->pushButtonIAmReady, Qt::LeftButton);
     QCOMPARE(responded.count(), 1);
-    w.trialPlayer->stop(); // the trial's sound itself is not under test here
+    w.trialSound->player()->stop(); // the trial's sound itself is not under test here
 
     // The four intervals and the answer window reach it through soundPlaying.
     for (int i : {1, 2, 3, 4, -1})
@@ -47,8 +48,8 @@ void TestSubjectWithMain::operableWhileMainWindowDisabled()
     QTest::mouseClick(s->pushButtonChoice2, Qt::LeftButton);
     QCOMPARE(responded.count(), 2);
     QCOMPARE(responded.at(1).at(0).toInt(), 2);
-    if (w.trialPlayer)
-        w.trialPlayer->stop();
+    if (w.trialSound->player())
+        w.trialSound->player()->stop();
 }
 
 void TestSubjectWithMain::onlyNewestWindowAnswers()
