@@ -9,8 +9,9 @@ InterruptedRunChoice askInterruptedRun(QWidget *parent, const ParsedJournal &jou
 {
     for (;;) {
         QMessageBox box(QMessageBox::Warning, "Interrupted run",
-                        (journal.completed ? "A run was completed, but its results were not saved.\n"
-                                           : "A run was interrupted before its end.\n") +
+                        (journal.completed
+                             ? "A run was completed, but its results were not saved.\n"
+                             : "A run was interrupted before its end.\n") +
                             journalSummary(journal) +
                             "\n\nResume the run, save the trials answered so far, or discard "
                             "them?",
@@ -33,9 +34,9 @@ InterruptedRunChoice askInterruptedRun(QWidget *parent, const ParsedJournal &jou
             return InterruptedRunChoice::Save;
         if (chosen != discard)
             return InterruptedRunChoice::Later;
-        const auto answer = QMessageBox::question(
-            parent, "Interrupted run", "The trials of this run will be lost.",
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto answer =
+            QMessageBox::question(parent, "Interrupted run", "The trials of this run will be lost.",
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes)
             return InterruptedRunChoice::Discard;
         // back to the choice

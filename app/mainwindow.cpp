@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 
-#include "calibrationdialog.h"
 #include "audiobytes.h"
+#include "calibrationdialog.h"
 #include "geometry.h"
 #include "interruptedrun.h"
 #include "journal.h"
@@ -9,15 +9,15 @@
 #include "runfiles.h"
 #include "runjournal.h"
 #include "runstatus.h"
-#include "subjectwindow.h"
 #include "staircase.h"
+#include "subjectwindow.h"
 #include "trialsound.h"
 #include "warning.h"
 #include "windowplacement.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>

@@ -11,8 +11,8 @@
 #include <QPointF>
 #include <QVector>
 
-#include <memory>
 #include <QtCharts/QChartGlobal>
+#include <memory>
 
 class QLabel;
 class QComboBox;

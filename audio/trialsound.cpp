@@ -12,7 +12,9 @@ namespace {
 constexpr int kReleaseMs = TrialPlayer::kBufferMs + 100;
 } // namespace
 
-TrialSound::TrialSound(QObject *parent) : QObject(parent) {}
+TrialSound::TrialSound(QObject *parent)
+    : QObject(parent)
+{}
 
 TrialSound::~TrialSound()
 {

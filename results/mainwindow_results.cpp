@@ -6,8 +6,8 @@
 #include "resultsfile.h"
 #include "runfiles.h"
 #include "runjournal.h"
-#include "trialsound.h"
 #include "toolkit.h"
+#include "trialsound.h"
 
 #include <QAudioDeviceInfo>
 #include <QDebug>

@@ -5,8 +5,7 @@
 
 #include <QDebug>
 
-DescriptionRun describeRun(const JournalStart &start, int resumes, bool completed,
-                           int sampleRate)
+DescriptionRun describeRun(const JournalStart &start, int resumes, bool completed, int sampleRate)
 {
     DescriptionRun info;
     info.programVersion = start.programVersion;
@@ -19,7 +18,9 @@ DescriptionRun describeRun(const JournalStart &start, int resumes, bool complete
     return info;
 }
 
-RunJournal::RunJournal() : m_folder(journalFolder()) {}
+RunJournal::RunJournal()
+    : m_folder(journalFolder())
+{}
 
 RunJournal::~RunJournal() = default;
 

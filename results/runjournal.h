@@ -11,8 +11,7 @@
 
 // What a run's description says beyond its data, from what its journal's
 // first line holds and how often it was resumed.
-DescriptionRun describeRun(const JournalStart &start, int resumes, bool completed,
-                           int sampleRate);
+DescriptionRun describeRun(const JournalStart &start, int resumes, bool completed, int sampleRate);
 
 // The journal of the run under way: where journals go, the open file, the
 // run's start, seed and resumes, and the journal a resumed run continues. A

@@ -1,13 +1,13 @@
 #include "audiobytes.h"
 #include "journal.h"
 #include "mainwindow.h"
-#include "trialsound.h"
-#include "runjournal.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
 #include "pulsesink.h"
+#include "runjournal.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
+#include "trialsound.h"
 
 #include <QComboBox>
 #include <QDir>

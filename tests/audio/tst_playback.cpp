@@ -1,11 +1,11 @@
 #include "audiobytes.h"
 #include "mainwindow.h"
-#include "trialsound.h"
 #include "modalanswer.h"
 #include "pulsesink.h"
 #include "sinkrecording.h"
 #include "toolkit.h"
 #include "trialplayer.h"
+#include "trialsound.h"
 #include "trialstream.h"
 
 #include <QAudioOutput>

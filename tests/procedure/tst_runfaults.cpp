@@ -1,13 +1,13 @@
 #include "audiobytes.h"
 #include "filedialoganswer.h"
 #include "mainwindow.h"
-#include "trialsound.h"
 #include "modalanswer.h"
 #include "pulsesink.h"
 #include "resultsfile.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
 #include "trialplayer.h"
+#include "trialsound.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,10 +1,10 @@
 #include "filedialoganswer.h"
 #include "mainwindow.h"
-#include "trialsound.h"
 #include "modalanswer.h"
 #include "staircase.h"
 #include "toolkit.h"
 #include "trialplayer.h"
+#include "trialsound.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

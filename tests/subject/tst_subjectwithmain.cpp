@@ -1,8 +1,8 @@
 #include "mainwindow.h"
-#include "trialsound.h"
 #include "modalanswer.h"
 #include "subjectwindow.h"
 #include "trialplayer.h"
+#include "trialsound.h"
 
 #include <QLabel>
 #include <QPushButton>
