@@ -1,6 +1,7 @@
 #include "geometry.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "soundserver.h"
 #include "subjectwindow.h"
 #include "windowplacement.h"
 
@@ -373,6 +374,7 @@ void TestMainWindow::fileNameFollowsFields()
 
 void TestMainWindow::viewAndGoStates()
 {
+    SKIP_WITHOUT_SOUND_SERVER();
     MainWindow w;
     w.show();
     QVERIFY(w.pushButtonView->isEnabled());

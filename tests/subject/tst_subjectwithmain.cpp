@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "soundserver.h"
 #include "subjectwindow.h"
 #include "trialplayer.h"
 #include "trialsound.h"
@@ -22,6 +23,7 @@ private slots:
 
 void TestSubjectWithMain::operableWhileMainWindowDisabled()
 {
+    SKIP_WITHOUT_SOUND_SERVER();
     ModalAnswer box;
     MainWindow w;
     w.show();
@@ -54,12 +56,14 @@ void TestSubjectWithMain::operableWhileMainWindowDisabled()
 
 void TestSubjectWithMain::onlyNewestWindowAnswers()
 {
+    SKIP_WITHOUT_SOUND_SERVER();
     ModalAnswer box(QMessageBox::Yes);
     MainWindow w;
     w.show();
     QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
     QTest::mouseClick(w.pushButtonGo, Qt::LeftButton);
     SubjectWindow *first = w.subjectWindow;
+    QVERIFY(first);
     first->close(); // confirmed with Yes: the main window is usable again
     QVERIFY(w.isEnabled());
     QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
