@@ -19,6 +19,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <functional>
+
 // A whole run through the real program and the sound server: "View", "Go",
 // "I am ready", and a simulated listener who answers in the listener window
 // after every trial, until the threshold is shown and the file is written.
@@ -29,6 +31,8 @@ private slots:
     void wholeRun();
     void secondRunKeepsTheFirst();
     void unsavedRunSavedLater();
+    void resultShownToListener_data();
+    void resultShownToListener();
 };
 
 namespace {
@@ -47,7 +51,8 @@ void setUpShortRun(MainWindow &w, const QString &folder, bool save)
 // "Go" and a whole run, the listener hearing depths above 30 %; then "Done"
 // and its confirmation. The progress lines shown during the run are added
 // to *progress when given. False when the run did not end.
-bool playRun(MainWindow &w, QStringList *progress = nullptr)
+bool playRun(MainWindow &w, QStringList *progress = nullptr,
+             const std::function<void(SubjectWindow *)> &atEnd = {})
 {
     w.pushButtonView->click();
     w.pushButtonGo->click();
@@ -68,6 +73,8 @@ bool playRun(MainWindow &w, QStringList *progress = nullptr)
     s->pushButtonIAmReady->click();
     const bool ended = QTest::qWaitFor([&] { return done.count() == 1; }, 30000);
     QObject::disconnect(c);
+    if (atEnd)
+        atEnd(s);
     ModalAnswer yes(QMessageBox::Yes);
     s->pushButtonDone->click();
     return ended && !s->isVisible();
@@ -272,6 +279,36 @@ void TestRun::unsavedRunSavedLater()
     QVERIFY(!QFileInfo::exists(kept));
     ModalAnswer yes(QMessageBox::Yes);
     w.subjectWindow->close();
+}
+
+void TestRun::resultShownToListener_data()
+{
+    QTest::addColumn<bool>("show");
+    QTest::newRow("shown (the default)") << true;
+    QTest::newRow("hidden") << false;
+}
+
+// "Show the result to the listener" unticked: the listener reads "Done."
+// only; the experimenter still reads the threshold under the charts.
+void TestRun::resultShownToListener()
+{
+    QFETCH(bool, show);
+    QTemporaryDir dir;
+    MainWindow w;
+    w.runJournal->setFolder(dir.filePath("journal"));
+    w.show();
+    setUpShortRun(w, dir.path(), false);
+    QVERIFY(w.checkBoxShowResult->isChecked());
+    QCOMPARE(w.checkBoxShowResult->text(), QString("Show the result to the listener"));
+    w.checkBoxShowResult->setChecked(show);
+    QString shown;
+    QVERIFY(playRun(w, nullptr, [&](SubjectWindow *s) { shown = s->labelThreshold->text(); }));
+    if (show)
+        QVERIFY2(shown.startsWith("Modulation Threshold = "), qPrintable(shown));
+    else
+        QCOMPARE(shown, QString("Done."));
+    QVERIFY2(w.runStatus->progress().startsWith("Threshold "), qPrintable(w.runStatus->progress()));
+    QCOMPARE(w.data.showResult, show);
 }
 
 QTEST_MAIN(TestRun)
