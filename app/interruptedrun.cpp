@@ -1,7 +1,13 @@
 #include "interruptedrun.h"
 
+#include "audiobytes.h"
 #include "journal.h"
+#include "mainwindow.h"
+#include "runfiles.h"
+#include "runjournal.h"
+#include "staircase.h"
 
+#include <QDebug>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -40,5 +46,72 @@ InterruptedRunChoice askInterruptedRun(QWidget *parent, const ParsedJournal &jou
         if (answer == QMessageBox::Yes)
             return InterruptedRunChoice::Discard;
         // back to the choice
+    }
+}
+
+namespace {
+// Continues the interrupted run in `path` in the window; false (kept for a
+// later try) when it cannot be played now.
+bool resumeRun(MainWindow &w, const QString &path, const ParsedJournal &journal)
+{
+    applyJournal(journal, w.data);
+    // The panel shows the run's settings without the reactions of a changed
+    // choice (conflict boxes, reset start values).
+    w.showChoices();
+    w.fillPanel();
+    if (!w.checkOutputDevice())
+        return false;
+    w.runJournal->prepareResume(path, journal);
+    w.buildStandardNext = true;
+    w.rebuildStimuli();
+    if (!w.checkStimuliFit()) {
+        w.runJournal->cancelResume();
+        return false;
+    }
+    w.restoreTrend();
+    w.openSubjectWindow();
+    qDebug().noquote() << "Resumed" << path << "after" << journal.records.size() << "trials";
+    return true;
+}
+} // namespace
+
+bool offerInterruptedRun(MainWindow &w, const QString &path)
+{
+    const ParsedJournal j = readJournal(path);
+    if (!j.ok()) {
+        qWarning().noquote() << "Journal" << path << "unreadable:" << j.problem;
+        return false;
+    }
+    switch (askInterruptedRun(&w, j)) {
+    case InterruptedRunChoice::Resume:
+        return resumeRun(w, path, j);
+    case InterruptedRunChoice::Save: {
+        Data run;
+        applyJournal(j, run);
+        if (j.completed)
+            estimateRunResults(run);
+        // Saved, or lost on the experimenter's word: either way it is no
+        // longer an interrupted run.
+        saveRunWithDialog(&w, run,
+                          describeRun(j.start, j.resumes, j.completed, sampleRateHz(run.fs)));
+        removeJournal(path);
+        return false;
+    }
+    case InterruptedRunChoice::Discard:
+        qWarning().noquote() << "Interrupted run discarded:" << path;
+        removeJournal(path);
+        return false;
+    case InterruptedRunChoice::Later:
+        break;
+    }
+    qDebug().noquote() << "Interrupted run kept for later:" << path;
+    return false;
+}
+
+void offerInterruptedRunsIn(MainWindow &w)
+{
+    for (const QString &path : w.runJournal->journals()) {
+        if (RunJournal::recoverable(path) && offerInterruptedRun(w, path))
+            return;
     }
 }

@@ -1,15 +1,12 @@
 #include "mainwindow.h"
 
-#include "audiobytes.h"
 #include "calibrationdialog.h"
 #include "geometry.h"
 #include "interruptedrun.h"
 #include "journal.h"
 #include "outputchoice.h"
-#include "runfiles.h"
 #include "runjournal.h"
 #include "runstatus.h"
-#include "staircase.h"
 #include "subjectwindow.h"
 #include "trialsound.h"
 #include "warning.h"
@@ -19,7 +16,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -395,7 +391,7 @@ void MainWindow::refreshMainWindow()
     else
         runJournal->remove();
     if (answered && !path.isEmpty())
-        QTimer::singleShot(0, this, [this, path] { offerInterruptedRun(path); });
+        QTimer::singleShot(0, this, [this, path] { offerInterruptedRun(*this, path); });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -429,63 +425,5 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::offerInterruptedRuns()
 {
-    for (const QString &path : runJournal->journals()) {
-        if (RunJournal::recoverable(path) && offerInterruptedRun(path))
-            return;
-    }
-}
-
-bool MainWindow::offerInterruptedRun(const QString &path)
-{
-    const ParsedJournal j = readJournal(path);
-    if (!j.ok()) {
-        qWarning().noquote() << "Journal" << path << "unreadable:" << j.problem;
-        return false;
-    }
-    switch (askInterruptedRun(this, j)) {
-    case InterruptedRunChoice::Resume:
-        return resumeRun(path, j);
-    case InterruptedRunChoice::Save: {
-        Data run;
-        applyJournal(j, run);
-        if (j.completed)
-            estimateRunResults(run);
-        // Saved, or lost on the experimenter's word: either way it is no
-        // longer an interrupted run.
-        saveRunWithDialog(this, run,
-                          describeRun(j.start, j.resumes, j.completed, sampleRateHz(run.fs)));
-        removeJournal(path);
-        return false;
-    }
-    case InterruptedRunChoice::Discard:
-        qWarning().noquote() << "Interrupted run discarded:" << path;
-        removeJournal(path);
-        return false;
-    case InterruptedRunChoice::Later:
-        break;
-    }
-    qDebug().noquote() << "Interrupted run kept for later:" << path;
-    return false;
-}
-
-bool MainWindow::resumeRun(const QString &path, const ParsedJournal &journal)
-{
-    applyJournal(journal, data);
-    // The panel shows the run's settings without the reactions of a changed
-    // choice (conflict boxes, reset start values).
-    showChoices();
-    fillPanel();
-    if (!checkOutputDevice())
-        return false;
-    runJournal->prepareResume(path, journal);
-    buildStandardNext = true;
-    rebuildStimuli();
-    if (!checkStimuliFit()) {
-        runJournal->cancelResume();
-        return false;
-    }
-    restoreTrend();
-    openSubjectWindow();
-    qDebug().noquote() << "Resumed" << path << "after" << journal.records.size() << "trials";
-    return true;
+    offerInterruptedRunsIn(*this);
 }

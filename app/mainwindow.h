@@ -10,8 +10,8 @@
 #include <QMainWindow>
 #include <QPointF>
 #include <QVector>
-
 #include <QtCharts/QChartGlobal>
+
 #include <memory>
 
 class QLabel;
@@ -32,7 +32,6 @@ class QCloseEvent;
 class SubjectWindow;
 class RunsWindow;
 struct PanelValues;
-struct ParsedJournal;
 struct DescriptionRun;
 class RunJournal;
 class TrialSound;
@@ -174,11 +173,6 @@ public:
     // Offers each interrupted run found in the journal folder ("Interrupted
     // run"), oldest first, until one is resumed.
     void offerInterruptedRuns();
-    // The "Interrupted run" box for one journal. True when the run was resumed.
-    bool offerInterruptedRun(const QString &path);
-    // Continues the interrupted run in `path`; false (kept for a later try)
-    // when it cannot be played now.
-    bool resumeRun(const QString &path, const ParsedJournal &journal);
     // Listener window and its connections, as "Go" opens it.
     void openSubjectWindow();
     // The trend chart drawn anew from data.records.

@@ -24,7 +24,6 @@ TrialSound::~TrialSound()
 void TrialSound::play(const QAudioDeviceInfo &device, const QAudioFormat &format,
                       QVector<TrialInterval> intervals, int periodMs, int channels, int channel)
 {
-    m_periodMs = periodMs;
     for (int k = 0; k < intervals.size(); ++k)
         intervals[k].onsetFrame = intervalOnsetFrame(k, periodMs, format.sampleRate());
     // A finished trial's player may still be playing out its silence; it

@@ -39,8 +39,6 @@ public:
     // Name of the device the trials were played on (the description's
     // audio.device); empty before the first trial.
     QString playedDevice() const { return m_playedDevice; }
-    // The last trial's period: interval onset to interval onset (ms).
-    int period() const { return m_periodMs; }
 
 signals:
     // Interval `number` (1-based) of the trial under way has started.
@@ -57,5 +55,4 @@ private:
 
     TrialPlayer *m_player = nullptr;
     QString m_playedDevice;
-    int m_periodMs = 0;
 };

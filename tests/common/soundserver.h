@@ -12,6 +12,6 @@
 #define SKIP_WITHOUT_SOUND_SERVER()                                                                \
     do {                                                                                           \
         if (outputDevice(kSystemDefaultOutput).isNull())                                           \
-            QSKIP("No sound server: there is no output device, so \"Go\" opens no listener "       \
-                  "window (start PulseAudio or PipeWire, as scripts/test does)");                  \
+            QSKIP("No sound server: there is no output device to play on (start PulseAudio or "    \
+                  "PipeWire, as scripts/test does)");                                              \
     } while (false)
