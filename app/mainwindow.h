@@ -168,10 +168,11 @@ public:
     // What the description says of the run in data beyond its data.
     DescriptionRun runDescription(bool completed) const;
 
-    // The journal of the run and the recovery of interrupted runs (results/).
+    // The journal of the run under way (results/). The "Interrupted run" box
+    // and what its choice does: app/interruptedrun.
     std::unique_ptr<RunJournal> runJournal;
-    // Offers each interrupted run found in the journal folder ("Interrupted
-    // run"), oldest first, until one is resumed.
+    // For main: offers each interrupted run found in the journal folder,
+    // oldest first, until one is resumed.
     void offerInterruptedRuns();
     // Listener window and its connections, as "Go" opens it.
     void openSubjectWindow();
