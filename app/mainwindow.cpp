@@ -3,17 +3,20 @@
 #include "audiobytes.h"
 #include "chartdata.h"
 #include "geometry.h"
+#include "interruptedrun.h"
 #include "journal.h"
 #include "listeneroptions.h"
 #include "outputchoice.h"
 #include "panelcheck.h"
 #include "rememberedpanel.h"
+#include "runjournal.h"
 #include "runstatus.h"
 #include "sessionoptions.h"
 #include "soundoptions.h"
 #include "subjectwindow.h"
 #include "toolkit.h"
 #include "trialplayer.h"
+#include "trialsound.h"
 #include "warning.h"
 #include "windowplacement.h"
 
@@ -29,7 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -128,7 +130,8 @@ MainWindow::MainWindow(QWidget *parent)
     , sessionOptions(new SessionOptions)
     , runStatus(new RunStatus)
 {
-    journalDir = journalFolder();
+    runJournal = std::make_unique<RunJournal>();
+    trialSound = new TrialSound(this);
     setWarningHandler(messageBoxWarning);
     qRegisterMetaType<QAudio::State>("QAudio::State");
 
@@ -145,6 +148,12 @@ MainWindow::MainWindow(QWidget *parent)
             SLOT(on_lineEditSubCode_textChanged(QString)));
     connect(lineEditSesNum, SIGNAL(textChanged(QString)), this,
             SLOT(on_lineEditSesNum_textChanged(QString)));
+    connect(trialSound, &TrialSound::intervalStarted, this, [this](int number) {
+        intervalIndex = number;
+        emit soundPlaying(number);
+    });
+    connect(trialSound, &TrialSound::finished, this, &MainWindow::endPresentation);
+    connect(trialSound, &TrialSound::failed, this, &MainWindow::failTrial);
 
     setupGUIMainWindow();
     initParameters();
@@ -158,103 +167,12 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // Sound goes first, while this window is whole. An output's destructor
-    // may run pending events, which can delete another player meanwhile.
-    QList<QPointer<TrialPlayer>> players;
-    for (TrialPlayer *p : findChildren<TrialPlayer *>(QString(), Qt::FindDirectChildrenOnly))
-        players.append(p);
-    trialPlayer = nullptr;
-    for (const QPointer<TrialPlayer> &p : qAsConst(players)) {
-        if (!p)
-            continue;
-        disconnect(p, nullptr, this, nullptr);
-        delete p.data();
-    }
-
-    // Charts first. A view owns its chart, and a chart owns the series and
-    // axes added to it, so deleting the views releases all chart objects.
-    auto release = [](auto *&p) {
-        delete p;
-        p = nullptr;
-    };
-    release(chartViewWavStd);
-    release(chartViewWavDev);
-    release(chartViewFFTStd);
-    release(chartViewFFTDev);
-    release(chartViewTrend);
-    chartWavStd = chartWavDev = chartFFTStd = chartFFTDev = chartTrend = nullptr;
-    seriesWavStd = seriesWavDev = seriesFFTStd = seriesFFTDev = seriesTrend = nullptr;
-    axisXWavStd = axisYWavStd = axisXWavDev = axisYWavDev = nullptr;
-    axisXFFTStd = axisYFFTStd = axisXFFTDev = axisYFFTDev = nullptr;
-    axisXTrend = axisYTrend = nullptr;
-
-    release(feedbackTimer);
-    release(reactionTimer);
-
-    release(labelSesType);
-    release(labelSoundType);
-    release(labelMainParameter);
-    release(labelStd);
-    release(labelDev);
-    release(labelCf);
-    release(labelFm);
-    release(labelMd);
-    release(labelFd);
-    release(labelDur);
-    release(labelNReversals);
-    release(labelNReversalsToCalc);
-    release(labelSilentInterval);
-    release(labelFs);
-    release(labelSubCode);
-    release(labelSesNum);
-    release(labelFilePath);
-    release(labelFileName);
-    release(labelNoise);
-    release(labelRamps);
-    release(labelLevel);
-    release(comboBoxSesType);
-    release(comboBoxSoundType);
-    release(comboBoxMainParameter);
-    release(comboBoxNoise);
-    release(lineEditCfStd);
-    release(lineEditFmStd);
-    release(lineEditMdStd);
-    release(lineEditFdStd);
-    release(lineEditDurStd);
-    release(lineEditCfDev);
-    release(lineEditFmDev);
-    release(lineEditMdDev);
-    release(lineEditFdDev);
-    release(lineEditDurDev);
-    release(lineEditNReversals);
-    release(lineEditNReversalsToCalc);
-    release(lineEditSilentInterval);
-    release(lineEditFs);
-    release(lineEditSubCode);
-    release(lineEditSesNum);
-    release(lineEditFilePath);
-    release(lineEditFileName);
-    release(lineEditRamps);
-    release(lineEditLevel);
-    release(pushButtonView);
-    release(pushButtonGo);
-    release(pushButtonQuit);
-    release(checkBoxSaveData);
-    release(checkBoxResetMdFd);
-    release(hBoxLayoutButtons);
-    release(hBoxLayoutFilePath);
-    release(hBoxLayoutFileName);
-    release(gridLayoutParameters);
-    release(gridLayoutMain);
-    // The pages own their layouts, the option groups their rows, and the tab
-    // widget its pages.
-    soundOptions = nullptr;
-    listenerOptions = nullptr;
-    sessionOptions = nullptr;
-    gridLayoutCharts = nullptr;
-    release(tabWidgetSide);
-    pageCharts = pageOptions = nullptr;
-    release(centralWidget);
+    // Sound goes first, while this window is whole; Qt's parent-child tree
+    // deletes the rest.
+    delete trialSound;
+    trialSound = nullptr;
+    delete reactionTimer;
+    reactionTimer = nullptr;
 }
 
 void MainWindow::setupGUIMainWindow()
@@ -517,11 +435,14 @@ void MainWindow::refreshMainWindow()
     }
     // What was answered of an unfinished run is offered at once; a run with
     // no answer leaves nothing to recover.
-    const QString path = journal ? journal->path() : QString();
+    const QString path = runJournal->path();
     const bool answered = !data.records.isEmpty();
-    closeJournal(!answered);
+    if (answered)
+        runJournal->keep();
+    else
+        runJournal->remove();
     if (answered && !path.isEmpty())
-        QTimer::singleShot(0, this, [this, path] { offerInterruptedRun(path); });
+        QTimer::singleShot(0, this, [this, path] { offerInterruptedRun(*this, path); });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -546,9 +467,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
     runState = RunState::Idle;
     saveWhenListenerCloses = false;
     // Kept for the next start's "Interrupted run" box, whatever the run's state.
-    closeJournal(false);
+    runJournal->keep();
     disconnect(subjectWindow, nullptr, this, nullptr);
     disconnect(this, nullptr, subjectWindow, nullptr);
     subjectWindow->closeWithoutAsking();
     event->accept();
+}
+
+void MainWindow::offerInterruptedRuns()
+{
+    offerInterruptedRunsIn(*this);
 }

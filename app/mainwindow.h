@@ -5,13 +5,14 @@
 
 #include <QAudio>
 #include <QAudioFormat>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QMainWindow>
 #include <QPointF>
 #include <QVector>
 #include <QtCharts/QChartGlobal>
+
+#include <memory>
 
 class QLabel;
 class QComboBox;
@@ -29,7 +30,9 @@ class ListenerOptions;
 class SessionOptions;
 class RememberedPanel;
 struct PanelValues;
-class TrialPlayer;
+struct DescriptionRun;
+class RunJournal;
+class TrialSound;
 
 QT_CHARTS_BEGIN_NAMESPACE
 class QChart;
@@ -164,35 +167,15 @@ public:
     // description beside it; true once they are written, false when the
     // experimenter chose to lose them.
     bool writeDataToTxt();
+    // What the description says of the run in data beyond its data.
+    DescriptionRun runDescription(bool completed) const;
 
-    // Journal of the run and recovery of interrupted runs (results/)
-    QString journalDir; // the program's journal folder; tests use their own
-    std::shared_ptr<class JournalWriter> journal; // open while the run's journal is kept
-    qint64 journalKeepBytes = -1;                 // a resumed journal's valid length
-    QDateTime runStarted;                         // "I am ready" of the run's first part
-    quint32 runSeed = 0;                          // random seed at the run's start
-    int runResumes = 0;                           // times this run was resumed
-    bool journalWarned = false;                   // a failing journal is told once per run
-    // At "I am ready": opens the journal of a new run, or reopens a resumed
-    // run's own.
-    void startJournal();
-    QString resumePath; // journal that the next "I am ready" continues
-    // Appends the trial just scored, with the track after it.
-    void journalTrial();
-    // Marks the run completed, before the results are saved.
-    void journalCompleted();
-    // Closes the journal; with removeFile it goes too (results saved,
-    // discarded, or not to be saved).
-    void closeJournal(bool removeFile);
-    // Appends a line to the open journal, if any, and tells a failure.
-    void appendToJournal(const QByteArray &line);
-    // One "Warning" box per run for a journal that cannot be written.
-    void warnJournal(const QString &problem);
-    // Offers each interrupted run found in journalDir ("Interrupted run"),
+    // The journal of the run under way (results/). The "Interrupted run" box
+    // and what its choice does: app/interruptedrun.
+    std::unique_ptr<RunJournal> runJournal;
+    // For main: offers each interrupted run found in the journal folder,
     // oldest first, until one is resumed.
     void offerInterruptedRuns();
-    // The "Interrupted run" box for one journal. True when the run was resumed.
-    bool offerInterruptedRun(const QString &path);
     // Listener window and its connections, as "Go" opens it.
     void openSubjectWindow();
     // The trend chart drawn anew from data.records.
@@ -386,22 +369,9 @@ public:
     std::shared_ptr<class SpectrumTransform> spectrumTransform;
     // --- end spectra ---
 
-    // --- playback bookkeeping (audio/) ---
-    // The trial now presented plays as one stream through this player, which
-    // reports each interval as it is heard, the end and a failed device; null
-    // between trials. A finished trial's player plays out its silence on its
-    // own (see TrialPlayer::release) and is no longer this one.
-    TrialPlayer *trialPlayer = nullptr;
-    // Name of the device the run's trials were played on (the description's
-    // audio.device); empty before the first trial.
-    QString playedDevice;
-    // Opens the output and plays the current trial's intervals from now on:
-    // interval k (0-based) (k + 1) x trialPeriod ms into the stream.
-    void startTrialSound();
+    // The trials' sound: the player of the trial under way and the device
+    // that played (audio/).
+    TrialSound *trialSound = nullptr;
     // The answer window opens: the last interval's last sample was played.
     void endPresentation();
-    // Stops every sound of this window's players at once.
-    void stopTrialSounds();
-    int trialPeriod = 0;
-    // --- end playback ---
 };

@@ -89,8 +89,10 @@ void MainWindow::initParameters()
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);
 
+    // The trial's intervals: how many, and none playing yet.
     nIntervals = 4;
     intervalIndex = 0;
+    stimSequence.resize(nIntervals);
 
     trendX.clear();
     trendY.clear();
@@ -109,8 +111,6 @@ void MainWindow::initParameters()
         f->setPixelSize(f == &fontChartTitle ? 12 : 10);
         f->setWeight(50);
     }
-
-    stimSequence.resize(nIntervals);
 
     setupAudio();
 }

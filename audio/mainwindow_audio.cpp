@@ -2,32 +2,19 @@
 
 #include "audiobytes.h"
 #include "outputchoice.h"
-#include "trialplayer.h"
-#include "trialstream.h"
+#include "trialsound.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioOutput>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 
-namespace {
-// How long a finished trial's output plays on (silence) before it is closed:
-// the play position is the frame the server took, and what the device still
-// holds of the last interval must not be cut.
-constexpr int kReleaseMs = TrialPlayer::kBufferMs + 100;
-} // namespace
-
 void MainWindow::setupAudio()
 {
-    nIntervals = 4;
-    intervalIndex = 0;
-    stimSequence.resize(nIntervals);
-
     if (!reactionTimer)
         reactionTimer = new QElapsedTimer;
 
@@ -55,56 +42,30 @@ void MainWindow::playWav()
 {
     genRandomSequence();
     if (data.reversalCount < data.nReversals) {
-        trialPeriod = trialPeriodMs(data.silentInterval, data.dur);
         runState = RunState::Presenting;
-        startTrialSound();
+        // The samples are played at the rate they were built at, whatever
+        // the panel says now.
+        const int rate = sampleRateHz(wavFs);
+        if (audioFormat.sampleRate() != rate)
+            audioFormat.setSampleRate(rate);
+        // One ear: two channels, the stimulus on that one; both: mono as ever.
+        const Ear ear = Ear(std::clamp(data.ear, 0, 2));
+        audioFormat.setChannelCount(earChannels(ear));
+        QVector<TrialInterval> intervals;
+        for (int k = 0; k < nIntervals; ++k) {
+            const IntervalSound s = intervalSound(k, nIntervals, stimSequence, data.nSamples,
+                                                  wavStd.size(), wavDev.size());
+            TrialInterval iv;
+            iv.samples = intervalSamples(k, s.deviant); // shared, not copied
+            iv.count = s.count;
+            intervals.append(iv);
+        }
+        trialSound->play(outputDevice(data.outputDevice), audioFormat, intervals,
+                         trialPeriodMs(data.silentInterval, data.dur), earChannels(ear),
+                         earChannel(ear));
     }
     data.nTrials += 1;
     showRunProgress();
-}
-
-void MainWindow::startTrialSound()
-{
-    // The samples are played at the rate they were built at, whatever the
-    // panel says now.
-    const int rate = sampleRateHz(wavFs);
-    if (audioFormat.sampleRate() != rate)
-        audioFormat.setSampleRate(rate);
-    // One ear: two channels, the stimulus on that one; both: mono as ever.
-    const Ear ear = Ear(std::clamp(data.ear, 0, 2));
-    audioFormat.setChannelCount(earChannels(ear));
-
-    QVector<TrialInterval> intervals;
-    for (int k = 0; k < nIntervals; ++k) {
-        const IntervalSound s =
-            intervalSound(k, nIntervals, stimSequence, data.nSamples, wavStd.size(), wavDev.size());
-        TrialInterval iv;
-        iv.samples = intervalSamples(k, s.deviant); // shared, not copied
-        iv.count = s.count;
-        iv.onsetFrame = intervalOnsetFrame(k, trialPeriod, rate);
-        intervals.append(iv);
-    }
-
-    // A finished trial's player may still be playing out its silence; it
-    // goes on its own. Only the new one speaks for the trial.
-    if (trialPlayer)
-        disconnect(trialPlayer, nullptr, this, nullptr);
-    auto *player = new TrialPlayer(this);
-    trialPlayer = player;
-    connect(player, &TrialPlayer::intervalStarted, this, [this](int number) {
-        intervalIndex = number;
-        emit soundPlaying(number);
-    });
-    connect(player, &TrialPlayer::finished, this, &MainWindow::endPresentation);
-    connect(player, &TrialPlayer::failed, this, [this, player] {
-        if (player == trialPlayer)
-            failTrial();
-    });
-    const QAudioDeviceInfo device = outputDevice(data.outputDevice);
-    if (!device.isNull())
-        playedDevice = device.deviceName();
-    player->start(device, audioFormat,
-                  new TrialStream(intervals, earChannels(ear), earChannel(ear)));
 }
 
 void MainWindow::endPresentation()
@@ -115,33 +76,14 @@ void MainWindow::endPresentation()
     reactionTimer->start();
     // The stream plays silence from here; it is closed a little later, when
     // nothing of the last interval can be left in the device.
-    if (trialPlayer) {
-        disconnect(trialPlayer, nullptr, this, nullptr);
-        trialPlayer->release(kReleaseMs);
-        trialPlayer = nullptr;
-    }
+    trialSound->release();
     emit soundPlaying(-1);
-}
-
-void MainWindow::stopTrialSounds()
-{
-    trialPlayer = nullptr;
-    QList<QPointer<TrialPlayer>> players;
-    for (TrialPlayer *p : findChildren<TrialPlayer *>(QString(), Qt::FindDirectChildrenOnly))
-        players.append(p);
-    for (const QPointer<TrialPlayer> &p : qAsConst(players)) {
-        if (!p)
-            continue;
-        disconnect(p, nullptr, this, nullptr);
-        p->stop();
-        p->deleteLater();
-    }
 }
 
 void MainWindow::stopPlayback()
 {
     const bool inTrial = runState == RunState::Presenting || runState == RunState::AwaitingAnswer;
-    stopTrialSounds();
+    trialSound->stop();
     if (feedbackTimer)
         feedbackTimer->stop(); // the next trial, due after the feedback, does not come
     intervalIndex = 0;

@@ -1,7 +1,8 @@
 #include "chartdata.h"
 #include "journal.h"
 #include "mainwindow.h"
-#include "runfiles.h"
+#include "outputchoice.h"
+#include "runjournal.h"
 #include "runprogress.h"
 #include "runstatus.h"
 #include "staircase.h"
@@ -35,7 +36,9 @@ void MainWindow::updateMainwindow(int response)
                 return;
             }
         }
-        startJournal();
+        // A new run: a finished one left unsaved is given up only now.
+        if (runJournal->start(data, outputDevice(data.outputDevice).deviceName()))
+            runStatus->dropUnsaved();
         playWav();
         return;
     }
@@ -80,10 +83,10 @@ void MainWindow::updateReversal()
 {
     // The trial is on disk before the next one sounds.
     if (advanceTrack(data)) {
-        journalTrial();
+        runJournal->appendTrial(data);
     } else {
         updateMD();
-        journalTrial();
+        runJournal->appendTrial(data);
         rebuildStimuli();
         // Nothing beyond full scale is played: the run ends here instead.
         const QString clipped = clipProblem();
@@ -161,8 +164,7 @@ void MainWindow::resetMdFdCf()
 
 void MainWindow::computeResults()
 {
-    data.threshold = thresholdEstimate(data.reversalValues, data.nReversals, data.nReversalsToCalc);
-    data.reactionTime = meanReactionTime(data.records);
+    estimateRunResults(data);
 }
 
 void MainWindow::finishIt()
@@ -170,7 +172,7 @@ void MainWindow::finishIt()
     // Before the save dialog, whose event loop could deliver more answers.
     runState = RunState::Finished;
     computeResults();
-    journalCompleted();
+    runJournal->markCompleted();
     emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
     runStatus->showProgress(runResultText(
         trendValue(data.mainParameter, data.threshold, data.threshold, data.cf.value(0)),
@@ -190,13 +192,12 @@ void MainWindow::saveFinishedRun()
         // Saved, or discarded on the experimenter's word: the journal has
         // served either way.
         writeDataToTxt();
-        closeJournal(true);
+        runJournal->remove();
         return;
     }
     // Never thrown away in silence: kept, with its journal, for "Save run…".
-    const QString path = journal ? journal->path() : QString();
-    runStatus->keepUnsaved(data, describeRun(*this, true), path);
-    closeJournal(false);
+    runStatus->keepUnsaved(data, runDescription(true), runJournal->path());
+    runJournal->keep();
 }
 
 void MainWindow::listenerAsksToClose()

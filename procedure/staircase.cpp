@@ -128,3 +128,9 @@ double meanReactionTime(const QVector<Record> &records)
         sum += r.reactionTime;
     return sum / records.size();
 }
+
+void estimateRunResults(Data &data)
+{
+    data.threshold = thresholdEstimate(data.reversalValues, data.nReversals, data.nReversalsToCalc);
+    data.reactionTime = meanReactionTime(data.records);
+}

@@ -72,3 +72,7 @@ double thresholdEstimate(const QVector<double> &reversalValues, int nReversals, 
 // Mean reaction time in ms over all records, correct and incorrect; 0 for no
 // records.
 double meanReactionTime(const QVector<Record> &records);
+
+// A finished run's results into data: threshold (thresholdEstimate of its
+// reversals) and reactionTime (meanReactionTime of its records).
+void estimateRunResults(Data &data);

@@ -435,95 +435,30 @@ QByteArray journalEventLine(JournalEvent event, const QDateTime &time, const QSt
     return compact(e);
 }
 
-ParsedJournal parseJournal(const QByteArray &bytes)
+namespace {
+// A line after the header into j: a trial or an event. False for a line that
+// does not follow (an unknown type, a trial out of order).
+bool readLine(const QJsonObject &o, ParsedJournal &j)
 {
-    ParsedJournal j;
-    qint64 pos = 0;
-    bool header = false;
-    while (pos < bytes.size()) {
-        const int end = bytes.indexOf('\n', int(pos));
-        if (end < 0) {
-            // A line without its end was being written when the program died.
-            ++j.droppedLines;
-            qWarning() << "Journal: cut last line dropped," << bytes.size() - pos << "bytes";
-            break;
-        }
-        const QByteArray line = bytes.mid(int(pos), int(end - pos)).trimmed();
-        const qint64 next = end + 1;
-        if (line.isEmpty()) {
-            pos = next;
-            if (header)
-                j.validLength = pos;
-            continue;
-        }
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-        if (!doc.isObject()) {
-            if (!header) {
-                j.problem = "the header is not readable: " + error.errorString();
-                return j;
-            }
-            qWarning().noquote() << "Journal: unreadable line after trial" << j.records.size()
-                                 << "and all after it dropped:" << error.errorString();
-            j.droppedLines = linesFrom(bytes, pos);
-            break;
-        }
-        const QJsonObject o = doc.object();
-        if (!header) {
-            j.problem = readHeader(o, j);
-            if (!j.ok())
-                return j;
-            header = true;
-        } else {
-            const QString type = o.value("type").toString();
-            bool good = true;
-            if (type == "trial")
-                good = readTrial(o, j);
-            else if (type == "resumed")
-                ++j.resumes;
-            else if (type == "completed")
-                j.completed = true;
-            else if (type == "saved") {
-                j.saved = true;
-                j.savedFile = o.value("file").toString();
-            } else
-                good = false;
-            if (!good) {
-                qWarning().noquote() << "Journal: line" << QString::fromUtf8(line.left(80))
-                                     << "does not follow trial" << j.records.size()
-                                     << "; it and all after it dropped";
-                j.droppedLines = linesFrom(bytes, pos);
-                break;
-            }
-        }
-        pos = next;
-        j.validLength = pos;
-    }
-    if (!header && j.ok())
-        j.problem = "the journal has no header";
-    if (j.ok() && j.track.reversalCount >= j.settings.nReversals)
+    const QString type = o.value("type").toString();
+    if (type == "trial")
+        return readTrial(o, j);
+    if (type == "resumed") {
+        ++j.resumes;
+    } else if (type == "completed") {
         j.completed = true;
-    return j;
+    } else if (type == "saved") {
+        j.saved = true;
+        j.savedFile = o.value("file").toString();
+    } else {
+        return false;
+    }
+    return true;
 }
 
-ParsedJournal readJournal(const QString &path)
+// Every setting of s into data (nSamples and the phases in radians with them).
+void copySettings(const Data &s, Data &data)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ParsedJournal j;
-        j.problem = QString("cannot read %1: %2").arg(path, f.errorString());
-        return j;
-    }
-    return parseJournal(f.readAll());
-}
-
-void applyJournal(const ParsedJournal &journal, Data &data)
-{
-    if (!journal.ok()) {
-        qWarning() << "applyJournal: journal not applied:" << journal.problem;
-        return;
-    }
-    const Data &s = journal.settings;
     data.sesType = s.sesType;
     data.soundType = s.soundType;
     data.mainParameter = s.mainParameter;
@@ -565,6 +500,85 @@ void applyJournal(const ParsedJournal &journal, Data &data)
     data.showResult = s.showResult;
     data.outputDevice = s.outputDevice;
     data.ear = s.ear;
+}
+} // namespace
+
+ParsedJournal parseJournal(const QByteArray &bytes)
+{
+    ParsedJournal j;
+    qint64 pos = 0;
+    bool header = false;
+    while (pos < bytes.size()) {
+        const int end = bytes.indexOf('\n', int(pos));
+        if (end < 0) {
+            // A line without its end was being written when the program died.
+            ++j.droppedLines;
+            qWarning() << "Journal: cut last line dropped," << bytes.size() - pos << "bytes";
+            break;
+        }
+        const QByteArray line = bytes.mid(int(pos), int(end - pos)).trimmed();
+        const qint64 next = end + 1;
+        if (line.isEmpty()) {
+            pos = next;
+            if (header)
+                j.validLength = pos;
+            continue;
+        }
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (!doc.isObject()) {
+            if (!header) {
+                j.problem = "the header is not readable: " + error.errorString();
+                return j;
+            }
+            qWarning().noquote() << "Journal: unreadable line after trial" << j.records.size()
+                                 << "and all after it dropped:" << error.errorString();
+            j.droppedLines = linesFrom(bytes, pos);
+            break;
+        }
+        const QJsonObject o = doc.object();
+        if (!header) {
+            j.problem = readHeader(o, j);
+            if (!j.ok())
+                return j;
+            header = true;
+        } else {
+            if (!readLine(o, j)) {
+                qWarning().noquote() << "Journal: line" << QString::fromUtf8(line.left(80))
+                                     << "does not follow trial" << j.records.size()
+                                     << "; it and all after it dropped";
+                j.droppedLines = linesFrom(bytes, pos);
+                break;
+            }
+        }
+        pos = next;
+        j.validLength = pos;
+    }
+    if (!header && j.ok())
+        j.problem = "the journal has no header";
+    if (j.ok() && j.track.reversalCount >= j.settings.nReversals)
+        j.completed = true;
+    return j;
+}
+
+ParsedJournal readJournal(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ParsedJournal j;
+        j.problem = QString("cannot read %1: %2").arg(path, f.errorString());
+        return j;
+    }
+    return parseJournal(f.readAll());
+}
+
+void applyJournal(const ParsedJournal &journal, Data &data)
+{
+    if (!journal.ok()) {
+        qWarning() << "applyJournal: journal not applied:" << journal.problem;
+        return;
+    }
+    copySettings(journal.settings, data);
 
     const JournalTrack &t = journal.track;
     data.md[1] = t.md1;

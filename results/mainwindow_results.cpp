@@ -5,7 +5,9 @@
 #include "outputchoice.h"
 #include "resultsfile.h"
 #include "runfiles.h"
+#include "runjournal.h"
 #include "toolkit.h"
+#include "trialsound.h"
 
 #include <QAudioDeviceInfo>
 #include <QDebug>
@@ -100,21 +102,15 @@ bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info)
     }
 }
 
-DescriptionRun describeRun(const MainWindow &w, bool completed)
+DescriptionRun MainWindow::runDescription(bool completed) const
 {
-    DescriptionRun info;
-    info.programVersion = FDMD_VERSION;
-    info.started = w.runStarted.isValid() ? w.runStarted : QDateTime::currentDateTime();
-    info.completed = completed;
-    info.device =
-        w.playedDevice.isEmpty() ? outputDevice(w.data.outputDevice).deviceName() : w.playedDevice;
-    info.sampleRate = sampleRateHz(w.wavFs);
-    info.seed = w.runStarted.isValid() ? w.runSeed : randomSeed();
-    info.resumed = w.runResumes;
-    return info;
+    const QString device = trialSound->playedDevice();
+    return runJournal->describe(
+        completed, device.isEmpty() ? outputDevice(data.outputDevice).deviceName() : device,
+        sampleRateHz(wavFs));
 }
 
 bool MainWindow::writeDataToTxt()
 {
-    return saveRunWithDialog(this, data, describeRun(*this, data.reversalCount >= data.nReversals));
+    return saveRunWithDialog(this, data, runDescription(data.reversalCount >= data.nReversals));
 }

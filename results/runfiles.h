@@ -4,7 +4,6 @@
 #include "description.h"
 
 class QWidget;
-class MainWindow;
 
 // The save dialog for a run's results: asks for the place until the results
 // file is written (with its description beside it, completed with the time
@@ -12,6 +11,3 @@ class MainWindow;
 // lost. run.filePath and run.fileName take the chosen place. True once
 // written.
 bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info);
-
-// What the description says of the window's current run beyond its data.
-DescriptionRun describeRun(const MainWindow &w, bool completed);

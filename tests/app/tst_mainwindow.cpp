@@ -2,6 +2,7 @@
 #include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "soundserver.h"
 #include "subjectwindow.h"
 #include "windowplacement.h"
 
@@ -396,6 +397,7 @@ void TestMainWindow::fileNameFollowsFields()
 
 void TestMainWindow::viewAndGoStates()
 {
+    SKIP_WITHOUT_SOUND_SERVER();
     MainWindow w;
     w.show();
     QVERIFY(w.pushButtonView->isEnabled());

@@ -4,10 +4,12 @@
 #include "modalanswer.h"
 #include "outputchoice.h"
 #include "pulsesink.h"
+#include "runjournal.h"
 #include "serveroutputs.h"
 #include "sinkrecording.h"
 #include "soundoptions.h"
 #include "subjectwindow.h"
+#include "trialsound.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -213,7 +215,7 @@ void TestOutputRoute::chosenDeviceOnly()
     QVERIFY(playTrial(w, {"testsink.monitor", "othersink.monitor"}, {1, 1}, &heard));
     QVERIFY(boxes.seen().isEmpty());
     QCOMPARE(w.data.outputDevice, choice);
-    QCOMPARE(w.playedDevice, playedOn);
+    QCOMPARE(w.trialSound->playedDevice(), playedOn);
     const int on = playedOn == "testsink" ? 0 : 1;
     const QString problem = wholeTrial(w, heard[on]);
     QVERIFY2(problem.isEmpty(), qPrintable(playedOn + ": " + problem));
@@ -274,7 +276,7 @@ void TestOutputRoute::lostDuringTrial()
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].text, soundFailedText());
     QCOMPARE(w.data.records.size(), 0);
-    QVERIFY(!w.trialPlayer);
+    QVERIFY(!w.trialSound->player());
 }
 
 void TestOutputRoute::ears_data()
@@ -350,7 +352,7 @@ void TestOutputRoute::resumeUsesTheChoice()
     f.close();
 
     MainWindow w;
-    w.journalDir = dir.filePath("runs");
+    w.runJournal->setFolder(dir.filePath("runs"));
     w.show();
     ModalAnswer boxes;
     boxes.setAnswerTexts({"Resume"});
@@ -374,7 +376,7 @@ void TestOutputRoute::resumeUsesTheChoice()
     const QString problem = wholeTrial(w, channel(heard, 1, 2));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY2(silent(channel(heard, 0, 2)), "the left channel is not exactly zero");
-    QCOMPARE(w.playedDevice, QString("stereosink"));
+    QCOMPARE(w.trialSound->playedDevice(), QString("stereosink"));
 }
 
 QTEST_MAIN(TestOutputRoute)

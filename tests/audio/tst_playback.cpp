@@ -5,6 +5,7 @@
 #include "sinkrecording.h"
 #include "toolkit.h"
 #include "trialplayer.h"
+#include "trialsound.h"
 #include "trialstream.h"
 
 #include <QAudioOutput>
@@ -143,7 +144,7 @@ void TestPlayback::wholeTrialAsHeard()
 
     QCOMPARE(indices, (QVector<int>{1, 2, 3, 4, -1}));
     QVERIFY(clockStartedAtEnd);
-    QVERIFY(!w.trialPlayer);
+    QVERIFY(!w.trialSound->player());
     // The finished stream plays out its silence a moment, then closes.
     QTRY_VERIFY_WITH_TIMEOUT(w.findChildren<TrialPlayer *>().isEmpty(), 1000);
 
@@ -248,7 +249,7 @@ void TestPlayback::deviceErrorEndsTrial()
     QVERIFY(!w.reactionTimer->isValid());
     QCOMPARE(w.data.nTrials, 0);
     QVERIFY(w.runState == MainWindow::RunState::AwaitingReady);
-    QVERIFY(!w.trialPlayer);
+    QVERIFY(!w.trialSound->player());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(w.findChildren<QAudioOutput *>().isEmpty());
 }
@@ -315,8 +316,8 @@ void TestPlayback::longSilenceCostsNoMemory()
     w.playWav();
     QTest::qWait(3000);
     const qint64 grown = residentBytes() - before;
-    QVERIFY2(w.trialPlayer && w.trialPlayer->isPlaying() &&
-                 w.trialPlayer->playedFrames() > rate / 2,
+    QVERIFY2(w.trialSound->player() && w.trialSound->player()->isPlaying() &&
+                 w.trialSound->player()->playedFrames() > rate / 2,
              "the trial's silence did not play");
     QCOMPARE(w.intervalIndex, 0);
     w.stopPlayback();

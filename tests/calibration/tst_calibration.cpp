@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
+#include "runjournal.h"
 #include "sinkrecording.h"
 #include "soundoptions.h"
 #include "staircase.h"
@@ -628,7 +629,7 @@ void TestCalibration::resume()
     }
     ModalAnswer boxes;
     MainWindow w;
-    w.journalDir = runs;
+    w.runJournal->setFolder(runs);
     w.show();
     boxes.setAnswerTexts({"Resume", "OK"});
     w.offerInterruptedRuns();

@@ -3,6 +3,7 @@
 #include "filedialoganswer.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "runjournal.h"
 #include "subjectwindow.h"
 
 #include <QCheckBox>

@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     const int answers = QString(argv[2]).toInt();
     seedRandom(11);
     MainWindow w;
-    w.journalDir = QString::fromLocal8Bit(argv[1]);
+    w.runJournal->setFolder(QString::fromLocal8Bit(argv[1]));
     RecoveryRun::setUp(w);
     w.show();
     w.pushButtonView->click();

@@ -127,7 +127,7 @@ void TestRecovery::killedRunIsResumed()
     QCOMPARE(readJournal(journals[0]).records.size(), 4);
 
     MainWindow w;
-    w.journalDir = runs;
+    w.runJournal->setFolder(runs);
     w.show();
     ModalAnswer boxes;
     boxes.setAnswerTexts({"Resume"});
@@ -193,7 +193,7 @@ void TestRecovery::closedListenerWindow()
     const QString runs = dir.filePath("runs");
     const QString path = dir.filePath("run.txt");
     MainWindow w;
-    w.journalDir = runs;
+    w.runJournal->setFolder(runs);
     RecoveryRun::setUp(w);
     w.show();
     w.pushButtonView->click();
@@ -272,7 +272,7 @@ void TestRecovery::closedMainWindow()
     const Track track = uninterruptedTrack();
     {
         MainWindow w;
-        w.journalDir = runs;
+        w.runJournal->setFolder(runs);
         RecoveryRun::setUp(w);
         w.show();
         w.pushButtonView->click();
@@ -316,7 +316,7 @@ void TestRecovery::closedMainWindow()
     QCOMPARE(readJournal(journals[0]).records.size(), 2);
 
     MainWindow w;
-    w.journalDir = runs;
+    w.runJournal->setFolder(runs);
     w.show();
     ModalAnswer boxes;
     boxes.setAnswerTexts({"Resume"});
@@ -337,7 +337,7 @@ void TestRecovery::unwritableJournal()
     QTemporaryDir dir;
     const QString path = dir.filePath("run.txt");
     MainWindow w;
-    w.journalDir = "/dev/null/runs"; // below a file: no folder can be made
+    w.runJournal->setFolder("/dev/null/runs"); // below a file: no folder can be made
     RecoveryRun::setUp(w);
     w.lineEditNReversals->setText("2");
     w.lineEditNReversalsToCalc->setText("2");
@@ -400,7 +400,7 @@ void TestRecovery::journalsFoundAtStart()
                 writer.append(journalEventLine(JournalEvent::Completed, start.started)).isEmpty());
     }
     MainWindow w;
-    w.journalDir = runs;
+    w.runJournal->setFolder(runs);
     w.show();
     ModalAnswer answers;
     answers.setAnswerTexts({"Resume"}); // a disabled button is not pressed: the box is closed

@@ -1,10 +1,11 @@
+#include "description.h"
 #include "filedialoganswer.h"
+#include "journal.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
-#include "description.h"
-#include "journal.h"
 #include "listeneroptions.h"
 #include "resultsfile.h"
+#include "runjournal.h"
 #include "runstatus.h"
 #include "subjectwindow.h"
 
@@ -211,7 +212,7 @@ void TestRun::secondRunKeepsTheFirst()
 {
     QTemporaryDir dir;
     MainWindow w;
-    w.journalDir = dir.filePath("journal");
+    w.runJournal->setFolder(dir.filePath("journal"));
     w.show();
     setUpShortRun(w, dir.path(), true);
     const QString first = dir.filePath("SUB001_test001_noise_modulation depth.txt");
@@ -244,7 +245,7 @@ void TestRun::unsavedRunSavedLater()
     QTemporaryDir dir;
     const QString journals = dir.filePath("journal");
     MainWindow w;
-    w.journalDir = journals;
+    w.runJournal->setFolder(journals);
     w.show();
     setUpShortRun(w, dir.path(), false);
     FileDialogAnswer dialogs;
@@ -295,7 +296,7 @@ void TestRun::resultShownToListener()
     QFETCH(bool, show);
     QTemporaryDir dir;
     MainWindow w;
-    w.journalDir = dir.filePath("journal");
+    w.runJournal->setFolder(dir.filePath("journal"));
     w.show();
     setUpShortRun(w, dir.path(), false);
     QVERIFY(w.listenerOptions->checkBoxShowResult->isChecked());

@@ -7,6 +7,7 @@
 #include "sinkrecording.h"
 #include "subjectwindow.h"
 #include "trialplayer.h"
+#include "trialsound.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -394,7 +395,7 @@ void TestRunFaults::closingListenerStopsPlayback()
     const QVector<float> heard = rec.stop();
 
     QCOMPARE(indices, (QVector<int>{1, 2}));
-    QVERIFY(!w.trialPlayer);
+    QVERIFY(!w.trialSound->player());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(w.findChildren<TrialPlayer *>().isEmpty());
     QVERIFY(w.findChildren<QAudioOutput *>().isEmpty());

@@ -4,6 +4,7 @@
 #include "staircase.h"
 #include "toolkit.h"
 #include "trialplayer.h"
+#include "trialsound.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -42,8 +43,8 @@ namespace {
 void respond(MainWindow &w, int response)
 {
     QMetaObject::invokeMethod(&w, "updateMainwindow", Qt::DirectConnection, Q_ARG(int, response));
-    if (w.trialPlayer)
-        w.trialPlayer->stop();
+    if (w.trialSound->player())
+        w.trialSound->player()->stop();
 }
 
 // "View" with the given number of reversals and reversals to calculate (and,
@@ -194,7 +195,7 @@ void TestTrialFlow::runEndsAtLastReversal()
 
     QCOMPARE(done.count(), 1);
     QCOMPARE(w.data.reversalCount, 4);
-    QVERIFY2(!w.trialPlayer, "no trial may start after the last reversal");
+    QVERIFY2(!w.trialSound->player(), "no trial may start after the last reversal");
     QCOMPARE(w.data.stimPosition, position);
     QCOMPARE(w.data.md[1], value);
     QCOMPARE(w.lineEditMdDev->text(), field);

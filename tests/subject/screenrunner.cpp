@@ -1,5 +1,6 @@
 #include "listeneroptions.h"
 #include "mainwindow.h"
+#include "runjournal.h"
 #include "subjectwindow.h"
 #include "windowplacement.h"
 
@@ -44,7 +45,7 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(keep);
     QTemporaryDir runs;
     MainWindow w;
-    w.journalDir = runs.path();
+    w.runJournal->setFolder(runs.path());
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return 3;

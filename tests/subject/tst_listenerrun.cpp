@@ -3,6 +3,7 @@
 #include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "runjournal.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
 #include "windowplacement.h"
@@ -42,7 +43,7 @@ using namespace ListenerLooks;
 // panel as the experimenter fills it, then "View" and "Go".
 void startRun(MainWindow &w, const QString &journalDir, int feedback, int reversals)
 {
-    w.journalDir = journalDir;
+    w.runJournal->setFolder(journalDir);
     w.show();
     w.lineEditDurStd->setText("50");
     w.lineEditDurDev->setText("50");
@@ -427,7 +428,7 @@ void TestListenerRun::resumeRestoresListenerChoices()
     }
 
     MainWindow w;
-    w.journalDir = runs.path();
+    w.runJournal->setFolder(runs.path());
     w.show();
     QCOMPARE(w.listenerOptions->comboBoxFeedback->currentIndex(), 0);
     ModalAnswer boxes;

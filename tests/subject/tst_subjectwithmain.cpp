@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "soundserver.h"
 #include "subjectwindow.h"
 #include "trialplayer.h"
+#include "trialsound.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -21,6 +23,7 @@ private slots:
 
 void TestSubjectWithMain::operableWhileMainWindowDisabled()
 {
+    SKIP_WITHOUT_SOUND_SERVER();
     ModalAnswer box;
     MainWindow w;
     w.show();
@@ -37,7 +40,7 @@ void TestSubjectWithMain::operableWhileMainWindowDisabled()
     QSignalSpy responded(s, SIGNAL(subjectResponded(int)));
     QTest::mouseClick(s->pushButtonIAmReady, Qt::LeftButton);
     QCOMPARE(responded.count(), 1);
-    w.trialPlayer->stop(); // the trial's sound itself is not under test here
+    w.trialSound->player()->stop(); // the trial's sound itself is not under test here
 
     // The four intervals and the answer window reach it through soundPlaying.
     for (int i : {1, 2, 3, 4, -1})
@@ -47,18 +50,20 @@ void TestSubjectWithMain::operableWhileMainWindowDisabled()
     QTest::mouseClick(s->pushButtonChoice2, Qt::LeftButton);
     QCOMPARE(responded.count(), 2);
     QCOMPARE(responded.at(1).at(0).toInt(), 2);
-    if (w.trialPlayer)
-        w.trialPlayer->stop();
+    if (w.trialSound->player())
+        w.trialSound->player()->stop();
 }
 
 void TestSubjectWithMain::onlyNewestWindowAnswers()
 {
+    SKIP_WITHOUT_SOUND_SERVER();
     ModalAnswer box(QMessageBox::Yes);
     MainWindow w;
     w.show();
     QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
     QTest::mouseClick(w.pushButtonGo, Qt::LeftButton);
     SubjectWindow *first = w.subjectWindow;
+    QVERIFY(first);
     first->close(); // confirmed with Yes: the main window is usable again
     QVERIFY(w.isEnabled());
     QTest::mouseClick(w.pushButtonView, Qt::LeftButton);

@@ -1,0 +1,79 @@
+#include "trialsound.h"
+
+#include "trialplayer.h"
+
+#include <QList>
+#include <QPointer>
+
+namespace {
+// How long a finished trial's output plays on (silence) before it is closed:
+// the play position is the frame the server took, and what the device still
+// holds of the last interval must not be cut.
+constexpr int kReleaseMs = TrialPlayer::kBufferMs + 100;
+} // namespace
+
+TrialSound::TrialSound(QObject *parent)
+    : QObject(parent)
+{}
+
+TrialSound::~TrialSound()
+{
+    stopAll(Deletion::Now);
+}
+
+void TrialSound::play(const QAudioDeviceInfo &device, const QAudioFormat &format,
+                      QVector<TrialInterval> intervals, int periodMs, int channels, int channel)
+{
+    for (int k = 0; k < intervals.size(); ++k)
+        intervals[k].onsetFrame = intervalOnsetFrame(k, periodMs, format.sampleRate());
+    // A finished trial's player may still be playing out its silence; it
+    // goes on its own. Only the new one speaks for the trial.
+    if (m_player)
+        disconnect(m_player, nullptr, this, nullptr);
+    auto *player = new TrialPlayer(this);
+    m_player = player;
+    connect(player, &TrialPlayer::intervalStarted, this, &TrialSound::intervalStarted);
+    connect(player, &TrialPlayer::finished, this, &TrialSound::finished);
+    connect(player, &TrialPlayer::failed, this, [this, player] {
+        if (player == m_player)
+            emit failed();
+    });
+    if (!device.isNull())
+        m_playedDevice = device.deviceName();
+    player->start(device, format, new TrialStream(intervals, channels, channel));
+}
+
+void TrialSound::release()
+{
+    if (!m_player)
+        return;
+    disconnect(m_player, nullptr, this, nullptr);
+    m_player->release(kReleaseMs);
+    m_player = nullptr;
+}
+
+void TrialSound::stop()
+{
+    stopAll(Deletion::Later);
+}
+
+void TrialSound::stopAll(Deletion when)
+{
+    m_player = nullptr;
+    // Deleting an output may run pending events, which can delete another
+    // player meanwhile.
+    QList<QPointer<TrialPlayer>> players;
+    for (TrialPlayer *p : findChildren<TrialPlayer *>(QString(), Qt::FindDirectChildrenOnly))
+        players.append(p);
+    for (const QPointer<TrialPlayer> &p : qAsConst(players)) {
+        if (!p)
+            continue;
+        disconnect(p, nullptr, this, nullptr);
+        if (when == Deletion::Now) {
+            delete p.data();
+        } else {
+            p->stop();
+            p->deleteLater();
+        }
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "trialstream.h"
+
+#include <QAudioDeviceInfo>
+#include <QAudioFormat>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+class TrialPlayer;
+
+// The sound of the trials: the player of the trial under way, which reports
+// each interval as it is heard, the end and a failed device, and the players
+// of finished trials still playing out their silence. Only the trial under way
+// speaks through the signals. Deleting it stops every sound at once.
+class TrialSound : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TrialSound(QObject *parent = nullptr);
+    ~TrialSound() override;
+
+    // Plays one trial as one stream on `device` in `format`: interval k
+    // (0-based) (k + 1) x periodMs into the stream, on `channel` of
+    // `channels` (-1: every channel). The intervals' onset frames are set
+    // here.
+    void play(const QAudioDeviceInfo &device, const QAudioFormat &format,
+              QVector<TrialInterval> intervals, int periodMs, int channels, int channel);
+    // The trial's sound is over: its output plays silence a little longer,
+    // so that nothing the device still holds is cut, then closes.
+    void release();
+    // Stops every sound at once; nothing is reported after this.
+    void stop();
+
+    // The player of the trial under way; null between trials.
+    TrialPlayer *player() const { return m_player; }
+    // Name of the device the trials were played on (the description's
+    // audio.device); empty before the first trial.
+    QString playedDevice() const { return m_playedDevice; }
+
+signals:
+    // Interval `number` (1-based) of the trial under way has started.
+    void intervalStarted(int number);
+    // The last interval's last sample has been played.
+    void finished();
+    // The device failed before the end of the trial under way.
+    void failed();
+
+private:
+    enum class Deletion { Now, Later };
+    // Every player, the trial under way's and the finished ones'.
+    void stopAll(Deletion when);
+
+    TrialPlayer *m_player = nullptr;
+    QString m_playedDevice;
+};
