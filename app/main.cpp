@@ -38,15 +38,18 @@ void refuse(const QString &problem)
 {
     std::fprintf(stderr, "fdmd: %s\nTry 'fdmd --help' for the options.\n", qPrintable(problem));
 }
-} // namespace
 
-int main(int argc, char *argv[])
+// What the command line asks for. exitStatus is set when the program is to
+// end at once (help, version, a mistaken command line), with nothing started.
+struct CommandLine
 {
-    // What a termination signal keeps; set once the window exists.
-    std::function<void()> keepAtEnd;
-    QCoreApplication::setApplicationName("fdmd");
-    QCoreApplication::setApplicationVersion(FDMD_VERSION);
+    int exitStatus = -1;
+    bool seedAsked = false;
+    quint32 seed = 0;
+};
 
+CommandLine readCommandLine(int argc, char *argv[])
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Frequency discrimination and modulation detection thresholds.");
@@ -63,17 +66,20 @@ int main(int argc, char *argv[])
     // Read before any application object exists: the help, the version and a
     // mistaken command line need no display and start neither a window nor
     // sound.
+    CommandLine line;
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (!parser.parse(arguments)) {
         refuse(parser.errorText());
-        return 2;
+        line.exitStatus = 2;
+        return line;
     }
     if (!parser.positionalArguments().isEmpty()) {
         refuse(QString("unexpected argument '%1'; the program takes options only.")
                    .arg(parser.positionalArguments().constFirst()));
-        return 2;
+        line.exitStatus = 2;
+        return line;
     }
     if (parser.isSet(helpOption) || parser.isSet("help-all") || parser.isSet(versionOption)) {
         // Printed through a core application, which names the program as it
@@ -81,19 +87,27 @@ int main(int argc, char *argv[])
         QCoreApplication info(argc, argv);
         parser.process(info);
     }
-    // Once per launch, from the system's entropy unless a seed is asked for:
-    // every launch then plays its own noise and deviant positions, and the
-    // logged seed replays them.
-    bool seedAsked = false;
-    quint32 seed = 0;
     if (parser.isSet(seedOption)) {
-        seed = parser.value(seedOption).toUInt(&seedAsked);
-        if (!seedAsked) {
+        line.seed = parser.value(seedOption).toUInt(&line.seedAsked);
+        if (!line.seedAsked) {
             qCritical().noquote() << "--seed needs a whole number from 0 to 4294967295, not"
                                   << parser.value(seedOption);
-            return 2;
+            line.exitStatus = 2;
         }
     }
+    return line;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // What a termination signal keeps; set once the window exists.
+    std::function<void()> keepAtEnd;
+    QCoreApplication::setApplicationName("fdmd");
+    QCoreApplication::setApplicationVersion(FDMD_VERSION);
+    const CommandLine line = readCommandLine(argc, argv);
+    if (line.exitStatus >= 0)
+        return line.exitStatus;
 
     QApplication app(argc, argv);
     // The installed desktop entry and icon: the desktop shows the menu's icon
@@ -107,8 +121,10 @@ int main(int argc, char *argv[])
             keepAtEnd();
     });
 
-    if (!seedAsked)
-        seed = entropySeed();
+    // Once per launch, from the system's entropy unless a seed is asked for:
+    // every launch then plays its own noise and deviant positions, and the
+    // logged seed replays them.
+    const quint32 seed = line.seedAsked ? line.seed : entropySeed();
     seedRandom(seed);
     qInfo().noquote() << "random seed:" << seed;
 

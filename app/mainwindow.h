@@ -42,10 +42,15 @@ class QScatterSeries;
 class QValueAxis;
 QT_CHARTS_END_NAMESPACE
 
-// The experimenter's window and the home of the experiment's operations. The
-// operations are implemented next to the computations they call: signal/
-// (stimuli), audio/ (playback), procedure/ (trial flow, staircase, threshold),
-// charts/ (spectra and charts), results/ (results file); the rest is in app/.
+// The experimenter's window and the home of the experiment's operations on
+// `data`, implemented next to what they call: signal/mainwindow_signal.cpp
+// (stimuli), audio/mainwindow_audio.cpp (playback), procedure/ (trial flow,
+// staircase, threshold), charts/ (spectra, charts), results/mainwindow_results
+// (results file); window and panel in app/. Each feature beyond them is a
+// class of its own, owned through one member and wired here: RunJournal
+// (results/) with the "Interrupted run" box (app/interruptedrun), TrialSound
+// (audio/), SoundOptions (calibration/), ListenerOptions (subject/),
+// SessionOptions (runs/), RememberedPanel (app/), RunStatus (app/).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -57,11 +62,9 @@ public:
 signals:
     void soundPlaying(int index);
     void doneDataCollection(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);
-    // A trial's sound failed and was not scored; the listener window offers
-    // "I am ready" again, which plays the trial anew.
+    // The trial was not scored; "I am ready" plays it anew.
     void presentationFailed();
-    // With feedback: the answer just scored, chosen against the deviant's
-    // interval, for the listener window to show.
+    // With feedback: the answer just scored, for the listener window to show.
     void answerFeedback(int deviantInterval, int chosenInterval);
 
 private slots:
@@ -78,8 +81,7 @@ private slots:
     void refreshMainWindow();
 
 protected:
-    // During a run, closing asks whether to quit and keep it as an
-    // interrupted run.
+    // During a run, asks whether to quit and keep it as an interrupted run.
     void closeEvent(QCloseEvent *event) override;
 
 public:
@@ -89,15 +91,11 @@ public:
     void layOutPanel();
     void centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor);
     void initParameters();
-    // Shows data's numbers, check boxes and names in the panel's fields (not
-    // the combo boxes).
+    // Shows data in the panel's fields and check boxes (not the combo boxes).
     void fillPanel();
-    // Shows data's choices in the combo boxes of the panel and the "Options"
-    // tab, without the reactions of a changed choice (conflict boxes, reset
-    // start values).
+    // Shows data's choices in the combo boxes, without their reactions.
     void showChoices();
-    // Reads the panel into data; false (after a "Warning" box) when a field is
-    // out of range, in which case data is left as it was.
+    // Reads the panel into data; false, data unchanged, after a "Warning" box.
     bool getParameters();
 
     // Stimuli (signal/)
@@ -106,11 +104,9 @@ public:
     void rebuildStimuli();
     // The next genWav builds the standard too, as at a run's start.
     bool buildStandardNext = false;
-    // The "Warning" text for stimuli that would exceed full scale (every
-    // interval the trial can play: the deviant and each standard), or empty.
+    // The "Warning" text for stimuli beyond full scale (any interval), or empty.
     QString clipProblem() const;
-    // False, after a "Warning" box with clipProblem, when the stimuli as
-    // built would exceed full scale.
+    // False, after a "Warning" box with clipProblem, when they are.
     bool checkStimuliFit();
     // The samples interval k (0-based) of the current trial plays: wavDev for
     // the deviant, else the standard drawn for that interval (wavStd, the one
@@ -120,14 +116,11 @@ public:
     // Playback (audio/)
     void setupAudio();
     void playWav();
-    // False, after a "Warning" box, when there is no default output device or
-    // it refuses the format of stimuli at data.fs.
+    // False, after a "Warning" box, when the output refuses the stimuli's format.
     bool checkOutputDevice();
-    // Ends the trial now playing without scoring it, stops all its sounds and
-    // tells the experimenter; the run then waits for "I am ready".
+    // Ends the trial unscored, tells the experimenter, waits for "I am ready".
     void failTrial();
-    // Stops the trial now playing, if any, and every sound: no interval
-    // sounds after this, no timer of the trial keeps running.
+    // Stops the trial now playing and every sound and timer of it.
     void stopPlayback();
 
     // Trial flow, staircase, threshold (procedure/)
@@ -137,16 +130,12 @@ public:
     void resetMdFdCf();
     void computeResults();
     void finishIt();
-    // Stops the run at once without playing on: the listener window goes,
-    // the experimenter reads `text` in a "Warning" box and is offered the
-    // answered trials as an interrupted run.
+    // Stops the run at once: `text` in a "Warning" box, then the answered
+    // trials offered as an interrupted run.
     void abortRun(const QString &text);
-    // With feedback, the next trial (or the run's end) waits while the
-    // listener window shows it; stopPlayback and a closed listener window
-    // cancel the wait. The run takes no answer and no "I am ready" meanwhile.
+    // With feedback, what follows an answer waits for it (stopPlayback cancels).
     QTimer *feedbackTimer = nullptr;
-    // After a scored answer (and its feedback): the next trial, or the end of
-    // a run that reached its reversals.
+    // After a scored answer and its feedback: the next trial or the run's end.
     void nextAfterAnswer();
 
     // Spectra and charts (charts/)
@@ -163,89 +152,53 @@ public:
 
     // Results file (results/)
     void updateFileName();
-    // Asks where to save the run in data and writes its results file and the
-    // description beside it; true once they are written, false when the
-    // experimenter chose to lose them.
+    // The save dialog, the results file and its description; true once written.
     bool writeDataToTxt();
     // What the description says of the run in data beyond its data.
     DescriptionRun runDescription(bool completed) const;
 
-    // The journal of the run under way (results/). The "Interrupted run" box
-    // and what its choice does: app/interruptedrun.
+    // The journal of the run under way.
     std::unique_ptr<RunJournal> runJournal;
-    // For main: offers each interrupted run found in the journal folder,
-    // oldest first, until one is resumed.
+    // For main: offers the interrupted runs, oldest first, until one resumes.
     void offerInterruptedRuns();
     // Listener window and its connections, as "Go" opens it.
     void openSubjectWindow();
     // The trend chart drawn anew from data.records.
     void restoreTrend();
 
-    QLabel *labelSesType = nullptr;
-    QLabel *labelSoundType = nullptr;
-    QLabel *labelMainParameter = nullptr;
-    QLabel *labelStd = nullptr;
-    QLabel *labelDev = nullptr;
-    QLabel *labelCf = nullptr;
-    QLabel *labelFm = nullptr;
-    QLabel *labelMd = nullptr;
-    QLabel *labelFd = nullptr;
-    QLabel *labelDur = nullptr;
-    QLabel *labelNReversals = nullptr;
-    QLabel *labelNReversalsToCalc = nullptr;
-    QLabel *labelSilentInterval = nullptr;
-    QLabel *labelFs = nullptr;
-    QLabel *labelSubCode = nullptr;
-    QLabel *labelSesNum = nullptr;
-    QLabel *labelFilePath = nullptr;
-    QLabel *labelFileName = nullptr;
-    QLabel *labelNoise = nullptr;
-    QLabel *labelRamps = nullptr;
-    QLabel *labelLevel = nullptr;
-    QComboBox *comboBoxSesType = nullptr;
-    QComboBox *comboBoxSoundType = nullptr;
-    QComboBox *comboBoxMainParameter = nullptr;
-    QComboBox *comboBoxNoise = nullptr;
-    QLineEdit *lineEditCfStd = nullptr;
-    QLineEdit *lineEditFmStd = nullptr;
-    QLineEdit *lineEditMdStd = nullptr;
-    QLineEdit *lineEditFdStd = nullptr;
-    QLineEdit *lineEditDurStd = nullptr;
-    QLineEdit *lineEditCfDev = nullptr;
-    QLineEdit *lineEditFmDev = nullptr;
-    QLineEdit *lineEditMdDev = nullptr;
-    QLineEdit *lineEditFdDev = nullptr;
-    QLineEdit *lineEditDurDev = nullptr;
-    QLineEdit *lineEditNReversals = nullptr;
-    QLineEdit *lineEditNReversalsToCalc = nullptr;
-    QLineEdit *lineEditSilentInterval = nullptr;
-    QLineEdit *lineEditFs = nullptr;
-    QLineEdit *lineEditSubCode = nullptr;
-    QLineEdit *lineEditSesNum = nullptr;
+    // The panel: its labels, fields, buttons and layouts, by kind; the
+    // results folder it starts with is set before the fields are made.
     QString desktopPath;
-    QLineEdit *lineEditFilePath = nullptr;
-    QLineEdit *lineEditFileName = nullptr;
-    QLineEdit *lineEditRamps = nullptr;
-    QLineEdit *lineEditLevel = nullptr;
-    QPushButton *pushButtonView = nullptr;
-    QPushButton *pushButtonGo = nullptr;
-    QPushButton *pushButtonQuit = nullptr;
-    QCheckBox *checkBoxSaveData = nullptr;
-    QCheckBox *checkBoxResetMdFd = nullptr;
-    QHBoxLayout *hBoxLayoutButtons = nullptr;
-    QHBoxLayout *hBoxLayoutFilePath = nullptr;
-    QHBoxLayout *hBoxLayoutFileName = nullptr;
-    QGridLayout *gridLayoutParameters = nullptr;
-    QGridLayout *gridLayoutCharts = nullptr;
-    QGridLayout *gridLayoutMain = nullptr;
+    QLabel *labelSesType = nullptr, *labelSoundType = nullptr, *labelMainParameter = nullptr,
+           *labelStd = nullptr, *labelDev = nullptr, *labelCf = nullptr, *labelFm = nullptr,
+           *labelMd = nullptr, *labelFd = nullptr, *labelDur = nullptr, *labelNReversals = nullptr,
+           *labelNReversalsToCalc = nullptr, *labelSilentInterval = nullptr, *labelFs = nullptr,
+           *labelSubCode = nullptr, *labelSesNum = nullptr, *labelFilePath = nullptr,
+           *labelFileName = nullptr, *labelNoise = nullptr, *labelRamps = nullptr,
+           *labelLevel = nullptr;
+    QComboBox *comboBoxSesType = nullptr, *comboBoxSoundType = nullptr,
+              *comboBoxMainParameter = nullptr, *comboBoxNoise = nullptr;
+    QLineEdit *lineEditCfStd = nullptr, *lineEditFmStd = nullptr, *lineEditMdStd = nullptr,
+              *lineEditFdStd = nullptr, *lineEditDurStd = nullptr, *lineEditCfDev = nullptr,
+              *lineEditFmDev = nullptr, *lineEditMdDev = nullptr, *lineEditFdDev = nullptr,
+              *lineEditDurDev = nullptr, *lineEditNReversals = nullptr,
+              *lineEditNReversalsToCalc = nullptr, *lineEditSilentInterval = nullptr,
+              *lineEditFs = nullptr, *lineEditSubCode = nullptr, *lineEditSesNum = nullptr,
+              *lineEditFilePath = nullptr, *lineEditFileName = nullptr, *lineEditRamps = nullptr,
+              *lineEditLevel = nullptr;
+    QPushButton *pushButtonView = nullptr, *pushButtonGo = nullptr, *pushButtonQuit = nullptr;
+    QCheckBox *checkBoxSaveData = nullptr, *checkBoxResetMdFd = nullptr;
+    QHBoxLayout *hBoxLayoutButtons = nullptr, *hBoxLayoutFilePath = nullptr,
+                *hBoxLayoutFileName = nullptr;
+    QGridLayout *gridLayoutParameters = nullptr, *gridLayoutCharts = nullptr,
+                *gridLayoutMain = nullptr;
     QWidget *centralWidget = nullptr;
 
     // --- rows beyond the run's own: the "Options" tab beside "Charts" ---
     QTabWidget *tabWidgetSide = nullptr;
     QWidget *pageCharts = nullptr;
     QWidget *pageOptions = nullptr;
-    // Output, ear, calibration, level applied, and the level's unit box
-    // beside the "Level" field (calibration/).
+    // Output, ear, calibration, level applied, the level's unit box.
     SoundOptions *soundOptions = nullptr;
     // Feedback, listener screen, full screen, the result shown (subject/).
     ListenerOptions *listenerOptions = nullptr;
@@ -254,17 +207,14 @@ public:
     // The panel's controls as one remembered state (app/).
     RememberedPanel *rememberedPanel = nullptr;
     void connectOptions();
-    // For the program's main, which restores and keeps the remembered panel;
-    // the window itself never touches the remembered one.
+    // For main, which restores and keeps the remembered panel.
     QStringList restorePanel(const PanelState &remembered);
     PanelState panelState() const;
-    // The first panel check that fails ("Conflicting Parameters" included),
-    // or an empty string.
+    // The first panel check that fails, or an empty string.
     QString panelProblem() const;
     // The panel's numbers as typed, for checkPanel.
     PanelValues panelValues() const;
-    // After the panel was changed as a whole: data and the charts follow it,
-    // as after set-up.
+    // The panel changed as a whole: data and the charts follow it.
     void panelChanged();
     // Settings read from a file or a run, shown in the panel.
     void showSettings(const Data &settings);
@@ -274,42 +224,27 @@ public:
     class RunStatus *runStatus = nullptr;
     // The trial, reversals and deviant of the run under way.
     void showRunProgress();
-    // A finished run whose listener window is still open is saved once it
-    // has closed: no dialog may take the listener's keys.
+    // Saved once the listener window has closed: no dialog takes their keys.
     bool saveWhenListenerCloses = false;
-    // Saves a finished run if "Save data to file" asks for it; a run not
-    // saved is kept for "Save run…" until the next run starts.
+    // Saves a finished run as asked, or keeps it for "Save run…".
     void saveFinishedRun();
-    // The listener asked to close their window: the trial under way stops
-    // unscored, to be played again should they stay.
+    // The trial under way stops unscored, to be played again if they stay.
     void listenerAsksToClose();
 
     Data data;
 
-    QVector<double> timeAxis;
-    QVector<double> trendX;
-    QVector<double> wavStd;
-    QVector<double> wavDev;
+    // Stimuli, spectra and trend, as the charts show them.
+    QVector<double> timeAxis, trendX, wavStd, wavDev, trendY, rangeWavStd, rangeWavDev, freqAxis,
+        ampSpectrumStd, ampSpectrumDev, rangeFFTStd, rangeFFTDev;
     // With noise new in every interval: the standards of a trial's second and
     // third standard intervals (wavStd is the first's). Empty otherwise.
     QVector<QVector<double>> wavStdOthers;
-    QVector<double> trendY;
     double trendYMin = 0.0;
     double trendYMax = 100.0;
-    QVector<QPointF> pointsWavStd;
-    QVector<QPointF> pointsWavDev;
-    QVector<double> rangeWavStd;
-    QVector<double> rangeWavDev;
+    QVector<QPointF> pointsWavStd, pointsWavDev, pointsFFTStd, pointsFFTDev;
     QVector<qint64> nFFT{0, 0};
     QVector<double> fftDuration{0.0, 0.0};
     QVector<double> freqResolution{0.0, 0.0};
-    QVector<double> freqAxis;
-    QVector<double> ampSpectrumStd;
-    QVector<double> ampSpectrumDev;
-    QVector<double> rangeFFTStd;
-    QVector<double> rangeFFTDev;
-    QVector<QPointF> pointsFFTStd;
-    QVector<QPointF> pointsFFTDev;
     // The rate wavStd and wavDev were built at (Hz); they are played at it.
     double wavFs = 0.0;
 
@@ -320,33 +255,20 @@ public:
     // The next "I am ready" plays anew a trial whose sound failed.
     bool replayTrial = false;
 
-    QtCharts::QLineSeries *seriesWavStd = nullptr;
-    QtCharts::QLineSeries *seriesWavDev = nullptr;
-    QtCharts::QLineSeries *seriesFFTStd = nullptr;
-    QtCharts::QLineSeries *seriesFFTDev = nullptr;
-    QtCharts::QValueAxis *axisXWavStd = nullptr;
-    QtCharts::QValueAxis *axisYWavStd = nullptr;
-    QtCharts::QValueAxis *axisXWavDev = nullptr;
-    QtCharts::QValueAxis *axisYWavDev = nullptr;
-    QtCharts::QValueAxis *axisXFFTStd = nullptr;
-    QtCharts::QValueAxis *axisYFFTStd = nullptr;
-    QtCharts::QValueAxis *axisXFFTDev = nullptr;
-    QtCharts::QValueAxis *axisYFFTDev = nullptr;
-    QtCharts::QChart *chartWavStd = nullptr;
-    QtCharts::QChart *chartWavDev = nullptr;
-    QtCharts::QChart *chartFFTStd = nullptr;
-    QtCharts::QChart *chartFFTDev = nullptr;
-    QtCharts::QChartView *chartViewWavStd = nullptr;
-    QtCharts::QChartView *chartViewWavDev = nullptr;
-    QtCharts::QChartView *chartViewFFTStd = nullptr;
-    QtCharts::QChartView *chartViewFFTDev = nullptr;
-    QtCharts::QLineSeries *seriesTrend = nullptr;
+    // The waveform and spectrum charts (standard and deviant) and the trend.
+    QtCharts::QLineSeries *seriesWavStd = nullptr, *seriesWavDev = nullptr, *seriesFFTStd = nullptr,
+                          *seriesFFTDev = nullptr, *seriesTrend = nullptr;
+    QtCharts::QValueAxis *axisXWavStd = nullptr, *axisYWavStd = nullptr, *axisXWavDev = nullptr,
+                         *axisYWavDev = nullptr, *axisXFFTStd = nullptr, *axisYFFTStd = nullptr,
+                         *axisXFFTDev = nullptr, *axisYFFTDev = nullptr, *axisXTrend = nullptr,
+                         *axisYTrend = nullptr;
+    QtCharts::QChart *chartWavStd = nullptr, *chartWavDev = nullptr, *chartFFTStd = nullptr,
+                     *chartFFTDev = nullptr, *chartTrend = nullptr;
+    QtCharts::QChartView *chartViewWavStd = nullptr, *chartViewWavDev = nullptr,
+                         *chartViewFFTStd = nullptr, *chartViewFFTDev = nullptr,
+                         *chartViewTrend = nullptr;
     // The trials at which the track reversed, marked on the trend.
     QtCharts::QScatterSeries *seriesTrendReversals = nullptr;
-    QtCharts::QValueAxis *axisXTrend = nullptr;
-    QtCharts::QValueAxis *axisYTrend = nullptr;
-    QtCharts::QChart *chartTrend = nullptr;
-    QtCharts::QChartView *chartViewTrend = nullptr;
 
     SubjectWindow *subjectWindow = nullptr;
 
@@ -364,10 +286,8 @@ public:
     double windowWidthFactor = 0.8;
     double windowHeightFactor = 0.9;
 
-    // --- spectra: transform plans kept across calls (charts/) ---
-    // Made by the first genFFT; shared_ptr so this header needs only the name.
+    // Transform plans kept across genFFT calls (charts/).
     std::shared_ptr<class SpectrumTransform> spectrumTransform;
-    // --- end spectra ---
 
     // The trials' sound: the player of the trial under way and the device
     // that played (audio/).

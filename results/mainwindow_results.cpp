@@ -25,13 +25,12 @@ void MainWindow::updateFileName()
     lineEditFileName->setText(data.fileName);
 }
 
-bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info)
+namespace {
+// A results folder that does not exist yet is made now, so that the dialog
+// opens in it; where it cannot be, at its nearest existing parent. Returns
+// the path the dialog proposes: a name that replaces no other run's files.
+QString proposedResultsPath(const Data &run)
 {
-    const QByteArray bytes = resultsText(run.records, run.mainParameter, run.cf[0]);
-    // The run's data exist only here and in its journal: keep asking until
-    // they are saved or the experimenter confirms that they may be lost.
-    // A results folder that does not exist yet is made now, so that the
-    // dialog opens in it; where it cannot be, at its nearest existing parent.
     if (!run.filePath.isEmpty() && !QFileInfo(run.filePath).isDir()) {
         if (QDir().mkpath(run.filePath))
             qDebug().noquote() << "Results folder created:" << run.filePath;
@@ -39,41 +38,60 @@ bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info)
             qWarning().noquote() << "Results folder cannot be created:" << run.filePath;
     }
     const QString folder = nearestExistingFolder(run.filePath);
-    // Another run's results are never offered for replacing.
-    QString proposed = QDir(folder).filePath(freeResultsFileName(folder, run.fileName));
+    return QDir(folder).filePath(freeResultsFileName(folder, run.fileName));
+}
+
+// The replacing question is ours, as it must cover the description too.
+bool mayReplace(QWidget *parent, const QString &path)
+{
+    const QFileInfo chosen(path);
+    if (!chosen.exists() && !QFileInfo::exists(descriptionPath(path)))
+        return true;
+    const auto replace =
+        QMessageBox::question(parent, "Save a file",
+                              QString("\"%1\" or its description already exists in %2.\n"
+                                      "Do you want to replace them?")
+                                  .arg(chosen.fileName(), QDir::toNativeSeparators(chosen.path())),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (replace != QMessageBox::Yes)
+        return false;
+    qWarning().noquote() << "Replacing" << path << "on the experimenter's word";
+    return true;
+}
+
+bool discardConfirmed(QWidget *parent, const Data &run)
+{
+    const auto answer = QMessageBox::question(
+        parent, "Warning",
+        "The data of this run have not been saved.\nDo you want to discard them?",
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return false;
+    qWarning() << "Results discarded by the experimenter:" << run.records.size() << "records";
+    return true;
+}
+} // namespace
+
+bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info)
+{
+    const QByteArray bytes = resultsText(run.records, run.mainParameter, run.cf[0]);
+    // The run's data exist only here and in its journal: keep asking until
+    // they are saved or the experimenter confirms that they may be lost.
+    QString proposed = proposedResultsPath(run);
     for (;;) {
         QString selectedFilter("Text files (*.txt)");
-        // The replacing question is ours, as it must cover the description too.
         const QString path = QFileDialog::getSaveFileName(
             parent, "Save a file", proposed, "All files (*.*);; Text files (*.txt)",
             &selectedFilter, QFileDialog::DontConfirmOverwrite);
-
         if (path.isEmpty()) {
-            const auto answer = QMessageBox::question(
-                parent, "Warning",
-                "The data of this run have not been saved.\nDo you want to discard them?",
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-            if (answer == QMessageBox::Yes) {
-                qWarning() << "Results discarded by the experimenter:" << run.records.size()
-                           << "records";
+            if (discardConfirmed(parent, run))
                 return false;
-            }
             continue;
         }
-
-        const QFileInfo chosen(path);
         proposed = path;
-        if (chosen.exists() || QFileInfo::exists(descriptionPath(path))) {
-            const auto replace = QMessageBox::question(
-                parent, "Save a file",
-                QString("\"%1\" or its description already exists in %2.\n"
-                        "Do you want to replace them?")
-                    .arg(chosen.fileName(), QDir::toNativeSeparators(chosen.path())),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-            if (replace != QMessageBox::Yes)
-                continue;
-            qWarning().noquote() << "Replacing" << path << "on the experimenter's word";
-        }
+        if (!mayReplace(parent, path))
+            continue;
+        const QFileInfo chosen(path);
         run.filePath = chosen.path();
         run.fileName = chosen.fileName();
 

@@ -56,6 +56,16 @@ inline void listen(MainWindow &w, const bool *answering = nullptr)
     });
 }
 
+// A new window on the journal folder `runs` whose "Interrupted run" box is
+// answered with "Resume" by `boxes`; the test checks what was offered.
+inline void resumeFrom(MainWindow &w, const QString &runs, ModalAnswer &boxes)
+{
+    w.runJournal->setFolder(runs);
+    w.show();
+    boxes.setAnswerTexts({"Resume"});
+    w.offerInterruptedRuns();
+}
+
 // Plays the rest of the run in w's listener window, then "Done" and "Yes"
 // (answered by `boxes`) and the save dialog, answered with `path`. Returns
 // what the listener window showed at the end; empty when the run did not

@@ -127,11 +127,8 @@ void TestRecovery::killedRunIsResumed()
     QCOMPARE(readJournal(journals[0]).records.size(), 4);
 
     MainWindow w;
-    w.runJournal->setFolder(runs);
-    w.show();
     ModalAnswer boxes;
-    boxes.setAnswerTexts({"Resume"});
-    w.offerInterruptedRuns();
+    RecoveryRun::resumeFrom(w, runs, boxes);
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
     QVERIFY2(boxes.seen()[0].text.contains("KILL01") &&
@@ -316,11 +313,8 @@ void TestRecovery::closedMainWindow()
     QCOMPARE(readJournal(journals[0]).records.size(), 2);
 
     MainWindow w;
-    w.runJournal->setFolder(runs);
-    w.show();
     ModalAnswer boxes;
-    boxes.setAnswerTexts({"Resume"});
-    w.offerInterruptedRuns();
+    RecoveryRun::resumeFrom(w, runs, boxes);
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
     QVERIFY(w.subjectWindow);

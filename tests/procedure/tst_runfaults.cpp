@@ -52,6 +52,19 @@ void shortRun(MainWindow &w, int nReversals = 14)
     w.lineEditNReversalsToCalc->setText("1");
 }
 
+// "View" and "Go" on a run of 300 ms sounds, long enough to be cut: the
+// listener window, or null.
+SubjectWindow *openLongSoundsRun(MainWindow &w)
+{
+    w.show();
+    shortRun(w);
+    w.lineEditDurStd->setText("300");
+    w.lineEditDurDev->setText("300");
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    return w.subjectWindow;
+}
+
 // Answers every trial in the listener window as soon as its answer window
 // opens: right when `right` says so, or not at all once `answering` is off.
 struct Listener
@@ -363,13 +376,7 @@ void TestRunFaults::answersOnlyWhenDue()
 void TestRunFaults::closingListenerStopsPlayback()
 {
     MainWindow w;
-    w.show();
-    shortRun(w);
-    w.lineEditDurStd->setText("300");
-    w.lineEditDurDev->setText("300");
-    w.pushButtonView->click();
-    w.pushButtonGo->click();
-    SubjectWindow *s = w.subjectWindow;
+    SubjectWindow *s = openLongSoundsRun(w);
     QVERIFY(s);
     QVector<int> indices;
     QElapsedTimer clock;
@@ -417,13 +424,7 @@ void TestRunFaults::closingListenerStopsPlayback()
 void TestRunFaults::askingToCloseStopsTrial()
 {
     MainWindow w;
-    w.show();
-    shortRun(w);
-    w.lineEditDurStd->setText("300");
-    w.lineEditDurDev->setText("300");
-    w.pushButtonView->click();
-    w.pushButtonGo->click();
-    SubjectWindow *s = w.subjectWindow;
+    SubjectWindow *s = openLongSoundsRun(w);
     QVERIFY(s);
     QVector<int> indices;
     QElapsedTimer clock;
