@@ -1,5 +1,6 @@
 #include "psychometricfit.h"
 
+#include "staircase.h"
 #include "trackrule.h"
 
 #include <nlopt.hpp>
@@ -348,14 +349,21 @@ double PsychometricFit::ciHigh() const
     return std::pow(10.0, ciHighDb / 20.0);
 }
 
-QString fitMethod(FitInterval interval)
+namespace {
+QString methodText(const FitOptions &options, bool withInterval)
 {
-    const QString fit =
-        QStringLiteral("maximum-likelihood logistic in dB, guess 0.5, lapse 0-0.06");
-    if (interval == FitInterval::Percentile)
-        return fit + QStringLiteral("; parametric bootstrap percentile interval");
-    return fit + QStringLiteral("; likelihood-ratio interval calibrated by parametric bootstrap");
+    QString text = QStringLiteral("maximum-likelihood logistic in dB, guess 0.5, lapse 0-0.06");
+    if (!withInterval)
+        return text;
+    text += options.interval == FitInterval::Percentile
+                ? QStringLiteral("; percentile interval")
+                : QStringLiteral("; likelihood-ratio interval calibrated");
+    text += options.design.valid
+                ? QStringLiteral(" by parametric bootstrap of the track")
+                : QStringLiteral(" by parametric bootstrap at the values presented");
+    return text;
 }
+} // namespace
 
 namespace {
 // Groups and bounds for records, or the reason they cannot be fitted.
@@ -443,6 +451,31 @@ PsychometricFit fitOnce(const QVector<Record> &records, double targetPercent, Pr
     return fit;
 }
 
+// Runs design's track with l as the listener, answers drawn from rng.
+QVector<Record> rerunTrack(const TrackDesign &design, const Logistic &l, SplitMix64 &rng)
+{
+    Data d;
+    d.mainParameter = design.mainParameter;
+    d.nReversals = design.nReversals;
+    d.reversalValues = QVector<double>(std::max(design.nReversals, 0), 0.0);
+    d.md[1] = design.mainParameter == 1 ? design.startValue : 0.0;
+    d.fd[1] = design.mainParameter == 0 ? design.startValue : 0.0;
+    d.cf[1] = (1 - d.fd[1]) * d.cf[0];
+    // A listener that never finishes is stopped where no run would go on.
+    const int limit = design.rule.trialLimit > 0 ? design.rule.trialLimit : 5000;
+    while (d.nTrials < limit) {
+        const double v = design.mainParameter == 0 ? d.fd[1] : d.md[1];
+        const bool correct = v > 0 && rng.uniform() < l.pCorrect(dbOf(v));
+        d.records.append(scoreAnswer(d.mainParameter, d.md[1], d.fd[1], 2, correct ? 2 : 3, 0.0));
+        ++d.nTrials;
+        advanceTrack(d);
+        if (trackFinished(d, design.rule))
+            break;
+        moveDeviant(d, design.rule);
+    }
+    return d.records;
+}
+
 // Redraws every answer from the fitted function at the values presented.
 void redraw(Problem &problem, const QVector<Group> &observed, const Logistic &l, quint32 seed,
             int r)
@@ -463,7 +496,9 @@ PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targe
     Problem problem;
     Model model;
     Point best;
-    return fitOnce(records, targetPercent, problem, model, best);
+    PsychometricFit fit = fitOnce(records, targetPercent, problem, model, best);
+    fit.method = methodText(FitOptions(), false);
+    return fit;
 }
 
 PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions &options)
@@ -472,6 +507,7 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
     Model model;
     Point best;
     PsychometricFit fit = fitOnce(records, options.targetPercent, problem, model, best);
+    fit.method = methodText(options, options.resamples > 0);
     if (!fit.ok() || options.resamples <= 0)
         return fit;
 
@@ -483,7 +519,17 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
     std::vector<double> values;
     values.reserve(size_t(options.resamples));
     for (int r = 0; r < options.resamples; ++r) {
-        redraw(resample, observed, fit.function, options.seed, r);
+        if (options.design.valid) {
+            SplitMix64 rng{(quint64(options.seed) << 32) ^ (quint64(r) * 0xD1B54A32D192ED03ull)};
+            resample = Problem();
+            if (!prepare(rerunTrack(options.design, fit.function, rng), resample).isEmpty()) {
+                // Too short or without errors to be fitted: far out.
+                values.push_back(std::numeric_limits<double>::infinity());
+                continue;
+            }
+        } else {
+            redraw(resample, observed, fit.function, options.seed, r);
+        }
         const Point b = fullFit(resampled, &best);
         if (options.interval == FitInterval::Percentile) {
             // A resample that never reaches the target lies beyond every

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data.h"
+#include "trackrule.h"
 
 #include <QString>
 #include <QVector>
@@ -32,12 +33,26 @@ constexpr int kDefaultResamples = 1000;
 // or so trials of a track (bench/track_sim).
 enum class FitInterval { LikelihoodRatio, Percentile };
 
+// The track that presented the records, for a bootstrap that runs it again
+// with the fitted function as the listener: the values a track presents
+// depend on the answers, which a bootstrap at the values presented ignores.
+// Not valid: the values presented are kept.
+struct TrackDesign
+{
+    bool valid = false;
+    int mainParameter = 1;   // 0 frequency difference, 1 modulation depth (caps)
+    double startValue = 0.5; // the first trial's value, a fraction
+    int nReversals = 14;
+    TrackRule rule;
+};
+
 struct FitOptions
 {
     double targetPercent = 66.7;       // of the track; 66.7 is 2/3 (targetProbability)
     int resamples = kDefaultResamples; // bootstrap fits; 0: no interval
     quint32 seed = 0;                  // of the bootstrap's own random source
     FitInterval interval = FitInterval::LikelihoodRatio;
+    TrackDesign design;
 };
 
 // One logistic with its parameters, x in dB.
@@ -65,6 +80,7 @@ struct PsychometricFit
     int trials = 0;             // answers fitted
     int resamples = 0;          // bootstrap fits made
     double ratioCut = 0.0;      // likelihood-ratio interval: the statistic's 95 % point
+    QString method;             // how fit and interval were made, in words
     double targetProbability = 2.0 / 3.0;
     // The same in the adapted value's fraction (10^(dB / 20)); times 100 for a
     // depth in %, times cf[0] for a frequency difference in Hz.
@@ -73,9 +89,6 @@ struct PsychometricFit
     double ciHigh() const;
     bool ok() const { return fitProblem.isEmpty(); }
 };
-
-// A short name of the method for the description.
-QString fitMethod(FitInterval interval = FitInterval::LikelihoodRatio);
 
 // Maximum-likelihood fit alone (no interval): resamples is ignored. Trials
 // whose value is not positive and finite make it a fitProblem.

@@ -11,7 +11,11 @@
 // default start (50 %), 14 reversals, 8 averaged, default steps.
 //
 // Usage: track_sim [runs per case, default 1000] [resamples, default 1000]
-//                  [--weibull] [--threads N]
+//                  [--weibull] [--percentile] [--fixed-design] [--reversals N]
+//                  [--threads N]
+// --percentile and --fixed-design switch the interval to the percentile
+// bootstrap and the resamples to the values presented (FitInterval,
+// TrackDesign), to compare them with the shipped method.
 // Output, one line per case:
 //   target= lapse= slope= bias_reversal_db= sd_reversal_db= bias_fit_db=
 //   sd_fit_db= ci95_coverage= trials_mean=
@@ -28,7 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -70,10 +73,20 @@ struct RunResult
     int trials = 0;
 };
 
-RunResult simulateRun(const Listener &listener, const TrackRule &rule, int resamples, quint32 seed)
+struct SimOptions
+{
+    int resamples = kDefaultResamples;
+    int reversals = 14;
+    bool percentile = false;
+    bool fixedDesign = false;
+};
+
+RunResult simulateRun(const Listener &listener, const TrackRule &rule, const SimOptions &options,
+                      quint32 seed)
 {
     Data d;
     d.mainParameter = 1;
+    d.nReversals = options.reversals;
     d.reversalValues = QVector<double>(d.nReversals, 0.0);
     resetDeviantStart(d.mainParameter, d.md, d.fd, d.cf);
     std::mt19937_64 rng(seed);
@@ -97,17 +110,19 @@ RunResult simulateRun(const Listener &listener, const TrackRule &rule, int resam
         r.reversalDb = 20.0 * std::log10(s.mean);
     FitOptions o;
     o.targetPercent = rule.targetPercent;
-    o.resamples = resamples;
+    o.resamples = options.resamples;
     o.seed = seed;
-    if (getenv("PERCENTILE"))
+    if (!options.fixedDesign) {
+        o.design.valid = true;
+        o.design.mainParameter = 1;
+        o.design.startValue = d.records.first().parameterValue;
+        o.design.nReversals = d.nReversals;
+        o.design.rule = rule;
+    }
+    if (options.percentile)
         o.interval = FitInterval::Percentile;
     const PsychometricFit f = fitPsychometric(d.records, o);
     r.fitOk = f.ok();
-    if (getenv("DIAG") && !r.fitOk) {
-        static std::mutex m;
-        std::lock_guard<std::mutex> g(m);
-        std::fprintf(stderr, "%s\n", qPrintable(f.fitProblem));
-    }
     if (r.fitOk) {
         r.fitDb = f.thresholdDb;
         r.lowDb = f.ciLowDb;
@@ -136,19 +151,26 @@ struct Stats
 
 int main(int argc, char **argv)
 {
-    int runs = 1000, resamples = kDefaultResamples;
+    int runs = 1000;
+    SimOptions sim;
     bool weibull = false;
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--weibull"))
             weibull = true;
+        else if (!std::strcmp(argv[i], "--percentile"))
+            sim.percentile = true;
+        else if (!std::strcmp(argv[i], "--fixed-design"))
+            sim.fixedDesign = true;
+        else if (!std::strcmp(argv[i], "--reversals") && i + 1 < argc)
+            sim.reversals = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
         else if (positional++ == 0)
             runs = std::max(1, std::atoi(argv[i]));
         else
-            resamples = std::max(0, std::atoi(argv[i]));
+            sim.resamples = std::max(0, std::atoi(argv[i]));
     }
     // Logistic slopes per dB: the 60-90 % span of the function is 2 ln 4 /
     // slope, 14, 7 and 3.5 dB. Weibull betas of similar spans.
@@ -157,10 +179,12 @@ int main(int argc, char **argv)
     const double lapses[3] = {0.0, 0.02, 0.05};
     const double targets[3] = {66.7, 75.0, 79.4};
 
-    std::printf("# track_sim: %s listeners, midpoint %s -22 dB (8 %% depth), %d runs per case, "
-                "%d resamples per fit, %d threads; start 50 %%, 14 reversals, 8 averaged, "
-                "steps 2 and 1 dB down\n",
-                weibull ? "Weibull" : "logistic", weibull ? "alpha" : "", runs, resamples, threads);
+    std::printf("# track_sim: %s listeners, %s -22 dB (8 %% depth), %d runs per case, "
+                "%d resamples per fit (%s, %s), %d threads; start 50 %%, %d reversals, 8 "
+                "averaged, steps 2 and 1 dB down\n",
+                weibull ? "Weibull" : "logistic", weibull ? "alpha" : "midpoint", runs,
+                sim.resamples, sim.percentile ? "percentile" : "likelihood ratio",
+                sim.fixedDesign ? "values kept" : "track rerun", threads, sim.reversals);
     const auto t0 = std::chrono::steady_clock::now();
     for (double target : targets) {
         for (double lapse : lapses) {
@@ -182,7 +206,7 @@ int main(int argc, char **argv)
                     pool.emplace_back([&] {
                         for (int r; (r = next++) < runs;)
                             results[size_t(r)] =
-                                simulateRun(l, rule, resamples, caseSeed * 7919u + quint32(r));
+                                simulateRun(l, rule, sim, caseSeed * 7919u + quint32(r));
                     });
                 }
                 for (auto &th : pool)
@@ -190,14 +214,12 @@ int main(int argc, char **argv)
 
                 Stats rev, fit, trials;
                 int covered = 0;
-                Stats halfw;
                 for (const RunResult &r : results) {
                     trials.add(r.trials);
                     if (std::isfinite(r.reversalDb))
                         rev.add(r.reversalDb - trueDb);
                     if (r.fitOk) {
                         fit.add(r.fitDb - trueDb);
-                        halfw.add((r.highDb - r.lowDb) / 3.92);
                         covered += (r.lowDb <= trueDb && trueDb <= r.highDb) ? 1 : 0;
                     }
                 }
@@ -206,8 +228,6 @@ int main(int argc, char **argv)
                             "ci95_coverage=%.3f trials_mean=%.1f fit_ok=%d\n",
                             target, lapse, l.slope, rev.mean(), rev.sd(), fit.mean(), fit.sd(),
                             fit.n ? double(covered) / fit.n : NAN, trials.mean(), fit.n);
-                if (getenv("DIAG"))
-                    std::printf("#   boot_se=%.3f\n", halfw.mean());
                 std::fflush(stdout);
             }
         }
