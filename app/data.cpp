@@ -1,5 +1,7 @@
 #include "data.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -15,9 +17,25 @@ int sampleCount(double fs, double durSeconds)
     return int(n);
 }
 
+QString firstExistingFolder(const QStringList &candidates)
+{
+    for (const QString &c : candidates)
+        if (!c.isEmpty() && QFileInfo(c).isDir())
+            return c;
+    return candidates.isEmpty() ? QDir::homePath() : candidates.last();
+}
+
+QString defaultResultsFolder()
+{
+    // A fresh account may have no desktop folder yet.
+    return firstExistingFolder({QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                QDir::homePath()});
+}
+
 Data::Data()
 {
-    filePath = QString("%1").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    filePath = defaultResultsFolder();
     fileName = subCode + QStringLiteral(".txt");
     nSamples = {sampleCount(fs, dur[0]), sampleCount(fs, dur[1])};
     cfPhase = {cfPhaseDeg[0] * kDegToRad, cfPhaseDeg[1] * kDegToRad};

@@ -107,6 +107,9 @@ struct Data
     // primary screen), and whether the window fills that screen.
     QString listenerScreen;
     bool fullScreen = false;
+    // Whether the listener window shows the threshold at the run's end, or
+    // only "Done.".
+    bool showResult = true;
 };
 
 // Degrees to radians, as the phases are converted once at construction.
@@ -115,3 +118,10 @@ constexpr double kDegToRad = 0.017453292519943295;
 // floor(fs * dur) as a sample count; 0 for anything that is not a positive,
 // finite product (so no buffer is ever sized with a negative count).
 int sampleCount(double fs, double durSeconds);
+
+// The first of `candidates` that is an existing folder; the last one when
+// none is.
+QString firstExistingFolder(const QStringList &candidates);
+// The default results folder: the desktop folder if it exists, else the
+// documents folder, else home.
+QString defaultResultsFolder();

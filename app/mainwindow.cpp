@@ -4,6 +4,7 @@
 #include "geometry.h"
 #include "journal.h"
 #include "outputchoice.h"
+#include "runstatus.h"
 #include "subjectwindow.h"
 #include "trialplayer.h"
 #include "warning.h"
@@ -11,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -27,6 +29,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -83,8 +87,7 @@ MainWindow::MainWindow(QWidget *parent)
     , lineEditFs(new QLineEdit("40000"))
     , lineEditSubCode(new QLineEdit("SUB001"))
     , lineEditSesNum(new QLineEdit("1"))
-    , desktopPath(
-          QString("%1").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)))
+    , desktopPath(defaultResultsFolder())
     , lineEditFilePath(new QLineEdit(desktopPath))
     , lineEditFileName(new QLineEdit("SUB001.dat"))
     , lineEditRamps(new QLineEdit("0.00"))
@@ -120,6 +123,8 @@ MainWindow::MainWindow(QWidget *parent)
     , labelListenerScreen(new QLabel("Listener screen"))
     , comboBoxListenerScreen(new ScreenComboBox)
     , checkBoxFullScreen(new QCheckBox("Full screen"))
+    , checkBoxShowResult(new QCheckBox("Show the result to the listener"))
+    , runStatus(new RunStatus)
 {
     journalDir = journalFolder();
     setWarningHandler(messageBoxWarning);
@@ -255,6 +260,7 @@ MainWindow::~MainWindow()
     release(labelListenerScreen);
     release(comboBoxListenerScreen);
     release(checkBoxFullScreen);
+    release(checkBoxShowResult);
     // The group boxes own their grids, the pages their layouts and the tab
     // widget its pages.
     release(groupBoxSound);
@@ -342,6 +348,9 @@ void MainWindow::setupGUIMainWindow()
     gridLayoutListener->addWidget(labelListenerScreen, 1, 0);
     gridLayoutListener->addWidget(comboBoxListenerScreen, 1, 1, 1, 2);
     gridLayoutListener->addWidget(checkBoxFullScreen, 2, 1, 1, 2);
+    gridLayoutListener->addWidget(checkBoxShowResult, 3, 1, 1, 2);
+    checkBoxShowResult->setChecked(true);
+    checkBoxShowResult->setObjectName("checkBoxShowResult");
     comboBoxFeedback->addItems(data.feedbackModes);
     comboBoxFeedback->setObjectName("comboBoxFeedback");
     comboBoxListenerScreen->setObjectName("comboBoxListenerScreen");
@@ -361,7 +370,11 @@ void MainWindow::setupGUIMainWindow()
     tabWidgetSide->setDocumentMode(true);
 
     gridLayoutMain->addLayout(gridLayoutParameters, 0, 0);
-    gridLayoutMain->addWidget(tabWidgetSide, 0, 1);
+    // The run's line stays in sight whichever tab is shown.
+    auto *side = new QVBoxLayout;
+    side->addWidget(tabWidgetSide, 1);
+    side->addWidget(runStatus);
+    gridLayoutMain->addLayout(side, 0, 1);
     centralWidget->setLayout(gridLayoutMain);
     setCentralWidget(centralWidget);
 
@@ -406,6 +419,7 @@ void MainWindow::on_pushButtonView_clicked()
     displayFFT();
     resetTrend();
     displayTrend();
+    runStatus->showProgress(QString());
     // What would be clipped is shown but cannot be run.
     if (!checkStimuliFit())
         pushButtonGo->setEnabled(false);
@@ -442,6 +456,9 @@ void MainWindow::openSubjectWindow()
             SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
     connect(this, SIGNAL(presentationFailed()), subjectWindow, SLOT(awaitReady()));
     connect(this, SIGNAL(answerFeedback(int, int)), subjectWindow, SLOT(showFeedback(int, int)));
+    connect(subjectWindow, &SubjectWindow::closeRequested, this, &MainWindow::listenerAsksToClose);
+    subjectWindow->setShowResult(data.showResult);
+    saveWhenListenerCloses = false;
     runState = RunState::AwaitingReady;
     replayTrial = false;
     // A child of a disabled window starts disabled; a window can be enabled on
@@ -460,8 +477,13 @@ void MainWindow::refreshMainWindow()
     setEnabled(true);
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);
-    if (!interrupted)
+    if (!interrupted) {
+        // The finished run's save dialog, now that the listener's keys can
+        // no longer reach it.
+        if (std::exchange(saveWhenListenerCloses, false))
+            QTimer::singleShot(0, this, &MainWindow::saveFinishedRun);
         return;
+    }
     // What was answered of an unfinished run is offered at once; a run with
     // no answer leaves nothing to recover.
     const QString path = journal ? journal->path() : QString();
@@ -469,4 +491,33 @@ void MainWindow::refreshMainWindow()
     closeJournal(!answered);
     if (answered && !path.isEmpty())
         QTimer::singleShot(0, this, [this, path] { offerInterruptedRun(path); });
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const bool listenerOpen = subjectWindow && subjectWindow->isVisible();
+    if (runState == RunState::Idle || !listenerOpen) {
+        if (runStatus->hasUnsaved())
+            qWarning() << "Quitting with an unsaved run: its journal is offered at the next start";
+        event->accept();
+        return;
+    }
+    const auto answer = QMessageBox::question(
+        this, "Quit", "A run is under way. Quit and keep it as an interrupted run?",
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    qWarning() << "Quit during the run:" << data.records.size()
+               << "answered trials kept in the journal";
+    stopPlayback();
+    runState = RunState::Idle;
+    saveWhenListenerCloses = false;
+    // Kept for the next start's "Interrupted run" box, whatever the run's state.
+    closeJournal(false);
+    disconnect(subjectWindow, nullptr, this, nullptr);
+    disconnect(this, nullptr, subjectWindow, nullptr);
+    subjectWindow->closeWithoutAsking();
+    event->accept();
 }

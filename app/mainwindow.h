@@ -27,6 +27,7 @@ class OutputComboBox;
 class CalibrationDialog;
 class ScreenComboBox;
 class QTimer;
+class QCloseEvent;
 class SubjectWindow;
 class RunsWindow;
 struct PanelValues;
@@ -36,6 +37,7 @@ QT_CHARTS_BEGIN_NAMESPACE
 class QChart;
 class QChartView;
 class QLineSeries;
+class QScatterSeries;
 class QValueAxis;
 QT_CHARTS_END_NAMESPACE
 
@@ -71,6 +73,11 @@ private slots:
     void on_lineEditSubCode_textChanged(const QString &arg1);
     void on_lineEditSesNum_textChanged(const QString &arg1);
     void refreshMainWindow();
+
+protected:
+    // During a run, closing asks whether to quit and keep it as an
+    // interrupted run.
+    void closeEvent(QCloseEvent *event) override;
 
 public:
     // Window and panel (app/)
@@ -341,7 +348,22 @@ public:
     QLabel *labelListenerScreen = nullptr;
     ScreenComboBox *comboBoxListenerScreen = nullptr;
     QCheckBox *checkBoxFullScreen = nullptr;
+    QCheckBox *checkBoxShowResult = nullptr;
     // --- end of the options ---
+
+    // The run's progress under the charts, and a finished run not saved.
+    class RunStatus *runStatus = nullptr;
+    // The trial, reversals and deviant of the run under way.
+    void showRunProgress();
+    // A finished run whose listener window is still open is saved once it
+    // has closed: no dialog may take the listener's keys.
+    bool saveWhenListenerCloses = false;
+    // Saves a finished run if "Save data to file" asks for it; a run not
+    // saved is kept for "Save run…" until the next run starts.
+    void saveFinishedRun();
+    // The listener asked to close their window: the trial under way stops
+    // unscored, to be played again should they stay.
+    void listenerAsksToClose();
 
     Data data;
 
@@ -400,6 +422,8 @@ public:
     QtCharts::QChartView *chartViewFFTStd = nullptr;
     QtCharts::QChartView *chartViewFFTDev = nullptr;
     QtCharts::QLineSeries *seriesTrend = nullptr;
+    // The trials at which the track reversed, marked on the trend.
+    QtCharts::QScatterSeries *seriesTrendReversals = nullptr;
     QtCharts::QValueAxis *axisXTrend = nullptr;
     QtCharts::QValueAxis *axisYTrend = nullptr;
     QtCharts::QChart *chartTrend = nullptr;

@@ -108,6 +108,7 @@ void MainWindow::fillPanel()
     checkBoxResetMdFd->setChecked(data.resetMdFd);
     checkBoxSaveData->setChecked(data.saveDataToFile);
     checkBoxFullScreen->setChecked(data.fullScreen);
+    checkBoxShowResult->setChecked(data.showResult);
 
     lineEditNReversals->setText(QString::number(data.nReversals, 10));
     lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
@@ -224,6 +225,7 @@ bool MainWindow::getParameters()
     data.feedback = comboBoxFeedback->currentIndex();
     data.listenerScreen = comboBoxListenerScreen->choice();
     data.fullScreen = checkBoxFullScreen->isChecked();
+    data.showResult = checkBoxShowResult->isChecked();
 
     data.subCode = lineEditSubCode->text();
     data.sesNum = toInt(lineEditSesNum);

@@ -60,6 +60,7 @@ void MainWindow::playWav()
         startTrialSound();
     }
     data.nTrials += 1;
+    showRunProgress();
 }
 
 void MainWindow::startTrialSound()

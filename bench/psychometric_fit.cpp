@@ -2,7 +2,8 @@
 // one core, for runs of 40, 100 and 300 trials of a simulated listener (a
 // logistic of slope 0.4 per dB, the default 66.7 % track stopped by its trial
 // limit). The goal is under 1 s for 100 trials with the shipped 1000
-// resamples; the fit alone is timed beside it.
+// resamples, drawn at the values presented (fitWithInterval) or by running
+// the track again (fitWithTrackRerun); the fit alone is timed beside it.
 
 #include "psychometricfit.h"
 #include "staircase.h"
@@ -52,6 +53,24 @@ void fitWithInterval(benchmark::State &state)
     }
 }
 
+void fitWithTrackRerun(benchmark::State &state)
+{
+    const int trials = int(state.range(0));
+    const QVector<Record> records = simulatedRun(trials);
+    FitOptions options;
+    options.seed = 7;
+    options.design.valid = true;
+    options.design.startValue = 0.5;
+    options.design.nReversals = 1000;
+    options.design.rule.trialLimit = trials;
+    for (auto _ : state) {
+        const PsychometricFit fit = fitPsychometric(records, options);
+        benchmark::DoNotOptimize(fit.ciHighDb);
+        if (!fit.ok())
+            state.SkipWithError(qPrintable(fit.fitProblem));
+    }
+}
+
 void fitAlone(benchmark::State &state)
 {
     const QVector<Record> records = simulatedRun(int(state.range(0)));
@@ -62,6 +81,7 @@ void fitAlone(benchmark::State &state)
 }
 } // namespace
 
-BENCHMARK(fitWithInterval)->Arg(40)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(fitAlone)->Arg(40)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(fitWithInterval)->Arg(60)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(fitWithTrackRerun)->Arg(60)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(fitAlone)->Arg(60)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

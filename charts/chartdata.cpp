@@ -91,5 +91,11 @@ TrialAxis trialAxis(int nTrials)
         a.max = nTrials;
         a.tickCount = nTrials + 1;
     }
+    for (int scale = 1; scale <= nTrials; scale *= 10)
+        for (int step : {scale, 2 * scale, 5 * scale})
+            if (nTrials <= kTrialsLabelledOneByOne * step) {
+                a.labelStep = step;
+                return a;
+            }
     return a;
 }

@@ -43,9 +43,13 @@ QString trendAxisTitle(int mainParameter, const QString &current);
 // Trial axis of the trend after nTrials trials: range 0 ... nTrials with one
 // tick (grid line) per trial. Qt needs a non-empty range and two ticks, so
 // fewer than one trial gives 0 ... 1 with 2 ticks.
+// Its labels number every trial up to kTrialsLabelledOneByOne trials; beyond,
+// every labelStep-th (2, 5, 10, 20, 50, …), so that at most that many show.
+constexpr int kTrialsLabelledOneByOne = 20;
 struct TrialAxis
 {
     double max = 1.0;
     int tickCount = 2;
+    int labelStep = 1;
 };
 TrialAxis trialAxis(int nTrials);

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "chartdata.h"
+#include "runprogress.h"
 #include "spectrum.h"
 
 #include <QGridLayout>
@@ -8,6 +9,7 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
@@ -238,7 +240,9 @@ void MainWindow::displayTrend()
     }
     if (!axisXTrend) {
         axisXTrend = newAxis("Number of Trials", fontAxisLabels, fontAxisTitle);
-        axisXTrend->setLabelsVisible(false);
+        // Numbered, so that the experimenter can tell which trial is which.
+        axisXTrend->setLabelsVisible(true);
+        axisXTrend->setLabelFormat("%d");
         axisXTrend->setTickCount(2);
     }
     if (axisYTrend) {
@@ -248,9 +252,18 @@ void MainWindow::displayTrend()
         setAxisRange(axisYTrend, trendYMin, trendYMax);
         axisYTrend->setLabelFormat("%.0f");
     }
-    if (!chartTrend)
+    if (!chartTrend) {
         chartTrend =
             newChart(seriesTrend, axisXTrend, axisYTrend, "Response Trend", fontChartTitle, 400);
+        seriesTrendReversals = new QScatterSeries;
+        seriesTrendReversals->setName("reversals");
+        seriesTrendReversals->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+        seriesTrendReversals->setMarkerSize(9.0);
+        seriesTrendReversals->setColor(QColor(220, 0, 0));
+        chartTrend->addSeries(seriesTrendReversals);
+        seriesTrendReversals->attachAxis(axisXTrend);
+        seriesTrendReversals->attachAxis(axisYTrend);
+    }
     if (!chartViewTrend)
         chartViewTrend = newView(chartTrend, gridLayoutCharts, 2, 0, 1, 2);
 }
@@ -263,6 +276,9 @@ void MainWindow::updateTrend()
     trendY.append(
         trendValue(data.mainParameter, data.md.value(1), data.fd.value(1), data.cf.value(0)));
     seriesTrend->append(trendX.last(), trendY.last());
+    const QVector<Record> &r = data.records;
+    if (r.size() >= 2 && r[r.size() - 1].correctness != r[r.size() - 2].correctness)
+        seriesTrendReversals->append(trendX.last(), trendY.last());
     showTrendAxes(data.nTrials,
                   updateTrendRange(trendY.last(), trendY.size(), &trendYMin, &trendYMax));
 }
@@ -271,8 +287,16 @@ void MainWindow::showTrendAxes(int nTrials, bool valueRangeChanged)
 {
     const TrialAxis trials = trialAxis(nTrials);
     axisXTrend->setRange(0.0, trials.max);
-    axisXTrend->setLabelFormat("%g");
+    axisXTrend->setLabelFormat("%d");
     axisXTrend->setTickCount(trials.tickCount);
+    // One numbered grid line per trial would crowd a long run's axis.
+    if (trials.labelStep > 1) {
+        axisXTrend->setTickType(QValueAxis::TicksDynamic);
+        axisXTrend->setTickAnchor(0.0);
+        axisXTrend->setTickInterval(trials.labelStep);
+    } else {
+        axisXTrend->setTickType(QValueAxis::TicksFixed);
+    }
     if (valueRangeChanged)
         setAxisRange(axisYTrend, trendYMin, trendYMax);
 }
@@ -293,6 +317,10 @@ void MainWindow::restoreTrend()
         points.append({trendX.last(), trendY.last()});
     }
     seriesTrend->replace(points);
+    QVector<QPointF> reversals;
+    for (int i : reversalTrials(data.records))
+        reversals.append(points[i]);
+    seriesTrendReversals->replace(reversals);
     showTrendAxes(int(data.records.size()), true);
 }
 
@@ -309,6 +337,8 @@ void MainWindow::resetTrend()
     data.reactionTime = 0.0;
     if (seriesTrend)
         seriesTrend->clear();
+    if (seriesTrendReversals)
+        seriesTrendReversals->clear();
     trendYMin = 0.0;
     trendYMax = 100.0;
     if (axisYTrend)

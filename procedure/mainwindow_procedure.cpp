@@ -1,5 +1,10 @@
+#include "chartdata.h"
+#include "journal.h"
 #include "listenerkeys.h"
 #include "mainwindow.h"
+#include "runfiles.h"
+#include "runprogress.h"
+#include "runstatus.h"
 #include "staircase.h"
 #include "subjectwindow.h"
 #include "toolkit.h"
@@ -167,9 +172,59 @@ void MainWindow::finishIt()
     computeResults();
     journalCompleted();
     emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
-    // Saved, discarded on the experimenter's word, or not to be saved: the
-    // journal has served either way.
-    if (data.saveDataToFile)
+    runStatus->showProgress(runResultText(
+        trendValue(data.mainParameter, data.threshold, data.threshold, data.cf.value(0)),
+        reversalsAveraged(data.nReversals, data.nReversalsToCalc), data.reactionTime,
+        data.mainParameter));
+    // The results are safe in the journal; a dialog now would take the
+    // listener's late keys, so it waits until their window has closed.
+    if (subjectWindow && subjectWindow->isVisible())
+        saveWhenListenerCloses = true;
+    else
+        saveFinishedRun();
+}
+
+void MainWindow::saveFinishedRun()
+{
+    if (data.saveDataToFile) {
+        // Saved, or discarded on the experimenter's word: the journal has
+        // served either way.
         writeDataToTxt();
-    closeJournal(true);
+        closeJournal(true);
+        return;
+    }
+    // Never thrown away in silence: kept, with its journal, for "Save run…".
+    const QString path = journal ? journal->path() : QString();
+    runStatus->keepUnsaved(data, describeRun(*this, true), path);
+    closeJournal(false);
+}
+
+void MainWindow::listenerAsksToClose()
+{
+    if (runState == RunState::Presenting || runState == RunState::AwaitingAnswer) {
+        qWarning() << "Trial" << data.nTrials
+                   << "stopped unscored: the listener asked to close the window";
+        stopPlayback();
+        runState = RunState::AwaitingReady;
+        replayTrial = true;
+        emit presentationFailed();
+    } else if (runState == RunState::Scoring && feedbackTimer && feedbackTimer->isActive()) {
+        // Answered and scored; what follows the feedback waits for the
+        // listener's choice.
+        feedbackTimer->stop();
+        if (data.reversalCount >= data.nReversals) {
+            finishIt();
+            return;
+        }
+        runState = RunState::AwaitingReady;
+        emit presentationFailed();
+    }
+}
+
+void MainWindow::showRunProgress()
+{
+    runStatus->showProgress(trialProgressText(
+        data.nTrials, data.reversalCount, data.nReversals,
+        trendValue(data.mainParameter, data.md.value(1), data.fd.value(1), data.cf.value(0)),
+        data.mainParameter));
 }

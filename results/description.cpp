@@ -70,6 +70,7 @@ QJsonObject settingsObject(const Data &data)
     settings["feedback"] = data.feedbackModes.value(data.feedback);
     settings["listenerScreen"] = data.listenerScreen;
     settings["fullScreen"] = data.fullScreen;
+    settings["showResult"] = data.showResult;
     settings["output"] = data.outputDevice;
     settings["ear"] = data.ears.value(data.ear, data.ears.value(0));
     return settings;

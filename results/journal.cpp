@@ -201,6 +201,7 @@ QJsonObject settingsObject(const Data &d)
     s["feedback"] = d.feedback;
     s["listenerScreen"] = d.listenerScreen;
     s["fullScreen"] = d.fullScreen;
+    s["showResult"] = d.showResult;
     s["outputDevice"] = d.outputDevice;
     s["ear"] = d.ear;
     return s;
@@ -252,6 +253,7 @@ QString readSettings(const QJsonObject &s, Data &d)
         {"listenerScreen",
          absent(s, "listenerScreen") || readString(s, "listenerScreen", d.listenerScreen)},
         {"fullScreen", absent(s, "fullScreen") || readBool(s, "fullScreen", d.fullScreen)},
+        {"showResult", absent(s, "showResult") || readBool(s, "showResult", d.showResult)},
         // Journals written before the output and ear could be chosen lack
         // them: the defaults were what they played.
         {"outputDevice",
@@ -560,6 +562,7 @@ void applyJournal(const ParsedJournal &journal, Data &data)
     data.feedback = s.feedback;
     data.listenerScreen = s.listenerScreen;
     data.fullScreen = s.fullScreen;
+    data.showResult = s.showResult;
     data.outputDevice = s.outputDevice;
     data.ear = s.ear;
 

@@ -4,6 +4,7 @@
 #include "journal.h"
 #include "outputchoice.h"
 #include "runfiles.h"
+#include "runstatus.h"
 #include "staircase.h"
 #include "subjectwindow.h"
 #include "toolkit.h"
@@ -32,6 +33,8 @@ void MainWindow::startJournal()
         resumePath.clear();
         journalKeepBytes = -1;
     } else {
+        // A new run: a finished one left unsaved is given up only now.
+        runStatus->dropUnsaved();
         runStarted = QDateTime::currentDateTime();
         runSeed = randomSeed();
         runResumes = 0;

@@ -9,6 +9,7 @@
 
 #include <QAudioDeviceInfo>
 #include <QDebug>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -27,12 +28,23 @@ bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info)
     const QByteArray bytes = resultsText(run.records, run.mainParameter, run.cf[0]);
     // The run's data exist only here and in its journal: keep asking until
     // they are saved or the experimenter confirms that they may be lost.
+    // A results folder that does not exist yet is made now, so that the
+    // dialog opens in it; where it cannot be, at its nearest existing parent.
+    if (!run.filePath.isEmpty() && !QFileInfo(run.filePath).isDir()) {
+        if (QDir().mkpath(run.filePath))
+            qDebug().noquote() << "Results folder created:" << run.filePath;
+        else
+            qWarning().noquote() << "Results folder cannot be created:" << run.filePath;
+    }
+    const QString folder = nearestExistingFolder(run.filePath);
+    // Another run's results are never offered for replacing.
+    QString proposed = QDir(folder).filePath(freeResultsFileName(folder, run.fileName));
     for (;;) {
         QString selectedFilter("Text files (*.txt)");
-        const QString path =
-            QFileDialog::getSaveFileName(parent, "Save a file", run.filePath + "/" + run.fileName,
-                                         "All files (*.*);; Text files (*.txt)", &selectedFilter,
-                                         QFileDialog::DontConfirmOverwrite);
+        // The replacing question is ours, as it must cover the description too.
+        const QString path = QFileDialog::getSaveFileName(
+            parent, "Save a file", proposed, "All files (*.*);; Text files (*.txt)",
+            &selectedFilter, QFileDialog::DontConfirmOverwrite);
 
         if (path.isEmpty()) {
             const auto answer = QMessageBox::question(
@@ -48,6 +60,18 @@ bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info)
         }
 
         const QFileInfo chosen(path);
+        proposed = path;
+        if (chosen.exists() || QFileInfo::exists(descriptionPath(path))) {
+            const auto replace = QMessageBox::question(
+                parent, "Save a file",
+                QString("\"%1\" or its description already exists in %2.\n"
+                        "Do you want to replace them?")
+                    .arg(chosen.fileName(), QDir::toNativeSeparators(chosen.path())),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (replace != QMessageBox::Yes)
+                continue;
+            qWarning().noquote() << "Replacing" << path << "on the experimenter's word";
+        }
         run.filePath = chosen.path();
         run.fileName = chosen.fileName();
 

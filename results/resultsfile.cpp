@@ -1,5 +1,7 @@
 #include "resultsfile.h"
 
+#include "description.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -48,4 +50,37 @@ QString writeResultsFile(const QString &path, const QByteArray &bytes)
     if (!file.commit())
         return QString("cannot complete the file: %1").arg(file.errorString());
     return QString();
+}
+
+QString freeResultsFileName(const QString &folder, const QString &fileName)
+{
+    const QDir dir(folder);
+    auto taken = [&dir](const QString &name) {
+        const QString path = dir.filePath(name);
+        return QFileInfo::exists(path) || QFileInfo::exists(descriptionPath(path));
+    };
+    if (fileName.isEmpty() || !taken(fileName))
+        return fileName;
+    const bool txt = fileName.endsWith(".txt", Qt::CaseInsensitive);
+    const QString stem = txt ? fileName.left(fileName.size() - 4) : fileName;
+    const QString extension = txt ? fileName.right(4) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = QString("%1_%2%3").arg(stem).arg(n).arg(extension);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+QString nearestExistingFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return QDir::homePath();
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
 }

@@ -3,6 +3,7 @@
 #include "data.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QString>
 #include <QVector>
 
@@ -24,3 +25,13 @@ QByteArray resultsText(const QVector<Record> &records, int mainParameter, double
 // whole. Returns an empty string on success, otherwise the reason (for the
 // log).
 QString writeResultsFile(const QString &path, const QByteArray &bytes);
+
+// A name for a new results file in `folder` that replaces nothing: fileName
+// itself when neither it nor its description exists there, else the name
+// with "_2", "_3", … before its ".txt" (or at its end, without one).
+QString freeResultsFileName(const QString &folder, const QString &fileName);
+
+// `folder` when it exists, else its nearest parent that does (the root at
+// worst); an empty folder gives the home folder.
+QString nearestExistingFolder(const QString &folder);
+

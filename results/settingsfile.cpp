@@ -115,6 +115,8 @@ const SettingsKey kKeys[] = {
      [](L &l, const V &v, int) { l.data.listenerScreen = v.toString(); }},
     {"fullScreen", Kind::Flag, "Full screen", true, V(false), noChoices,
      [](L &l, const V &v, int) { l.data.fullScreen = v.toBool(); }},
+    {"showResult", Kind::Flag, "Show the result to the listener", true, V(true), noChoices,
+     [](L &l, const V &v, int) { l.data.showResult = v.toBool(); }},
 };
 
 QString quoted(const QString &s)

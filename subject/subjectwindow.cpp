@@ -215,7 +215,9 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
          {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
         b->setVisible(false);
     QString text;
-    if (mainParameter == 1) {
+    if (!showResult) {
+        text = "Done.";
+    } else if (mainParameter == 1) {
         text = "Modulation Threshold = " + QString::number(threshold * 100, 'g', 6) +
                " %,   Reaction Time = " + QString::number(reactionTime, 'g', 6) + " ms";
     } else if (mainParameter == 0) {
@@ -226,6 +228,9 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
     labelThreshold->setVisible(true);
     pushButtonDone->setVisible(true);
     setEnabled(true);
+    // The listener reads the end here, and "Done" takes their keys.
+    raise();
+    activateWindow();
 }
 
 void SubjectWindow::centreContent(const QSize &screenSize)
@@ -326,8 +331,20 @@ void SubjectWindow::answerByKey(QPushButton *button, int interval)
         qWarning() << "Answer key" << interval << "ignored: no answer is due";
 }
 
+void SubjectWindow::closeWithoutAsking()
+{
+    askBeforeClosing = false;
+    close();
+}
+
 void SubjectWindow::closeEvent(QCloseEvent *event)
 {
+    if (!askBeforeClosing) {
+        emit subjectWindowClosed();
+        event->accept();
+        return;
+    }
+    emit closeRequested();
     const QMessageBox::StandardButton answer = QMessageBox::question(
         this, "Confirmation MessageBox", tr("Do you want to close this window?\n"),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);

@@ -25,6 +25,9 @@ public:
 signals:
     void subjectResponded(int response);
     void subjectWindowClosed();
+    // The listener asked to close the window; sent before the question is
+    // asked, so that no sound plays on while it is open.
+    void closeRequested();
 
 public slots:
     void on_pushButtonIAmReady_clicked();
@@ -46,6 +49,12 @@ public:
     // Full screen: the buttons and texts keep the size they have in a window
     // on a screen of `screenSize`, centred on it. An empty size undoes it.
     void centreContent(const QSize &screenSize);
+    // Whether the run's end shows the threshold and reaction time (the
+    // default) or only "Done.".
+    void setShowResult(bool show) { showResult = show; }
+    // Closes the window at once, without the listener's question: the
+    // experimenter has ended the run.
+    void closeWithoutAsking();
 
     QPushButton *pushButtonChoice1 = nullptr;
     QPushButton *pushButtonChoice2 = nullptr;
@@ -74,4 +83,6 @@ private:
     void endFeedback();
     QString looksBeforeFeedback[4];
     bool feedbackShown = false;
+    bool showResult = true;
+    bool askBeforeClosing = true;
 };

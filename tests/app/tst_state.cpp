@@ -2,6 +2,8 @@
 #include "geometry.h"
 #include "panelcheck.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -11,6 +13,7 @@ class TestState : public QObject
 {
     Q_OBJECT
 private slots:
+    void firstExistingFolders();
     void dataDefaults();
     void recordDefaults();
     void sampleCounts_data();
@@ -259,6 +262,20 @@ void TestState::panelRanges()
         QVERIFY2(message.isEmpty(), qPrintable(message));
     else
         QVERIFY2(message.startsWith(field), qPrintable(message));
+}
+
+// The default results folder is one that exists: the desktop, else the
+// documents, else home.
+void TestState::firstExistingFolders()
+{
+    QTemporaryDir dir;
+    const QString there = dir.path();
+    const QString missing = dir.filePath("Desktop");
+    QCOMPARE(firstExistingFolder({missing, there}), there);
+    QCOMPARE(firstExistingFolder({there, missing}), there);
+    QCOMPARE(firstExistingFolder({QString(), missing + "2", there}), there);
+    QCOMPARE(firstExistingFolder({missing}), missing);
+    QVERIFY(QFileInfo(defaultResultsFolder()).isDir());
 }
 
 QTEST_GUILESS_MAIN(TestState)

@@ -37,6 +37,8 @@ class TestCharts : public QObject
 {
     Q_OBJECT
 private slots:
+    void trialAxisLabels_data();
+    void trialAxisLabels();
     void transformLengths_data();
     void transformLengths();
     void layout_data();
@@ -437,6 +439,31 @@ void TestCharts::trendLabels()
     QCOMPARE(trialAxis(7).tickCount, 8);
     QCOMPARE(trialAxis(0).max, 1.0); // never an empty range
     QCOMPARE(trialAxis(0).tickCount, 2);
+}
+
+void TestCharts::trialAxisLabels_data()
+{
+    QTest::addColumn<int>("trials");
+    QTest::addColumn<int>("step");
+    QTest::newRow("none") << 0 << 1;
+    QTest::newRow("each of 20") << 20 << 1;
+    QTest::newRow("21: every second") << 21 << 2;
+    QTest::newRow("40") << 40 << 2;
+    QTest::newRow("41") << 41 << 5;
+    QTest::newRow("100") << 100 << 5;
+    QTest::newRow("101") << 101 << 10;
+    QTest::newRow("1000") << 1000 << 50;
+    QTest::newRow("1001") << 1001 << 100;
+}
+
+// The trend's trial axis is numbered; a long run's labels are spaced so that
+// no more than 21 show, on round numbers.
+void TestCharts::trialAxisLabels()
+{
+    QFETCH(int, trials);
+    QFETCH(int, step);
+    QCOMPARE(trialAxis(trials).labelStep, step);
+    QVERIFY(trials / trialAxis(trials).labelStep <= kTrialsLabelledOneByOne);
 }
 
 QTEST_GUILESS_MAIN(TestCharts)

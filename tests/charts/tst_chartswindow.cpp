@@ -134,7 +134,8 @@ void TestChartsWindow::viewTwiceMakesNoNewCharts()
     QCOMPARE(after, before);
     QCOMPARE(w.findChildren<QChartView *>().size(), 5);
     for (QChart *c : {w.chartWavStd, w.chartWavDev, w.chartFFTStd, w.chartFFTDev, w.chartTrend}) {
-        QCOMPARE(c->series().size(), 1);
+        // The trend has its reversals marked beside its line.
+        QCOMPARE(c->series().size(), c == w.chartTrend ? 2 : 1);
         QCOMPARE(c->axes().size(), 2);
     }
     QCOMPARE(w.seriesWavStd->count(), 2000);

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QtTest>
 
 // Runs that end before their time — the process killed, the listener window
@@ -23,6 +24,8 @@ private slots:
     void killedRunIsResumed();
     void closedListenerWindow_data();
     void closedListenerWindow();
+    void closedMainWindow_data();
+    void closedMainWindow();
     void unwritableJournal();
     void journalsFoundAtStart_data();
     void journalsFoundAtStart();
@@ -148,6 +151,11 @@ void TestRecovery::killedRunIsResumed()
     RecoveryRun::listen(w);
     w.subjectWindow->pushButtonIAmReady->click();
     QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
+    // The listener window shows the threshold until "Done"; the save dialog
+    // follows once it is closed.
+    const QString shown = w.subjectWindow->labelThreshold->text();
+    boxes.setAnswer(QMessageBox::Yes);
+    w.subjectWindow->pushButtonDone->click();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
 
     const Track track = uninterruptedTrack();
@@ -163,8 +171,7 @@ void TestRecovery::killedRunIsResumed()
     QCOMPARE(d.value("randomSeed").toVariant().toLongLong(), 11LL);
     QCOMPARE(d.value("resultsFile").toString(), QString("run.txt"));
     QCOMPARE(d.value("thresholdUnit").toString(), QString("%"));
-    // The listener window shows the same threshold.
-    const QString shown = w.subjectWindow->labelThreshold->text();
+    // The listener window showed the same threshold.
     QVERIFY2(shown.startsWith("Modulation Threshold = " +
                               QString::number(d.value("threshold").toDouble(), 'g', 6) + " %"),
              qPrintable(shown + " / " + QString::number(d.value("threshold").toDouble())));
@@ -235,6 +242,8 @@ void TestRecovery::closedListenerWindow()
         w.subjectWindow->pushButtonIAmReady->click();
         QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
         rows = track.values.size();
+        boxes.setAnswerTexts({"Yes"}); // "Done" confirmed; the save dialog follows
+        w.subjectWindow->pushButtonDone->click();
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path) == saved, 5000);
     QTest::qWait(50);
@@ -251,6 +260,90 @@ void TestRecovery::closedListenerWindow()
     QCOMPARE(d.value("completed").toBool(), rows > 2);
     QCOMPARE(d.value("resumed").toInt(), rows > 2 ? 1 : 0);
     QCOMPARE(d.value("threshold").isNull(), rows == 2);
+}
+
+void TestRecovery::closedMainWindow_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("Yes: quit and keep the run") << true;
+    QTest::newRow("No: nothing changes") << false;
+}
+
+// The experimenter closes the main window after two answers. "Yes" keeps the
+// run in its journal and closes both windows; the next start resumes it and
+// ends it as if it had not stopped. "No" leaves the run going.
+void TestRecovery::closedMainWindow()
+{
+    QFETCH(bool, quit);
+    QTemporaryDir dir;
+    const QString runs = dir.filePath("runs");
+    const QString path = dir.filePath("run.txt");
+    const Track track = uninterruptedTrack();
+    {
+        MainWindow w;
+        w.journalDir = runs;
+        RecoveryRun::setUp(w);
+        w.show();
+        w.pushButtonView->click();
+        w.pushButtonGo->click();
+        QPointer<SubjectWindow> s = w.subjectWindow;
+        QVERIFY(s);
+        bool answering = true;
+        RecoveryRun::listen(w, &answering);
+        ModalAnswer boxes(quit ? QMessageBox::Yes : QMessageBox::No);
+        bool asked = false;
+        connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+            if (index == 1 && w.data.records.size() == 2 && !asked) {
+                asked = true;
+                answering = !quit;
+                QTimer::singleShot(0, &w, [&w] { w.close(); });
+            }
+        });
+        QSignalSpy done(&w, &MainWindow::doneDataCollection);
+        s->pushButtonIAmReady->click();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.seen().size() == 1, 20000);
+        QCOMPARE(boxes.seen()[0].title, QString("Quit"));
+        QCOMPARE(boxes.seen()[0].text,
+                 QString("A run is under way. Quit and keep it as an interrupted run?"));
+        if (!quit) {
+            QVERIFY(w.isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
+            QCOMPARE(w.data.records.size(), track.values.size());
+            boxes.setAnswer(QMessageBox::Yes);
+            FileDialogAnswer dialogs({path});
+            s->pushButtonDone->click();
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+            return;
+        }
+        QTRY_VERIFY(!w.isVisible() && s && !s->isVisible());
+        QTest::qWait(300);
+        QCOMPARE(boxes.seen().size(), 1); // the listener is not asked
+        QCOMPARE(w.data.records.size(), 2);
+    }
+    const QStringList journals = listJournals(runs);
+    QCOMPARE(journals.size(), 1);
+    QCOMPARE(readJournal(journals[0]).records.size(), 2);
+
+    MainWindow w;
+    w.journalDir = runs;
+    w.show();
+    ModalAnswer boxes;
+    boxes.setAnswerTexts({"Resume"});
+    w.offerInterruptedRuns();
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
+    QVERIFY(w.subjectWindow);
+    FileDialogAnswer dialogs({path});
+    QSignalSpy done(&w, &MainWindow::doneDataCollection);
+    RecoveryRun::listen(w);
+    w.subjectWindow->pushButtonIAmReady->click();
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
+    boxes.setAnswer(QMessageBox::Yes);
+    w.subjectWindow->pushButtonDone->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+    const QString mismatch = compareWithTrack(resultRows(path), track, track.values.size());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(description(path).value("resumed").toInt(), 1);
 }
 
 // A journal that cannot be written is told once; the run goes on and its
@@ -274,8 +367,10 @@ void TestRecovery::unwritableJournal()
     QSignalSpy done(&w, &MainWindow::doneDataCollection);
     w.subjectWindow->pushButtonIAmReady->click();
     QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
     QCOMPARE(boxes.seen().size(), 1);
+    boxes.setAnswer(QMessageBox::Yes);
+    w.subjectWindow->pushButtonDone->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
     QCOMPARE(boxes.seen()[0].title, QString("Warning"));
     QVERIFY2(boxes.seen()[0].text.contains("/dev/null/runs"), qPrintable(boxes.seen()[0].text));
     QVERIFY(w.data.records.size() >= 3);

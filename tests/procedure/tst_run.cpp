@@ -1,7 +1,10 @@
 #include "filedialoganswer.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "description.h"
+#include "journal.h"
 #include "resultsfile.h"
+#include "runstatus.h"
 #include "subjectwindow.h"
 
 #include <QCheckBox>
@@ -11,7 +14,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
+
+#include <functional>
 
 // A whole run through the real program and the sound server: "View", "Go",
 // "I am ready", and a simulated listener who answers in the listener window
@@ -21,7 +28,68 @@ class TestRun : public QObject
     Q_OBJECT
 private slots:
     void wholeRun();
+    void secondRunKeepsTheFirst();
+    void unsavedRunSavedLater();
+    void resultShownToListener_data();
+    void resultShownToListener();
 };
+
+namespace {
+// Short sounds and four reversals; the results go to `folder`.
+void setUpShortRun(MainWindow &w, const QString &folder, bool save)
+{
+    w.lineEditDurStd->setText("50");
+    w.lineEditDurDev->setText("50");
+    w.lineEditSilentInterval->setText("50");
+    w.lineEditNReversals->setText("4");
+    w.lineEditNReversalsToCalc->setText("2");
+    w.lineEditFilePath->setText(folder);
+    w.checkBoxSaveData->setChecked(save);
+}
+
+// "Go" and a whole run, the listener hearing depths above 30 %; then "Done"
+// and its confirmation. The progress lines shown during the run are added
+// to *progress when given. False when the run did not end.
+bool playRun(MainWindow &w, QStringList *progress = nullptr,
+             const std::function<void(SubjectWindow *)> &atEnd = {})
+{
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    SubjectWindow *s = w.subjectWindow;
+    if (!s)
+        return false;
+    const auto c = QObject::connect(&w, &MainWindow::soundPlaying, &w, [&w, s, progress](int i) {
+        if (i == 1 && progress)
+            progress->append(w.runStatus->progress());
+        if (i != -1)
+            return;
+        const int choice = w.data.md[1] > 0.3 ? w.data.stimPosition : 5 - w.data.stimPosition;
+        QTimer::singleShot(0, s, [s, choice] {
+            (choice == 2 ? s->pushButtonChoice2 : s->pushButtonChoice3)->click();
+        });
+    });
+    QSignalSpy done(&w, &MainWindow::doneDataCollection);
+    s->pushButtonIAmReady->click();
+    const bool ended = QTest::qWaitFor([&] { return done.count() == 1; }, 30000);
+    QObject::disconnect(c);
+    if (atEnd)
+        atEnd(s);
+    ModalAnswer yes(QMessageBox::Yes);
+    s->pushButtonDone->click();
+    return ended && !s->isVisible();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject description(const QString &resultsPath)
+{
+    return QJsonDocument::fromJson(readAll(descriptionPath(resultsPath))).object();
+}
+} // namespace
 
 void TestRun::wholeRun()
 {
@@ -71,8 +139,28 @@ void TestRun::wholeRun()
 
     s->pushButtonIAmReady->click();
     QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    // The listener's late keys reach no dialog: none opens while their
+    // window is open, and the name the dialog proposes is the panel's.
+    QTest::keyClick(s, Qt::Key_2);
+    QTest::keyClick(s, Qt::Key_3);
+    QTest::qWait(300);
+    QVERIFY(s->isVisible());
+    QVERIFY(s->labelThreshold->isVisible());
+    const QString shownThreshold = s->labelThreshold->text();
+    QVERIFY2(dialogs.seen().isEmpty(), "a save dialog opened while the listener window was open");
+    QVERIFY(!QFileInfo::exists(path));
+    // "Done" and a confirmed close give the main window back, and the save
+    // dialog opens on it.
+    {
+        ModalAnswer boxes(QMessageBox::Yes);
+        s->pushButtonDone->click();
+        QVERIFY(!s->isVisible());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+    QVERIFY(w.isEnabled());
+    QCOMPARE(dialogs.seen()[0].proposed,
+             w.lineEditFilePath->text() + "/" + w.lineEditFileName->text());
 
     const Data &d = w.data;
     QCOMPARE(trialsSeen, 9);
@@ -96,14 +184,12 @@ void TestRun::wholeRun()
     rt /= d.records.size();
     QCOMPARE(d.reactionTime, rt);
 
-    QVERIFY(s->labelThreshold->isVisible());
-    QCOMPARE(s->labelThreshold->text(),
+    QCOMPARE(shownThreshold,
              "Modulation Threshold = " + QString::number(threshold * 100, 'g', 6) +
                  " %,   Reaction Time = " + QString::number(rt, 'g', 6) + " ms");
 
     QCOMPARE(dialogs.seen().size(), 1);
-    QVERIFY2(dialogs.seen()[0].enabled,
-             "the save dialog must be usable while the window is locked");
+    QVERIFY2(dialogs.seen()[0].enabled, "the save dialog must be usable");
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -111,11 +197,117 @@ void TestRun::wholeRun()
     QCOMPARE(bytes.count("\r\n"), 10);
     QVERIFY(bytes.startsWith("modulation depth (%)\t"));
     QVERIFY(bytes.contains("\r\n50.000000\t"));
+    // The experimenter followed the run under the charts.
+    QCOMPARE(w.runStatus->progress(),
+             QString("Threshold %1 % (mean of the last 2 reversals) · mean reaction time %2 ms")
+                 .arg(threshold * 100, 0, 'f', 1)
+                 .arg(qRound64(rt)));
+}
 
-    // "Done" and a confirmed close give the main window back.
-    ModalAnswer boxes(QMessageBox::Yes);
-    s->pushButtonDone->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.isEnabled(), 5000);
+// Two runs of the same subject and session: the second is offered a name of
+// its own, and both runs' files stay.
+void TestRun::secondRunKeepsTheFirst()
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    w.journalDir = dir.filePath("journal");
+    w.show();
+    setUpShortRun(w, dir.path(), true);
+    const QString first = dir.filePath("SUB001_test001_noise_modulation depth.txt");
+    const QString second = dir.filePath("SUB001_test001_noise_modulation depth_2.txt");
+    FileDialogAnswer dialogs({first, second});
+    QStringList progress;
+    QVERIFY(playRun(w, &progress));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(first), 5000);
+    const QByteArray firstBytes = readAll(first);
+    QCOMPARE(firstBytes, resultsText(w.data.records, 1, 1000.0));
+    // The first trial's line, and one of a later trial that was reached
+    // after a correct answer (50 % down 2 dB).
+    QCOMPARE(progress.value(0), QString("Trial 1 · reversals 0 of 4 · deviant 50.0 %"));
+    QCOMPARE(progress.value(1), QString("Trial 2 · reversals 0 of 4 · deviant 39.7 %"));
+    QCOMPARE(progress.size(), w.data.records.size());
+
+    QVERIFY(playRun(w));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(second), 5000);
+    QCOMPARE(dialogs.seen().size(), 2);
+    QCOMPARE(dialogs.seen()[1].proposed, second);
+    QCOMPARE(readAll(first), firstBytes);
+    QVERIFY(QFileInfo::exists(descriptionPath(first)));
+    QVERIFY(QFileInfo::exists(descriptionPath(second)));
+}
+
+// "Save data to file" unticked: the finished run is kept for "Save run…"
+// with its journal, until the next run starts.
+void TestRun::unsavedRunSavedLater()
+{
+    QTemporaryDir dir;
+    const QString journals = dir.filePath("journal");
+    MainWindow w;
+    w.journalDir = journals;
+    w.show();
+    setUpShortRun(w, dir.path(), false);
+    FileDialogAnswer dialogs;
+    QVERIFY(playRun(w));
+    QTRY_VERIFY(w.runStatus->labelUnsaved->isVisible());
+    QVERIFY(dialogs.seen().isEmpty());
+    QCOMPARE(w.runStatus->labelUnsaved->text(), QString("This run was not saved."));
+    QCOMPARE(w.runStatus->pushButtonSaveRun->text(), QString("Save run…"));
+    QCOMPARE(listJournals(journals).size(), 1);
+    const QVector<Record> records = w.data.records;
+
+    const QString path = dir.filePath("later.txt");
+    dialogs.setAnswers({path});
+    w.runStatus->pushButtonSaveRun->click();
+    QCOMPARE(readAll(path), resultsText(records, 1, 1000.0));
+    QCOMPARE(description(path).value("completed").toBool(), true);
+    QVERIFY(!w.runStatus->labelUnsaved->isVisible());
+    QVERIFY(listJournals(journals).isEmpty());
+
+    // Left unsaved again, it goes once the next run has started.
+    QVERIFY(playRun(w));
+    QTRY_VERIFY(w.runStatus->hasUnsaved());
+    QCOMPARE(listJournals(journals).size(), 1);
+    const QString kept = listJournals(journals)[0];
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    QVERIFY(w.subjectWindow);
+    QVERIFY(w.runStatus->hasUnsaved()); // "Go" alone starts no run
+    w.subjectWindow->pushButtonIAmReady->click();
+    QVERIFY(!w.runStatus->hasUnsaved());
+    QVERIFY(!w.runStatus->labelUnsaved->isVisible());
+    QVERIFY(!QFileInfo::exists(kept));
+    ModalAnswer yes(QMessageBox::Yes);
+    w.subjectWindow->close();
+}
+
+void TestRun::resultShownToListener_data()
+{
+    QTest::addColumn<bool>("show");
+    QTest::newRow("shown (the default)") << true;
+    QTest::newRow("hidden") << false;
+}
+
+// "Show the result to the listener" unticked: the listener reads "Done."
+// only; the experimenter still reads the threshold under the charts.
+void TestRun::resultShownToListener()
+{
+    QFETCH(bool, show);
+    QTemporaryDir dir;
+    MainWindow w;
+    w.journalDir = dir.filePath("journal");
+    w.show();
+    setUpShortRun(w, dir.path(), false);
+    QVERIFY(w.checkBoxShowResult->isChecked());
+    QCOMPARE(w.checkBoxShowResult->text(), QString("Show the result to the listener"));
+    w.checkBoxShowResult->setChecked(show);
+    QString shown;
+    QVERIFY(playRun(w, nullptr, [&](SubjectWindow *s) { shown = s->labelThreshold->text(); }));
+    if (show)
+        QVERIFY2(shown.startsWith("Modulation Threshold = "), qPrintable(shown));
+    else
+        QCOMPARE(shown, QString("Done."));
+    QVERIFY2(w.runStatus->progress().startsWith("Threshold "), qPrintable(w.runStatus->progress()));
+    QCOMPARE(w.data.showResult, show);
 }
 
 QTEST_MAIN(TestRun)

@@ -36,6 +36,7 @@ private slots:
     void failedSoundIsPlayedAgain();
     void answersOnlyWhenDue();
     void closingListenerStopsPlayback();
+    void askingToCloseStopsTrial();
     void goWithoutOutputDevice();
 };
 
@@ -326,7 +327,6 @@ void TestRunFaults::answersOnlyWhenDue()
     // The same kind of press starts the run: it reaches buttons that are due.
     press(s->pushButtonIAmReady);
     QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
     QCOMPARE(trials, 3);
     const QVector<Record> records = w.data.records;
     QCOMPARE(records.size(), 3);
@@ -341,6 +341,12 @@ void TestRunFaults::answersOnlyWhenDue()
     QCOMPARE(w.data.records.size(), 3);
     QCOMPARE(w.data.nTrials, 3);
     QCOMPARE(done.count(), 1);
+    QVERIFY(dialogs.seen().isEmpty()); // not while the listener's window is open
+    {
+        ModalAnswer yes(QMessageBox::Yes);
+        s->pushButtonDone->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
     QCOMPARE(dialogs.seen().size(), 1);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -402,6 +408,74 @@ void TestRunFaults::closingListenerStopsPlayback()
     QVERIFY2(lastEndNs < closedNs + 60e6,
              qPrintable(QString("sound went on %1 ms after the close (allowed 60 ms)")
                             .arg((lastEndNs - closedNs) / 1e6)));
+}
+
+// The listener asks to close the window mid-trial and then stays: the sound
+// stops as the question is asked, nothing plays while it is open, and after
+// "No" the trial is played again, unscored the first time.
+void TestRunFaults::askingToCloseStopsTrial()
+{
+    MainWindow w;
+    w.show();
+    shortRun(w);
+    w.lineEditDurStd->setText("300");
+    w.lineEditDurDev->setText("300");
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    SubjectWindow *s = w.subjectWindow;
+    QVERIFY(s);
+    QVector<int> indices;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 askedNs = 0;
+    qint64 answeredNs = 0;
+    ModalAnswer boxes(QMessageBox::No);
+    // The listener thinks it over for a second.
+    boxes.setBeforeAnswer([&](const ModalAnswer::Seen &) {
+        QTest::qWait(1000);
+        answeredNs = clock.nsecsElapsed();
+    });
+    connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        indices.append(index);
+        if (index == 2 && askedNs == 0)
+            QTimer::singleShot(100, s, [&, s] {
+                askedNs = clock.nsecsElapsed();
+                s->close();
+            });
+    });
+    SinkRecorder rec;
+    QVERIFY(rec.start(clock));
+    s->pushButtonIAmReady->click();
+    QTRY_VERIFY_WITH_TIMEOUT(answeredNs > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(s->pushButtonIAmReady->isVisible(), 2000);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Confirmation MessageBox"));
+    QVERIFY(s->isVisible());
+    QVERIFY(!s->pushButtonChoice2->isVisible());
+    QCOMPARE(w.data.nTrials, 0);
+    QCOMPARE(w.data.records.size(), 0);
+    QCOMPARE(indices, (QVector<int>{1, 2}));
+
+    // "I am ready" plays the trial again, whole.
+    s->pushButtonIAmReady->click();
+    QTRY_VERIFY_WITH_TIMEOUT(indices.size() == 7, 10000);
+    QCOMPARE(indices, (QVector<int>{1, 2, 1, 2, 3, 4, -1}));
+    QTest::qWait(300);
+    const QVector<float> heard = rec.stop();
+    QCOMPARE(w.data.nTrials, 1);
+
+    const QVector<Sound> sounds = findSounds(heard, 200);
+    QVERIFY2(sounds.size() == 6, qPrintable(QString("%1 sounds heard").arg(sounds.size())));
+    const double cutNs = rec.sampleTimeNs(sounds[1].onset + sounds[1].length);
+    QVERIFY2(cutNs < askedNs + 100e6,
+             qPrintable(QString("sound went on %1 ms after the question (allowed 100 ms)")
+                            .arg((cutNs - askedNs) / 1e6)));
+    const double nextNs = rec.sampleTimeNs(sounds[2].onset);
+    QVERIFY2(nextNs > answeredNs,
+             qPrintable(QString("a sound began %1 ms before the answer to the question")
+                            .arg((answeredNs - nextNs) / 1e6)));
+    ModalAnswer yes(QMessageBox::Yes);
+    s->close();
 }
 
 // No device at "Go": one box naming the format, and no listener window.

@@ -1,3 +1,4 @@
+#include "runprogress.h"
 #include "staircase.h"
 
 #include <QtTest>
@@ -10,6 +11,9 @@ class TestStaircase : public QObject
 {
     Q_OBJECT
 private slots:
+    void progressTexts_data();
+    void progressTexts();
+    void reversalsAveragedAndMarked();
     void dbFactors_data();
     void dbFactors();
     void stepSizes_data();
@@ -349,6 +353,47 @@ void TestStaircase::reactionTimes()
     const double got = meanReactionTime(records);
     QVERIFY2(std::abs(got - mean) < 1e-9,
              qPrintable(QString("mean %1, expected %2 (tolerance 1e-9)").arg(got).arg(mean)));
+}
+
+void TestStaircase::progressTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("during, depth")
+        << trialProgressText(12, 3, 14, 8.2, 1) << "Trial 12 · reversals 3 of 14 · deviant 8.2 %";
+    QTest::newRow("during, frequency")
+        << trialProgressText(1, 0, 14, 50.0, 0) << "Trial 1 · reversals 0 of 14 · deviant 50.00 Hz";
+    QTest::newRow("after, depth") << runResultText(7.94, 8, 641.6, 1)
+                                  << "Threshold 7.9 % (mean of the last 8 reversals) · mean "
+                                     "reaction time 642 ms";
+    QTest::newRow("after, frequency") << runResultText(2.345, 6, 500.0, 0)
+                                      << "Threshold 2.35 Hz (mean of the last 6 reversals) · "
+                                         "mean reaction time 500 ms";
+    QTest::newRow("never NaN") << runResultText(std::nan(""), 0, std::nan(""), 1)
+                               << "Threshold – (mean of the last 0 reversals) · mean "
+                                  "reaction time 0 ms";
+}
+
+void TestStaircase::progressTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void TestStaircase::reversalsAveragedAndMarked()
+{
+    QCOMPARE(reversalsAveraged(14, 8), 8);
+    QCOMPARE(reversalsAveraged(4, 8), 4);
+    QCOMPARE(reversalsAveraged(14, -1), 0);
+    QVector<Record> records;
+    for (QChar c : QString("ccicciic")) {
+        Record r;
+        r.correctness = c == 'c';
+        records.append(r);
+    }
+    QCOMPARE(reversalTrials(records), (QVector<int>{2, 3, 5, 7}));
+    QCOMPARE(reversalTrials({}), QVector<int>{});
 }
 
 QTEST_GUILESS_MAIN(TestStaircase)

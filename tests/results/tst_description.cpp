@@ -226,7 +226,7 @@ void TestDescription::keys()
                           "normalizePeak",    "output",        "rampsMs",
                           "resetMdFd",        "reversals",     "reversalsToCalculate",
                           "samplingRateHz",   "sessionNumber", "sessionType",
-                          "silentIntervalMs", "soundType",     "standard",
+                          "showResult",       "silentIntervalMs", "soundType",     "standard",
                           "subjectCode"}));
     const QStringList stimulusKeys{"amplitude",
                                    "carrierFrequencyHz",

@@ -1,6 +1,8 @@
 #include "resultsfile.h"
 
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 // The results file's bytes, and writing them to disk, without a window.
@@ -8,6 +10,7 @@ class TestResultsFile : public QObject
 {
     Q_OBJECT
 private slots:
+    void nearestFolders();
     void oneLine_data();
     void oneLine();
     void linesInAnswerOrder();
@@ -167,6 +170,21 @@ void TestResultsFile::reportsFailure()
     QVERIFY2(!problem.isEmpty(), qPrintable(path + " was reported as written"));
     QCOMPARE(readAll(dir.filePath("plain.txt")), QByteArray("kept"));
     QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
+}
+
+void TestResultsFile::nearestFolders()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("a/b")));
+    QCOMPARE(nearestExistingFolder(dir.filePath("a/b")), dir.filePath("a/b"));
+    QCOMPARE(nearestExistingFolder(dir.filePath("a/b/c/d")), dir.filePath("a/b"));
+    QCOMPARE(nearestExistingFolder(dir.filePath("x")), QDir::cleanPath(dir.path()));
+    QCOMPARE(nearestExistingFolder(QString()), QDir::homePath());
+    QCOMPARE(freeResultsFileName(dir.path(), "name"), QString("name"));
+    QFile f(dir.filePath("name"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QCOMPARE(freeResultsFileName(dir.path(), "name"), QString("name_2"));
 }
 
 QTEST_GUILESS_MAIN(TestResultsFile)

@@ -17,6 +17,10 @@ private slots:
     void cleanup();
     void savesToChosenPath_data();
     void savesToChosenPath();
+    void proposesFreeName_data();
+    void proposesFreeName();
+    void replacingRefusedAsksAgain();
+    void missingFolderMadeAtSave();
     void cancelThenSave();
     void cancelAndDiscard();
     void failureOffersDialogAgain_data();
@@ -94,11 +98,21 @@ void TestWriteData::savesToChosenPath()
         old.write("older and much longer content than the new results file has in it, surely");
     }
     const QString panelPath = w->lineEditFilePath->text();
-    ModalAnswer boxes;
+    ModalAnswer boxes(QMessageBox::Yes);
     FileDialogAnswer dialogs({path});
     w->writeDataToTxt();
 
-    QVERIFY2(boxes.seen().isEmpty(), qPrintable(seenBoxes(boxes)));
+    // Replacing a file is asked first.
+    if (existing) {
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen()[0].title, QString("Save a file"));
+        QCOMPARE(boxes.seen()[0].text,
+                 QString("\"old.txt\" or its description already exists in %1.\n"
+                         "Do you want to replace them?")
+                     .arg(QDir::toNativeSeparators(dir->path())));
+    } else {
+        QVERIFY2(boxes.seen().isEmpty(), qPrintable(seenBoxes(boxes)));
+    }
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen()[0].caption, QString("Save a file"));
     QCOMPARE(dialogs.seen()[0].proposed, proposed());
@@ -112,6 +126,70 @@ void TestWriteData::savesToChosenPath()
     QCOMPARE(w->data.filePath, QFileInfo(path).path());
     QCOMPARE(w->data.fileName, QFileInfo(path).fileName());
     QCOMPARE(w->lineEditFilePath->text(), panelPath);
+}
+
+void TestWriteData::proposesFreeName_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("expected");
+    const QString stem = "SUB001_test001_noise_modulation depth";
+    QTest::newRow("nothing there") << QStringList{} << stem + ".txt";
+    QTest::newRow("the results file") << QStringList{stem + ".txt"} << stem + "_2.txt";
+    QTest::newRow("only its description") << QStringList{stem + ".json"} << stem + "_2.txt";
+    QTest::newRow("two runs before")
+        << QStringList{stem + ".txt", stem + ".json", stem + "_2.txt", stem + "_2.json"}
+        << stem + "_3.txt";
+}
+
+void TestWriteData::proposesFreeName()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    for (const QString &name : existing) {
+        QFile f(dir->filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("an earlier run");
+    }
+    ModalAnswer boxes;
+    FileDialogAnswer dialogs({QString()});
+    boxes.setAnswer(QMessageBox::Yes); // discard after the cancelled dialog
+    w->writeDataToTxt();
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen()[0].proposed, dir->filePath(expected));
+    for (const QString &name : existing)
+        QCOMPARE(readAll(dir->filePath(name)), QByteArray("an earlier run"));
+}
+
+void TestWriteData::replacingRefusedAsksAgain()
+{
+    const QString taken = dir->filePath("taken.txt");
+    const QString other = dir->filePath("other.txt");
+    {
+        QFile f(taken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("an earlier run");
+    }
+    ModalAnswer boxes(QMessageBox::No);
+    FileDialogAnswer dialogs({taken, other});
+    w->writeDataToTxt();
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Save a file"));
+    QCOMPARE(dialogs.seen().size(), 2);
+    QCOMPARE(dialogs.seen()[1].proposed, taken); // the name refused is offered again
+    QCOMPARE(readAll(taken), QByteArray("an earlier run"));
+    QCOMPARE(readAll(other), resultsText(w->data.records, 1, 1000.0));
+}
+
+void TestWriteData::missingFolderMadeAtSave()
+{
+    const QString folder = dir->filePath("lab/results");
+    w->data.filePath = folder;
+    ModalAnswer boxes(QMessageBox::Yes);
+    FileDialogAnswer dialogs({QString()});
+    w->writeDataToTxt();
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen()[0].proposed, folder + "/" + name);
+    QVERIFY(QFileInfo(folder).isDir());
 }
 
 void TestWriteData::cancelThenSave()

@@ -1,0 +1,49 @@
+#include "runprogress.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// Small frequency differences need a second decimal to be told apart.
+QString valueText(double value, int mainParameter)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("–");
+    return mainParameter == 1 ? QString::number(value, 'f', 1) + " %"
+                              : QString::number(value, 'f', 2) + " Hz";
+}
+} // namespace
+
+QString trialProgressText(int trial, int reversals, int nReversals, double deviant,
+                          int mainParameter)
+{
+    return QString("Trial %1 · reversals %2 of %3 · deviant %4")
+        .arg(trial)
+        .arg(reversals)
+        .arg(nReversals)
+        .arg(valueText(deviant, mainParameter));
+}
+
+QString runResultText(double threshold, int reversalsAveraged, double meanReactionTimeMs,
+                      int mainParameter)
+{
+    const double rt = std::isfinite(meanReactionTimeMs) ? std::round(meanReactionTimeMs) : 0.0;
+    return QString("Threshold %1 (mean of the last %2 reversals) · mean reaction time %3 ms")
+        .arg(valueText(threshold, mainParameter))
+        .arg(reversalsAveraged)
+        .arg(qint64(rt));
+}
+
+int reversalsAveraged(int nReversals, int nToCalc)
+{
+    return std::max(0, std::min(nToCalc, nReversals));
+}
+
+QVector<int> reversalTrials(const QVector<Record> &records)
+{
+    QVector<int> trials;
+    for (int i = 1; i < records.size(); ++i)
+        if (records[i].correctness != records[i - 1].correctness)
+            trials.append(i);
+    return trials;
+}

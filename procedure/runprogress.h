@@ -1,0 +1,30 @@
+#pragma once
+
+#include "data.h"
+
+#include <QString>
+#include <QVector>
+
+// What the experimenter reads of a run in the main window. Values are in
+// display units: % for modulation depth (mainParameter 1), Hz for a frequency
+// difference (mainParameter 0).
+
+// During a run: "Trial 12 · reversals 3 of 14 · deviant 8.2 %". trial counts
+// from 1; the deviant is the value now presented.
+QString trialProgressText(int trial, int reversals, int nReversals, double deviant,
+                          int mainParameter);
+
+// After a run: "Threshold 7.9 % (mean of the last 8 reversals) · mean reaction
+// time 642 ms", with the number of reversals actually averaged and the
+// reaction time in whole ms, as the results file has them.
+QString runResultText(double threshold, int reversalsAveraged, double meanReactionTimeMs,
+                      int mainParameter);
+
+// The number of reversals the threshold averages: nToCalc, at most
+// nReversals, never below 0.
+int reversalsAveraged(int nReversals, int nToCalc);
+
+// Indices (from 0) of the answered trials at which the track reversed: each
+// answer whose correctness differs from the one before it, as the staircase
+// counts them.
+QVector<int> reversalTrials(const QVector<Record> &records);
