@@ -12,10 +12,11 @@
 //
 // Usage: track_sim [runs per case, default 1000] [resamples, default 1000]
 //                  [--weibull] [--percentile] [--fixed-design] [--reversals N]
-//                  [--threads N]
+//                  [--slope S] [--threads N]
 // --percentile and --fixed-design switch the interval to the percentile
 // bootstrap and the resamples to the values presented (FitInterval,
-// TrackDesign), to compare them with the shipped method.
+// TrackDesign), to compare them with the shipped method; --slope runs only
+// the listeners of that slope (or beta).
 // Output, one line per case:
 //   target= lapse= slope= bias_reversal_db= sd_reversal_db= bias_fit_db=
 //   sd_fit_db= ci95_coverage= trials_mean=
@@ -156,6 +157,7 @@ int main(int argc, char **argv)
     bool weibull = false;
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     int positional = 0;
+    double onlySlope = 0.0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--weibull"))
             weibull = true;
@@ -165,6 +167,8 @@ int main(int argc, char **argv)
             sim.fixedDesign = true;
         else if (!std::strcmp(argv[i], "--reversals") && i + 1 < argc)
             sim.reversals = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--slope") && i + 1 < argc)
+            onlySlope = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
         else if (positional++ == 0)
@@ -192,6 +196,8 @@ int main(int argc, char **argv)
                 Listener l;
                 l.weibull = weibull;
                 l.slope = weibull ? betas[si] : slopes[si];
+                if (onlySlope > 0 && l.slope != onlySlope)
+                    continue;
                 l.lapse = lapse;
                 TrackRule rule;
                 rule.targetPercent = target;
