@@ -13,7 +13,8 @@
 // [0, kMaxLapse], midpoint and slope free, fitted by maximum likelihood
 // (NLopt). The threshold is the x at which P reaches the track's target, and
 // its 95 % confidence interval comes from a parametric bootstrap: answers
-// drawn anew from the fitted function at the values presented, refitted.
+// drawn anew from the fitted function (by running the track again when its
+// design is given), refitted; see FitInterval.
 //
 // Plain functions of their arguments without shared state: they can run on a
 // worker thread (QtConcurrent::run(fitPsychometric, records, options)).

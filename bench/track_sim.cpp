@@ -27,6 +27,9 @@
 #include "staircase.h"
 #include "trackrule.h"
 
+#include <QMap>
+#include <QStringList>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -71,6 +74,7 @@ struct RunResult
     double reversalDb = NAN;
     double fitDb = NAN, lowDb = NAN, highDb = NAN;
     bool fitOk = false;
+    QString problem;
     int trials = 0;
 };
 
@@ -124,6 +128,7 @@ RunResult simulateRun(const Listener &listener, const TrackRule &rule, const Sim
         o.interval = FitInterval::Percentile;
     const PsychometricFit f = fitPsychometric(d.records, o);
     r.fitOk = f.ok();
+    r.problem = f.fitProblem.section(' ', 0, 3);
     if (r.fitOk) {
         r.fitDb = f.thresholdDb;
         r.lowDb = f.ciLowDb;
@@ -234,6 +239,16 @@ int main(int argc, char **argv)
                             "ci95_coverage=%.3f trials_mean=%.1f fit_ok=%d\n",
                             target, lapse, l.slope, rev.mean(), rev.sd(), fit.mean(), fit.sd(),
                             fit.n ? double(covered) / fit.n : NAN, trials.mean(), fit.n);
+                // Why the other fits were not trusted, by the first words of
+                // their fitProblem.
+                QMap<QString, int> problems;
+                for (const RunResult &r : results)
+                    if (!r.fitOk)
+                        ++problems[r.problem];
+                QStringList counts;
+                for (auto it = problems.cbegin(); it != problems.cend(); ++it)
+                    counts << QString("\"%1\" %2").arg(it.key()).arg(it.value());
+                std::printf("#   not trusted: %s\n", qPrintable(counts.join(", ")));
                 std::fflush(stdout);
             }
         }
