@@ -14,8 +14,8 @@
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// How far beyond the presented values the midpoint may go, dB.
-constexpr double kMidpointMarginDb = 20.0;
+// How far beyond the presented values the threshold may go, dB.
+constexpr double kThresholdMarginDb = 20.0;
 
 // Answers grouped by the value presented: a track visits few values, so the
 // likelihood is a sum over some ten groups rather than over every trial.
@@ -397,8 +397,8 @@ QString prepare(const QVector<Record> &records, Problem &problem)
     }
     if (problem.groups.size() < 2)
         return QStringLiteral("Every trial was at one value: the slope cannot be fitted.");
-    problem.lower[0] = problem.groups.first().xDb - kMidpointMarginDb;
-    problem.upper[0] = problem.groups.last().xDb + kMidpointMarginDb;
+    problem.lower[0] = problem.groups.first().xDb - kThresholdMarginDb;
+    problem.upper[0] = problem.groups.last().xDb + kThresholdMarginDb;
     problem.lower[1] = kMinSlopePerDb;
     problem.upper[1] = kMaxSlopePerDb;
     problem.lower[2] = 0.0;
@@ -417,8 +417,10 @@ QString judge(const Problem &problem, const PsychometricFit &fit)
         return QStringLiteral("The fitted slope is at its bound (%1 per dB): the answers do not "
                               "define the function.")
             .arg(l.slopePerDb, 0, 'g', 3);
-    if (atBound(l.midpointDb, problem.lower[0], problem.upper[0]))
-        return QStringLiteral("The fitted function lies outside the values presented.");
+    // The threshold is the fitted parameter that carries the bound.
+    if (atBound(fit.thresholdDb, problem.lower[0], problem.upper[0]))
+        return QStringLiteral("The fitted threshold lies 20 dB or more outside the values "
+                              "presented.");
     if (!std::isfinite(fit.thresholdDb))
         return QStringLiteral("The fitted function does not reach the target of %1 % correct.")
             .arg(fit.targetProbability * 100, 0, 'g', 3);

@@ -10,7 +10,8 @@
 // in x = 20 log10(value) dB (value the adapted fraction of a Record),
 //   P(x) = g + (1 - g - lapse) / (1 + exp(-slopePerDb * (x - midpointDb)))
 // with the guess rate g = 0.5 of a two-interval choice, the lapse rate free in
-// [0, kMaxLapse], midpoint and slope free, fitted by maximum likelihood
+// [0, kMaxLapse] (below 1 - target, so that the function reaches a target
+// above 94 %), midpoint and slope free, fitted by maximum likelihood
 // (NLopt). The threshold is the x at which P reaches the track's target, and
 // its 95 % confidence interval comes from a parametric bootstrap: answers
 // drawn anew from the fitted function (by running the track again when its
