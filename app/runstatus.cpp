@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,6 +20,12 @@ RunStatus::RunStatus(QWidget *parent)
     labelUnsaved->setObjectName("labelUnsaved");
     pushButtonSaveRun->setObjectName("pushButtonSaveRun");
     labelProgress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The main window is locked during a run, and this line must stay
+    // readable then.
+    QPalette readable = labelProgress->palette();
+    readable.setColor(QPalette::Disabled, QPalette::WindowText,
+                      readable.color(QPalette::Active, QPalette::WindowText));
+    labelProgress->setPalette(readable);
     auto *unsavedRow = new QHBoxLayout;
     unsavedRow->setContentsMargins(0, 0, 0, 0);
     unsavedRow->addWidget(labelUnsaved);

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "filedialoganswer.h"
 #include "mainwindow.h"
+#include "modalanswer.h"
 #include "subjectwindow.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 // The run that the recovery tests interrupt and resume: short sounds and
@@ -47,6 +53,26 @@ inline void listen(MainWindow &w, const bool *answering = nullptr)
             (choice == 2 ? s->pushButtonChoice2 : s->pushButtonChoice3)->click();
         });
     });
+}
+
+// Plays the rest of the run in w's listener window, then "Done" and "Yes"
+// (answered by `boxes`) and the save dialog, answered with `path`. Returns
+// what the listener window showed at the end; empty when the run did not
+// end or its file was not written.
+inline QString finishAndSave(MainWindow &w, ModalAnswer &boxes, const QString &path)
+{
+    FileDialogAnswer dialogs({path});
+    QSignalSpy done(&w, &MainWindow::doneDataCollection);
+    listen(w);
+    w.subjectWindow->pushButtonIAmReady->click();
+    if (!QTest::qWaitFor([&] { return done.count() == 1; }, 60000))
+        return QString();
+    // The listener window shows the result until "Done"; the save dialog
+    // follows once it is closed.
+    const QString shown = w.subjectWindow->labelThreshold->text();
+    boxes.setAnswer(QMessageBox::Yes);
+    w.subjectWindow->pushButtonDone->click();
+    return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 5000) ? shown : QString();
 }
 
 } // namespace RecoveryRun

@@ -146,17 +146,8 @@ void TestRecovery::killedRunIsResumed()
     QCOMPARE(w.trendY.size(), 4);
 
     const QString path = dir.filePath("results/run.txt");
-    FileDialogAnswer dialogs({path});
-    QSignalSpy done(&w, &MainWindow::doneDataCollection);
-    RecoveryRun::listen(w);
-    w.subjectWindow->pushButtonIAmReady->click();
-    QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
-    // The listener window shows the threshold until "Done"; the save dialog
-    // follows once it is closed.
-    const QString shown = w.subjectWindow->labelThreshold->text();
-    boxes.setAnswer(QMessageBox::Yes);
-    w.subjectWindow->pushButtonDone->click();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+    const QString shown = RecoveryRun::finishAndSave(w, boxes, path);
+    QVERIFY(!shown.isEmpty());
 
     const Track track = uninterruptedTrack();
     const QString mismatch = compareWithTrack(resultRows(path), track, track.values.size());
@@ -333,14 +324,7 @@ void TestRecovery::closedMainWindow()
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
     QVERIFY(w.subjectWindow);
-    FileDialogAnswer dialogs({path});
-    QSignalSpy done(&w, &MainWindow::doneDataCollection);
-    RecoveryRun::listen(w);
-    w.subjectWindow->pushButtonIAmReady->click();
-    QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
-    boxes.setAnswer(QMessageBox::Yes);
-    w.subjectWindow->pushButtonDone->click();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+    QVERIFY(!RecoveryRun::finishAndSave(w, boxes, path).isEmpty());
     const QString mismatch = compareWithTrack(resultRows(path), track, track.values.size());
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(description(path).value("resumed").toInt(), 1);
