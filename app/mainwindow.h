@@ -69,6 +69,8 @@ private slots:
     void updateMainwindow(int response);
     void on_comboBoxSesType_currentIndexChanged(int index);
     void on_comboBoxSoundType_currentIndexChanged(int index);
+    // The "Noise" row only matters for a noise carrier.
+    void enableNoiseRow();
     void on_comboBoxMainParameter_currentIndexChanged(int index);
     void on_lineEditSubCode_textChanged(const QString &arg1);
     void on_lineEditSesNum_textChanged(const QString &arg1);

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "chartdata.h"
 #include "panelcheck.h"
 
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QtCharts/QValueAxis>
 
 namespace {
 // A choice changed by the program as a whole (restored, defaults, loaded)
@@ -106,6 +108,10 @@ QStringList MainWindow::showPanelState(const PanelState &state)
     data.sesType = comboBoxSesType->currentIndex();
     data.soundType = comboBoxSoundType->currentIndex();
     data.mainParameter = comboBoxMainParameter->currentIndex();
+    enableNoiseRow();
+    // A remembered task names its own axis before the first "View".
+    if (axisYTrend)
+        axisYTrend->setTitleText(trendAxisTitle(data.mainParameter, axisYTrend->titleText()));
     updateFileName();
     return refused;
 }

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,6 +48,7 @@ void MainWindow::initParameters()
     comboBoxSesType->setCurrentIndex(1);
     comboBoxSoundType->setCurrentIndex(1);
     comboBoxMainParameter->setCurrentIndex(1);
+    enableNoiseRow();
 
     fillPanel();
     lineEditFileName->setEnabled(false);
@@ -161,6 +163,31 @@ PanelValues MainWindow::panelValues() const
     v.levelUnit = comboBoxLevelUnit->currentIndex() == 1 ? 1 : 0;
     (v.levelUnit == 1 ? v.levelDbSpl : v.levelDbFs) = toDouble(lineEditLevel);
     v.resetMdFd = checkBoxResetMdFd->isChecked();
+    const QString level = v.levelUnit == 1 ? "Level (dB SPL)" : "Level (dB FS)";
+    const QVector<QPair<QString, const QLineEdit *>> judged{
+        {"Sampling rate", lineEditFs},
+        {"Carrier frequency (Hz) of the standard", lineEditCfStd},
+        {"Carrier frequency (Hz) of the deviant", lineEditCfDev},
+        {"Modulation frequency (Hz) of the standard", lineEditFmStd},
+        {"Modulation frequency (Hz) of the deviant", lineEditFmDev},
+        {"Modulation depth (%) of the standard", lineEditMdStd},
+        {"Modulation depth (%) of the deviant", v.resetMdFd ? nullptr : lineEditMdDev},
+        {"Frequency difference (Hz) of the standard", lineEditFdStd},
+        {"Frequency difference (Hz) of the deviant", v.resetMdFd ? nullptr : lineEditFdDev},
+        {"Duration (ms) of the standard", lineEditDurStd},
+        {"Duration (ms) of the deviant", lineEditDurDev},
+        {"Number of reversals", lineEditNReversals},
+        {"Reversals to calculate", lineEditNReversalsToCalc},
+        {"Silent interval (ms)", lineEditSilentInterval},
+        {"Ramps (ms)", lineEditRamps},
+        {level, lineEditLevel}};
+    for (const auto &f : judged)
+        if (f.second && !isNumber(f.second->text())) {
+            v.notNumbers << f.first;
+            v.notNumberTexts << f.second->text();
+        }
+    v.sesNumText = lineEditSesNum->text();
+    v.subCode = lineEditSubCode->text();
     return v;
 }
 
@@ -255,7 +282,15 @@ void MainWindow::on_comboBoxSoundType_currentIndexChanged(int index)
                              QMessageBox::Ok, QMessageBox::NoButton);
         comboBoxSoundType->setCurrentIndex(0);
     }
+    enableNoiseRow();
     updateFileName();
+}
+
+void MainWindow::enableNoiseRow()
+{
+    const bool noise = comboBoxSoundType->currentIndex() == 1;
+    labelNoise->setEnabled(noise);
+    comboBoxNoise->setEnabled(noise);
 }
 
 void MainWindow::on_comboBoxMainParameter_currentIndexChanged(int index)

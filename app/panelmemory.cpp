@@ -65,7 +65,10 @@ PanelState readPanel(const QList<QWidget *> &controls)
         if (auto *e = qobject_cast<QLineEdit *>(c))
             state.insert(c->objectName(), e->text());
         else if (auto *b = qobject_cast<QComboBox *>(c))
-            state.insert(c->objectName(), b->currentText());
+            // A list that shows one text and keeps another (the outputs,
+            // shown by description) is remembered by what it keeps.
+            state.insert(c->objectName(), b->currentData().isValid() ? b->currentData().toString()
+                                                                     : b->currentText());
         else if (auto *x = qobject_cast<QCheckBox *>(c))
             state.insert(c->objectName(), x->isChecked());
     }
@@ -82,7 +85,9 @@ bool writeControl(QWidget *control, const QVariant &value)
         return true;
     }
     if (auto *b = qobject_cast<QComboBox *>(control)) {
-        const int index = b->findText(value.toString(), Qt::MatchExactly);
+        int index = b->findData(value.toString());
+        if (index < 0)
+            index = b->findText(value.toString(), Qt::MatchExactly);
         if (index < 0)
             return false;
         if (b->currentIndex() != index)

@@ -1,6 +1,7 @@
 #include "outputchoice.h"
 
 #include "audiobytes.h"
+#include "serveroutputs.h"
 
 #include <QAudio>
 
@@ -89,7 +90,7 @@ QString outputProblemText(const QString &choice, int channels, int rateHz)
 OutputComboBox::OutputComboBox(QWidget *parent)
     : QComboBox(parent)
 {
-    addItem(kSystemDefaultOutput);
+    addItem(kSystemDefaultOutput, QString(kSystemDefaultOutput));
     // Device names can be long; the row should not widen the panel for them.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(12);
@@ -97,14 +98,20 @@ OutputComboBox::OutputComboBox(QWidget *parent)
 
 QString OutputComboBox::choice() const
 {
-    return currentIndex() < 0 ? QString(kSystemDefaultOutput) : currentText();
+    if (currentIndex() < 0)
+        return QString(kSystemDefaultOutput);
+    const QVariant name = currentData();
+    return name.isValid() ? name.toString() : currentText();
 }
 
 void OutputComboBox::setChoice(const QString &name)
 {
-    int i = findText(name);
+    int i = findData(name);
+    if (i < 0)
+        i = findText(name);
     if (i < 0) {
-        addItem(name);
+        // Not listed now (unplugged): shown by the name kept.
+        addItem(name, name);
         i = count() - 1;
     }
     setCurrentIndex(i);
@@ -113,10 +120,15 @@ void OutputComboBox::setChoice(const QString &name)
 void OutputComboBox::refresh()
 {
     const QString chosen = choice();
+    QVector<ServerOutput> server;
+    const bool answered = serverOutputs(&server);
+    const QVector<OutputItem> items =
+        outputItems(outputDeviceNames(), answered ? &server : nullptr);
     const QSignalBlocker block(this);
     clear();
-    addItem(kSystemDefaultOutput);
-    addItems(outputDeviceNames());
+    addItem(kSystemDefaultOutput, QString(kSystemDefaultOutput));
+    for (const OutputItem &item : items)
+        addItem(item.text, item.name);
     setChoice(chosen);
 }
 

@@ -48,8 +48,10 @@ QString outputProblemText(const QString &choice, int channels, int rateHz);
 
 // The "Output" row's combo box: "system default" and then every listed
 // device, listed afresh each time it opens, so that a device plugged in after
-// start-up can be chosen. A chosen device that disappears stays chosen (shown
-// by its name) until the experimenter picks another, so that "Go" can name it.
+// start-up can be chosen. With a sound server the devices are its outputs,
+// shown by their descriptions (serveroutputs.h); each item keeps the device's
+// name as its data, and the choice is that name. A chosen device that disappears stays chosen
+// (shown by its name) until the experimenter picks another, so that "Go" can name it.
 class OutputComboBox : public QComboBox
 {
     Q_OBJECT

@@ -223,10 +223,24 @@ void CalibrationDialog::showStored()
     const std::optional<Calibration> c = CalibrationStore::find(calibrationDevice(m_choice), m_ear);
     if (!c) {
         labelStored->setText("No calibration for this output and ear.");
+        fitWrappedLines();
         return;
     }
     labelStored->setText(QString("Stored: a full-scale sine gives %1 dB SPL (tone %2 Hz, %3).")
                              .arg(QString::number(c->dbSplFullScaleSine, 'f', 1),
                                   QString::number(c->toneHz, 'g', 6),
                                   c->date.toString(Qt::ISODate)));
+    fitWrappedLines();
+}
+
+void CalibrationDialog::fitWrappedLines()
+{
+    for (QLabel *l : {labelChain, labelStored})
+        l->setMinimumHeight(l->heightForWidth(std::max(l->width(), l->minimumSizeHint().width())));
+}
+
+void CalibrationDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    fitWrappedLines();
 }

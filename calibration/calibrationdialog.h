@@ -51,8 +51,14 @@ signals:
     // A calibration was saved or cleared.
     void calibrationChanged();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void showStored();
+    // The wrapped lines (output, "Stored: …") get the height their text needs
+    // at their width, so the dialog grows rather than cut them off.
+    void fitWrappedLines();
     void warn(const QString &text);
     void release();
 

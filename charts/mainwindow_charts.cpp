@@ -248,7 +248,8 @@ void MainWindow::displayTrend()
     if (axisYTrend) {
         axisYTrend->setTitleText(trendAxisTitle(data.mainParameter, axisYTrend->titleText()));
     } else {
-        axisYTrend = newAxis("Modulation Depth (%)", fontAxisLabels, fontAxisTitle);
+        axisYTrend = newAxis(trendAxisTitle(data.mainParameter, "Modulation Depth (%)"),
+                             fontAxisLabels, fontAxisTitle);
         setAxisRange(axisYTrend, trendYMin, trendYMax);
         axisYTrend->setLabelFormat("%.0f");
     }

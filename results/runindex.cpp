@@ -62,7 +62,10 @@ QString csvNumber(double v)
 
 QString RunEntry::condition() const
 {
-    return sessionType + ", " + soundType + ", " + mainParameter;
+    // Thresholds at different levels are not pooled.
+    const QString levelText = std::isfinite(level) ? QString::number(level, 'g', 6) : "–";
+    return sessionType + ", " + soundType + ", " + mainParameter + ", " + levelText + " " +
+           levelUnit;
 }
 
 DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry)

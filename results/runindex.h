@@ -33,7 +33,8 @@ struct RunEntry
     QString thresholdUnit;         // "%" or "Hz"
     double meanReactionTimeMs = 0; // NaN without trials
     QString resultsFile;           // as the description names it
-    // Session type, sound type and main parameter: runs of one condition are
+    // Session type, sound type, main parameter and level with its unit
+    // ("test, noise, modulation depth, 0 dB FS"): runs of one condition are
     // comparable.
     QString condition() const;
 };

@@ -1,5 +1,7 @@
 #include "runsmodel.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 QString shownNumber(double v)
@@ -191,4 +193,31 @@ bool RunsFilter::lessThan(const QModelIndex &left, const QModelIndex &right) con
         // Descending order asks lessThan(right, left).
         return sortOrder() == Qt::AscendingOrder ? l : r;
     return QSortFilterProxyModel::lessThan(left, right);
+}
+
+QVector<int> fitWidths(const QVector<int> &wanted, int available, int minimum)
+{
+    int sum = 0;
+    for (int w : wanted)
+        sum += w;
+    if (sum <= available || wanted.isEmpty())
+        return wanted;
+    // The largest cap c with sum(min(w, c)) <= available.
+    QVector<int> sorted = wanted;
+    std::sort(sorted.begin(), sorted.end());
+    int below = 0; // sum of the columns narrower than the cap
+    int cap = minimum;
+    for (int i = 0; i < sorted.size(); ++i) {
+        const int rest = sorted.size() - i;
+        const int c = (available - below) / rest;
+        if (c < sorted[i]) {
+            cap = std::max(minimum, c);
+            break;
+        }
+        below += sorted[i];
+    }
+    QVector<int> out = wanted;
+    for (int &w : out)
+        w = std::min(w, cap);
+    return out;
 }

@@ -81,3 +81,8 @@ private:
 // Text of a number shown in the table: six significant digits, "–" for one
 // that is not known.
 QString shownNumber(double v);
+
+// Column widths that fit `available` pixels: `wanted` as it is when it fits;
+// otherwise the widest columns are narrowed, all to one width, until the sum
+// fits, and narrower columns keep theirs. No width goes below `minimum`.
+QVector<int> fitWidths(const QVector<int> &wanted, int available, int minimum = 40);

@@ -1,5 +1,9 @@
 #include "runswindow.h"
 
+#include <QLayout>
+
+#include <QScrollBar>
+
 #include "resultsfile.h"
 #include "runsmodel.h"
 
@@ -278,8 +282,34 @@ void RunsWindow::takeIndex()
                        << "files skipped in" << m_folder;
     fillFilters();
     tableView->resizeColumnsToContents();
+    m_contentWidths.clear();
+    for (int c = 0; c < RunsModel::ColumnCount; ++c)
+        m_contentWidths << tableView->columnWidth(c);
+    fitColumns();
     showSelection();
     emit readingFinished();
+}
+
+void RunsWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitColumns();
+}
+
+void RunsWindow::fitColumns()
+{
+    if (m_contentWidths.size() != RunsModel::ColumnCount)
+        return;
+    // The viewport follows the window only once the layout has run; its width
+    // less a vertical scroll bar's, which may come with more rows.
+    layout()->activate();
+    const int available =
+        tableView->viewport()->width() - (tableView->verticalScrollBar()->isVisible()
+                                              ? 0
+                                              : tableView->verticalScrollBar()->sizeHint().width());
+    const QVector<int> widths = fitWidths(m_contentWidths, std::max(available, 0));
+    for (int c = 0; c < widths.size(); ++c)
+        tableView->setColumnWidth(c, widths[c]);
 }
 
 void RunsWindow::fillFilters()

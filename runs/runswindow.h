@@ -72,7 +72,15 @@ public:
 signals:
     void readingFinished();
 
+protected:
+    // The table's columns are fitted to the width again.
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Columns as wide as their contents, narrowed to the table's width where
+    // they would not all be in view.
+    void fitColumns();
+    QVector<int> m_contentWidths;
     void showProgress();
     void takeIndex();
     void fillFilters();

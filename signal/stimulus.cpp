@@ -61,6 +61,70 @@ void equalizeRms(QVector<double> *standard, const QVector<double> &deviant)
         x *= factor;
 }
 
+namespace {
+// The factor that brings `samples` to RMS `target`; 0 where equalizeRms would
+// leave them as they are (empty, no RMS, a ratio that is not finite).
+double rmsFactor(const QVector<double> &samples, double target)
+{
+    if (samples.isEmpty())
+        return 0.0;
+    const double r = rms(samples);
+    const double factor = target / r;
+    return r > 0.0 && std::isfinite(factor) ? factor : 0.0;
+}
+
+double peakOf(const QVector<double> &samples)
+{
+    double peak = 0.0;
+    for (double x : samples)
+        peak = std::max(peak, std::abs(x));
+    return peak;
+}
+} // namespace
+
+bool equalizeLevels(QVector<double> *standard, QVector<QVector<double>> *otherStandards,
+                    QVector<double> *deviant, double standardLimit)
+{
+    if (!deviant)
+        return false;
+    QVector<QVector<double> *> standards;
+    if (standard)
+        standards.append(standard);
+    if (otherStandards)
+        for (QVector<double> &other : *otherStandards)
+            standards.append(&other);
+    const double rDev = deviant->isEmpty() ? std::nan("") : rms(*deviant);
+    bool fits = true;
+    for (const QVector<double> *v : standards) {
+        const double factor = rmsFactor(*v, rDev);
+        if (factor > 1.0 && peakOf(*v) * factor > standardLimit)
+            fits = false;
+    }
+    if (fits) {
+        for (QVector<double> *v : standards)
+            equalizeRms(v, *deviant);
+        return false;
+    }
+    // Raising would clip: the quietest stimulus sets the level of all.
+    double target = rDev;
+    for (const QVector<double> *v : standards)
+        if (rmsFactor(*v, rDev) > 0.0)
+            target = std::min(target, rms(*v));
+    for (QVector<double> *v : standards) {
+        const double factor = rmsFactor(*v, target);
+        if (factor > 0.0)
+            for (double &x : *v)
+                x *= factor;
+    }
+    const double devFactor = target / rDev;
+    for (double &x : *deviant)
+        x *= devFactor;
+    qDebug() << "equalizeLevels: a standard raised to the deviant's RMS would pass its amplitude"
+             << standardLimit << "- all lowered to RMS" << target << "(deviant by" << devFactor
+             << ")";
+    return true;
+}
+
 void fillTimeAxis(QVector<double> *timeAxisMs, int nPoints, double fs)
 {
     if (!timeAxisMs)
@@ -131,10 +195,10 @@ void buildStimuli(const StimulusSettings &s, bool fullBuild, const RandomSource 
             makeStimulus(&other, s.stimulus[0], s, random);
     }
     if (s.equalizeRms && wavDev) {
-        equalizeRms(wavStd, *wavDev);
-        if (otherStandards)
-            for (QVector<double> &other : *otherStandards)
-                equalizeRms(&other, *wavDev);
+        // The standard's amplitude at the level made so far (dB SPL comes later).
+        const double limit =
+            std::abs(s.stimulus[0].amp) * (s.levelInSpl ? 1.0 : levelFactor(s.levelDbFs));
+        equalizeLevels(wavStd, otherStandards, wavDev, limit);
     }
     double applied = s.levelDbFs;
     if (s.levelInSpl) {

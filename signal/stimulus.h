@@ -71,6 +71,17 @@ void synthesizeStimulus(QVector<double> *wav, const StimulusParameters &p, doubl
 // the ratio is undefined: an empty deviant or a standard of zero RMS.
 void equalizeRms(QVector<double> *standard, const QVector<double> &deviant);
 
+// Gives the standards and the deviant one RMS without a sample beyond its
+// amplitude (`standardLimit` for a standard, as its amplitude and level give
+// it). Each standard is scaled to the deviant's RMS as equalizeRms does,
+// unless that would lift one of its samples beyond standardLimit: then every
+// stimulus is scaled to the lowest RMS among them instead (the louder ones
+// down, each by a factor of at most 1; the deviant too). Standards or ratios
+// that equalizeRms would leave alone are left alone here as well. Returns
+// true when the deviant was scaled down.
+bool equalizeLevels(QVector<double> *standard, QVector<QVector<double>> *otherStandards,
+                    QVector<double> *deviant, double standardLimit);
+
 // Samples of a ramp of rampDurS s at fs Hz, to the nearest sample, at most
 // half of nSamples so that the onset and offset ramps never overlap; 0 for
 // anything not positive and finite.
@@ -90,7 +101,10 @@ void fillTimeAxis(QVector<double> *timeAxisMs, int nPoints, double fs);
 // Each stimulus made is synthesised, ramped (rampDurS) and scaled by the
 // level, in that order. Then, with equalizeRms, the standard is rescaled to
 // the deviant's RMS; as the deviant already carries the level, every stimulus
-// leaves as if the level had been applied last.
+// leaves as if the level had been applied last. Where raising a standard to
+// the deviant's RMS would put a sample beyond its amplitude (a sine that is
+// not a whole number of cycles long, a deep standard modulation), the louder
+// stimuli are lowered to the quietest one's RMS instead (equalizeLevels).
 //
 // With a noise carrier and NewInEveryInterval, every build (full or not) makes
 // the standard of a trial's first standard interval (*wavStd), the deviant,

@@ -85,7 +85,9 @@ struct Data
     // sample in each of a trial's intervals.
     QStringList noiseModes{QStringLiteral("frozen standard"),
                            QStringLiteral("new in every interval")};
-    int noiseMode = 0;
+    // A frozen standard lets a listener find the deviant by its noise sample
+    // alone, whatever the depth: fresh noise is the default.
+    int noiseMode = 1;
     double rampDur = 0.0;   // raised-cosine onset and offset ramps, s (0: none)
     double levelDbFs = 0.0; // every interval scaled by 10^(levelDbFs / 20)
     // Output device chosen by name ("system default": the system's default)

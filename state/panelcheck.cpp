@@ -15,6 +15,30 @@ bool inClosedRange(double v, double lo, double hi)
     return v >= lo && v <= hi;
 }
 
+bool isNumber(const QString &text)
+{
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok;
+}
+
+QString fileNameFieldProblem(const QString &field, const QString &text)
+{
+    const QString why = QStringLiteral(" (it becomes part of the results file's name).");
+    if (text == QLatin1String(".") || text == QLatin1String(".."))
+        return QString("%1 must not be \"%2\"").arg(field, text) + why;
+    for (const QChar c : text) {
+        if (c == '/' || c == '\\')
+            return QString("%1 must not contain \"%2\"").arg(field, QString(c)) + why;
+        if (c.category() == QChar::Other_Control)
+            return QString("%1 must not contain the control character U+%2")
+                       .arg(field,
+                            QString::number(c.unicode(), 16).toUpper().rightJustified(4, '0')) +
+                   why;
+    }
+    return QString();
+}
+
 namespace {
 const auto num = rangeNumber;
 const auto inClosed = inClosedRange;
@@ -23,6 +47,9 @@ const auto inClosed = inClosedRange;
 QString checkPanel(const PanelValues &v)
 {
     using namespace PanelLimits;
+    if (!v.notNumbers.isEmpty())
+        return QString("%1 is not a number (\"%2\").")
+            .arg(v.notNumbers.first(), v.notNumberTexts.value(0));
     if (!inClosed(v.fs, fsMin, fsMax))
         return QString("Sampling rate must be from %1 to %2 Hz.").arg(num(fsMin), num(fsMax));
     const double nyquist = v.fs / 2;
@@ -81,5 +108,11 @@ QString checkPanel(const PanelValues &v)
     } else if (!inClosed(v.levelDbFs, levelMinDbFs, levelMaxDbFs))
         return QString("Level (dB FS) must be from %1 to %2 dB FS.")
             .arg(num(levelMinDbFs), num(levelMaxDbFs));
-    return QString();
+    bool whole = false;
+    const int sesNum = v.sesNumText.toInt(&whole, 10);
+    if (!isNumber(v.sesNumText))
+        return QString("Session is not a number (\"%1\").").arg(v.sesNumText);
+    if (!whole || sesNum < 0)
+        return QString("Session must be a whole number of at least 0.");
+    return fileNameFieldProblem("Subject code", v.subCode);
 }

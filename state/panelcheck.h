@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The numbers of the parameter panel in the units the panel shows them in
 // (ms, Hz, %), as parsed: text that does not parse is 0.
@@ -23,7 +24,25 @@ struct PanelValues
     // With "Reset md/fd" ticked the deviant's depth and difference fields are
     // overwritten, not read, so they are not judged.
     bool resetMdFd = true;
+    // The fields judged whose text is not a number at all (a decimal comma,
+    // a word, nothing), by the names the messages use, in the panel's order;
+    // each with its text.
+    QStringList notNumbers;
+    QStringList notNumberTexts;
+    // The session number as typed, and the subject code: both go into the
+    // results file's name.
+    QString sesNumText = QStringLiteral("1");
+    QString subCode = QStringLiteral("SUB001");
 };
+
+// Whether `text` reads as a number (C locale, as the panel reads it).
+bool isNumber(const QString &text);
+
+// The message when `text`, a field that becomes part of a file name, would
+// name another folder or a file the system treats apart: a "/" or "\", a
+// control character, or the whole text being "." or "..". `field` names it
+// in the message. Empty when it may be used.
+QString fileNameFieldProblem(const QString &field, const QString &text);
 
 // Allowed ranges of the panel's fields.
 namespace PanelLimits {
@@ -42,8 +61,9 @@ constexpr double levelMinDbSpl = 0.0;
 constexpr double levelMaxDbSpl = 130.0;
 } // namespace PanelLimits
 
-// The message for the first field out of its range, or an empty string when
-// every field may be used.
+// The message for the first field that is not a number, else for the first
+// out of its range, else for a session number or subject code that cannot be
+// part of a file name; an empty string when every field may be used.
 QString checkPanel(const PanelValues &v);
 
 // Whether lo <= v <= hi; false for NaN.

@@ -169,7 +169,7 @@ void TestLaunch::panelRememberedAcrossLaunches()
     QCOMPARE(afterFirst.value("checkBoxSaveData").toString(), QString("true"));
     QCOMPARE(afterFirst.value("lineEditFilePath").toString(), home.path() + "/results");
     QCOMPARE(afterFirst.value("lineEditNReversals").toString(), QString("14"));
-    QCOMPARE(afterFirst.value("comboBoxNoise").toString(), QString("frozen standard"));
+    QCOMPARE(afterFirst.value("comboBoxNoise").toString(), QString("new in every interval"));
     // The frequency discrimination start values, as choosing it sets them.
     QCOMPARE(afterFirst.value("lineEditCfDev").toString(), QString("950.00"));
     QVERIFY(afterFirst.contains("comboBoxEar"));

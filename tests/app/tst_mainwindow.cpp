@@ -22,6 +22,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 private slots:
     void setupFillsPanel();
+    void noiseRowFollowsSoundType();
     void derivedSizes();
     void titleAndGeometry();
     void panelFitsLaptopScreen();
@@ -80,6 +81,26 @@ QString settings(const Data &d)
 }
 } // namespace
 
+// The "Noise" row does nothing for a sinusoid: disabled there, whichever way
+// the sound type is chosen (the list, a restored panel).
+void TestMainWindow::noiseRowFollowsSoundType()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    QVERIFY(w.comboBoxNoise->isEnabled() && w.labelNoise->isEnabled());
+    w.comboBoxSoundType->setCurrentIndex(0);
+    QVERIFY(!w.comboBoxNoise->isEnabled() && !w.labelNoise->isEnabled());
+    w.comboBoxSoundType->setCurrentIndex(1);
+    QVERIFY(w.comboBoxNoise->isEnabled() && w.labelNoise->isEnabled());
+    PanelState sine = w.panelState();
+    sine["comboBoxSoundType"] = "sinusoid";
+    sine["comboBoxMainParameter"] = "carrier frequency";
+    w.restorePanel(sine);
+    QCOMPARE(w.comboBoxSoundType->currentIndex(), 0);
+    QVERIFY(!w.comboBoxNoise->isEnabled());
+    QVERIFY(boxes.seen().isEmpty());
+}
+
 void TestMainWindow::setupFillsPanel()
 {
     ModalAnswer boxes;
@@ -90,7 +111,7 @@ void TestMainWindow::setupFillsPanel()
     QCOMPARE(w.comboBoxMainParameter->currentText(), QString("modulation depth"));
     QCOMPARE(w.comboBoxNoise->count(), 2);
     QCOMPARE(w.comboBoxNoise->itemText(1), QString("new in every interval"));
-    QCOMPARE(w.comboBoxNoise->currentText(), QString("frozen standard"));
+    QCOMPARE(w.comboBoxNoise->currentText(), QString("new in every interval"));
     const QList<QPair<QString, QString>> expected = {
         {"cfStd", "1000.00"},
         {"fmStd", "40.00"},
@@ -125,10 +146,11 @@ void TestMainWindow::setupFillsPanel()
     QCOMPARE(w.data.soundType, 1);
     QCOMPARE(w.data.mainParameter, 1);
     QCOMPARE(w.data.md[1], 0.5);
-    QCOMPARE(w.data.noiseMode, 0);
+    QCOMPARE(w.data.noiseMode, 1);
     QCOMPARE(w.data.rampDur, 0.0);
     QCOMPARE(w.data.levelDbFs, 0.0);
-    QVERIFY(w.wavStdOthers.isEmpty());
+    // "New in every interval": the second and third standards are drawn too.
+    QCOMPARE(w.wavStdOthers.size(), 2);
 }
 
 void TestMainWindow::derivedSizes()
@@ -468,6 +490,47 @@ void TestMainWindow::badInputRefused_data()
     QTest::newRow("level below -100 dB FS") << "level"
                                             << "-100.5"
                                             << "Level (dB FS) must be from -100 to 0 dB FS.";
+    // Not a number at all: said so, not a range.
+    QTest::newRow("session a word") << "sesNum"
+                                    << "abc"
+                                    << "Session is not a number (\"abc\").";
+    QTest::newRow("session empty") << "sesNum"
+                                   << ""
+                                   << "Session is not a number";
+    QTest::newRow("session 1.5") << "sesNum"
+                                 << "1.5"
+                                 << "Session must be a whole number";
+    QTest::newRow("carrier with a decimal comma")
+        << "cfStd"
+        << "1000,5"
+        << "Carrier frequency (Hz) of the standard is not a number (\"1000,5\").";
+    QTest::newRow("reversals a word") << "nReversals"
+                                      << "many"
+                                      << "Number of reversals is not a number";
+    QTest::newRow("level with a decimal comma") << "level"
+                                                << "-3,5"
+                                                << "Level (dB FS) is not a number";
+    // A subject code that would name another folder or a special file.
+    QTest::newRow("subject code with /") << "subCode"
+                                         << "A/B 01"
+                                         << "Subject code must not contain \"/\"";
+    QTest::newRow("subject code with \\") << "subCode"
+                                          << "A\\B"
+                                          << "Subject code must not contain \"\\\"";
+    QTest::newRow("subject code with a tab")
+        << "subCode"
+        << "A\tB"
+        << "Subject code must not contain the control character U+0009";
+    QTest::newRow("subject code with a newline")
+        << "subCode"
+        << "AB\n"
+        << "Subject code must not contain the control character U+000A";
+    QTest::newRow("subject code .") << "subCode"
+                                    << "."
+                                    << "Subject code must not be \".\"";
+    QTest::newRow("subject code ..") << "subCode"
+                                     << ".."
+                                     << "Subject code must not be \"..\"";
 }
 
 void TestMainWindow::badInputRefused()

@@ -4,6 +4,7 @@
 #include "modalanswer.h"
 #include "outputchoice.h"
 #include "pulsesink.h"
+#include "serveroutputs.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
 
@@ -130,7 +131,50 @@ private slots:
     void ears_data();
     void ears();
     void resumeUsesTheChoice();
+    void listShowsServerOutputs();
 };
+
+// The "Output" list offers the server's outputs, by their descriptions
+// (two null sinks share "Null Output", so each shows its name too), and none
+// of ALSA's plugins; the choice and what is remembered stay the names.
+void TestOutputRoute::listShowsServerOutputs()
+{
+    QVERIFY(loadSink("othersink", 1));
+    ModalAnswer boxes;
+    MainWindow w;
+    w.comboBoxOutput->refresh();
+    QStringList texts, names;
+    for (int i = 0; i < w.comboBoxOutput->count(); ++i) {
+        texts << w.comboBoxOutput->itemText(i);
+        names << w.comboBoxOutput->itemData(i).toString();
+    }
+    QCOMPARE(texts.value(0), QString("system default"));
+    QCOMPARE(names.value(0), QString("system default"));
+    QCOMPARE(names.mid(1), (QStringList{"testsink", "othersink"}));
+    // Each shown by the description the server gives it (PulseAudio's null
+    // sinks share "Null Output": then with the name).
+    QVector<ServerOutput> server;
+    QVERIFY(serverOutputs(&server));
+    for (const ServerOutput &o : server) {
+        const int i = names.indexOf(o.name);
+        if (i < 0)
+            continue;
+        QVERIFY2(!o.description.isEmpty() && texts[i].startsWith(o.description) &&
+                     (texts[i] == o.description || texts[i].endsWith(" (" + o.name + ")")),
+                 qPrintable(texts[i] + " for " + o.name + ", described " + o.description));
+    }
+    // Qt's own list holds ALSA's plugins beside the sinks; the list does not.
+    for (const QString &plugin : {"lavrate", "upmix", "pulse", "default"})
+        QVERIFY2(!names.contains(plugin) && !texts.contains(plugin), qPrintable(plugin));
+    w.comboBoxOutput->setChoice("othersink");
+    QCOMPARE(w.comboBoxOutput->currentText(), texts[names.indexOf("othersink")]);
+    QCOMPARE(w.comboBoxOutput->choice(), QString("othersink"));
+    QCOMPARE(w.panelState().value("comboBoxOutput").toString(), QString("othersink"));
+    w.comboBoxOutput->setChoice("system default");
+    QVERIFY(w.restorePanel({{"comboBoxOutput", "othersink"}}).isEmpty());
+    QCOMPARE(w.comboBoxOutput->choice(), QString("othersink"));
+    QVERIFY(boxes.seen().isEmpty());
+}
 
 void TestOutputRoute::cleanup()
 {
@@ -162,7 +206,7 @@ void TestOutputRoute::chosenDeviceOnly()
     w.show();
     shortPanel(w);
     w.comboBoxOutput->refresh();
-    QVERIFY(w.comboBoxOutput->findText("othersink") >= 0);
+    QVERIFY(w.comboBoxOutput->findData("othersink") >= 0);
     w.comboBoxOutput->setChoice(choice);
     QVector<QVector<float>> heard;
     QVERIFY(playTrial(w, {"testsink.monitor", "othersink.monitor"}, {1, 1}, &heard));

@@ -152,7 +152,9 @@ void TestPlayback::wholeTrialAsHeard()
     QCOMPARE(sounds.size(), 4);
     const int periodMs = trialPeriodMs(silentS, w.data.dur);
     for (int k = 0; k < 4; ++k) {
-        const QVector<double> &meant = (k + 1 == deviantAt) ? w.wavDev : w.wavStd;
+        // Each interval its own samples (with "new in every interval" each
+        // standard is a noise sample of its own).
+        const QVector<double> &meant = w.intervalSamples(k, k + 1 == deviantAt);
         int wrong = 0;
         for (int i = 0; i < n && sounds[k].onset + i < heard.size(); ++i)
             wrong += heard[sounds[k].onset + i] != float(meant[i]);

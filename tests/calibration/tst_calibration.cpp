@@ -66,6 +66,20 @@ void calibrate(MainWindow &w, const QString &toneDbFs, const QString &measured)
     d->pushButtonClose->click();
 }
 
+// The dialog's bottom edge below the "Stored" line's wrapped text.
+bool storedLineShown(CalibrationDialog *d, QString *why)
+{
+    QLabel *l = d->labelStored;
+    const int needed = l->heightForWidth(l->width());
+    const QRect inDialog(l->mapTo(d, QPoint(0, 0)), l->size());
+    *why = QString("label %1 px high, its text needs %2; bottom at %3 of %4")
+               .arg(l->height())
+               .arg(needed)
+               .arg(inDialog.bottom())
+               .arg(d->height());
+    return l->height() >= needed && inDialog.bottom() < d->height();
+}
+
 // The sink's device name as Qt lists it.
 QString sinkDevice()
 {
@@ -79,6 +93,7 @@ class TestCalibration : public QObject
 private slots:
     void init();
     void toneStreamSamples();
+    void storedLineWhole();
     void storeSurvivesRestartPerDeviceAndEar();
     void badDialogValues_data();
     void badDialogValues();
@@ -102,6 +117,26 @@ void TestCalibration::init()
     CalibrationStore::remove(sinkDevice(), Ear::Both);
     CalibrationStore::remove(sinkDevice(), Ear::Left);
     CalibrationStore::remove(sinkDevice(), Ear::Right);
+}
+
+// The "Stored: …" line is shown whole, before a calibration and after one,
+// with nothing cut off at the dialog's bottom edge.
+void TestCalibration::storedLineWhole()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    w.show();
+    w.pushButtonCalibrate->click();
+    CalibrationDialog *d = w.calibrationDialog;
+    QVERIFY(d && QTest::qWaitForWindowExposed(d));
+    QString why;
+    QVERIFY2(storedLineShown(d, &why), qPrintable(why));
+    d->lineEditToneDbFs->setText("-20");
+    d->lineEditMeasured->setText("80");
+    d->pushButtonSave->click();
+    QVERIFY(d->labelStored->text().startsWith("Stored: "));
+    QTRY_VERIFY2(storedLineShown(d, &why), qPrintable(why));
+    d->pushButtonClose->click();
 }
 
 void TestCalibration::toneStreamSamples()
@@ -426,17 +461,22 @@ void TestCalibration::unitSwitchKeepsTheSound()
     QVERIFY(boxes.seen().isEmpty());
 }
 
-// The case: the standard equalised up to the deviant's RMS peaks at
-// +3.1 dB FS. "View" and "Go" refuse it, and nothing is heard.
+// A level in dB SPL too high for the calibration: 100 dB SPL where a
+// full-scale sine reads 100 dB SPL, with a deviant of 50 % depth (RMS 0.5 of
+// full scale before the level) to which the standard is equalised: the
+// deviant's peak would be 1.414, +3.1 dB FS, applied at +3.0 dB FS. "View"
+// and "Go" refuse it, and nothing is heard.
 void TestCalibration::clippingRefusedAtGo()
 {
     ModalAnswer boxes;
     MainWindow w;
+    calibrate(w, "-20", "80");
     w.comboBoxSoundType->setCurrentIndex(0);
-    w.checkBoxResetMdFd->setChecked(false);
-    w.lineEditMdStd->setText("80");
-    w.lineEditMdDev->setText("10");
+    w.comboBoxMainParameter->setCurrentIndex(1);
+    w.comboBoxLevelUnit->setCurrentIndex(1);
+    w.lineEditLevel->setText("100");
     w.show();
+    boxes.clear();
     QElapsedTimer clock;
     clock.start();
     SinkRecorder rec;
@@ -448,7 +488,8 @@ void TestCalibration::clippingRefusedAtGo()
         QTRY_COMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen()[0].title, QString("Warning"));
         const QString text = boxes.seen()[0].text;
-        QVERIFY2(text.contains("+3.1 dB FS") && text.contains("\"Level\" that fits is -3.1 dB FS"),
+        QVERIFY2(text.contains("+3.1 dB FS") &&
+                     text.contains("\"Level\" that fits is 0.0 dB FS (96.9 dB SPL)"),
                  qPrintable(text));
         QVERIFY(!w.subjectWindow);
         QVERIFY(w.isEnabled());
@@ -462,24 +503,30 @@ void TestCalibration::clippingRefusedAtGo()
     QCOMPARE(rmsOf(heard, 0, heard.size()), 0.0);
     // At the highest level that fits it plays.
     boxes.clear();
-    w.lineEditLevel->setText("-3.1");
+    w.lineEditLevel->setText("96.9");
     QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
     QVERIFY(boxes.seen().isEmpty());
     QVERIFY(w.pushButtonGo->isEnabled());
 }
 
-// The staircase moves the deviant's depth from 100 % down to 79.4 %, where
-// the standard of 80 % depth, equalised to it, exceeds full scale: the next
-// trial is not played, the run stops and its answered trial is offered.
+// At 95.9 dB SPL (a full-scale sine reads 100) a deviant of 79.4 % depth
+// peaks at 0.98 of full scale; a wrong answer moves it up to 100 %, whose
+// lower RMS the level lifts to a peak of 1.02: the next trial is not played,
+// the run stops and its answered trial is offered.
 void TestCalibration::clippingStopsRun()
 {
     ModalAnswer boxes;
-    boxes.setAnswerTexts({"OK", "<Escape>"});
     MainWindow w;
+    calibrate(w, "-20", "80");
+    boxes.clear();
+    boxes.setAnswerTexts({"OK", "<Escape>"});
     w.comboBoxSoundType->setCurrentIndex(0);
+    w.comboBoxMainParameter->setCurrentIndex(1);
+    w.comboBoxLevelUnit->setCurrentIndex(1);
+    w.lineEditLevel->setText("95.9");
     w.checkBoxResetMdFd->setChecked(false);
-    w.lineEditMdStd->setText("80");
-    w.lineEditMdDev->setText("100");
+    w.lineEditMdStd->setText("0");
+    w.lineEditMdDev->setText("79.4");
     w.lineEditDurStd->setText("100");
     w.lineEditDurDev->setText("100");
     w.lineEditSilentInterval->setText("100");
@@ -497,7 +544,7 @@ void TestCalibration::clippingStopsRun()
     QVERIFY(rec.start(clock));
     QTest::mouseClick(s->pushButtonIAmReady, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return ended; }, 5000));
-    (w.data.stimPosition == 2 ? s->pushButtonChoice2 : s->pushButtonChoice3)->click();
+    (w.data.stimPosition == 2 ? s->pushButtonChoice3 : s->pushButtonChoice2)->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 2, 5000);
     QTest::qWait(1000);
     const QVector<float> heard = rec.stop();
@@ -566,12 +613,9 @@ void TestCalibration::resume()
         d.calibration.dbSplFullScaleSine = 100;
         d.calibration.toneHz = 1000;
         d.calibration.date = "2026-12-18";
-        if (clips) {
-            d.levelUnit = 0;
-            d.calibration = ChainCalibration();
-            d.resetMdFd = false;
-            d.md = {0.8, 0.1};
-        }
+        // Too high for the calibration: the deviant would peak at +3.1 dB FS.
+        if (clips)
+            d.levelDbSpl = 100;
         JournalStart start;
         start.started = QDateTime::currentDateTime();
         JournalWriter writer;

@@ -53,6 +53,8 @@ private slots:
     void trendPointsAndAxes();
     void trendResetOnView_data();
     void trendResetOnView();
+    void trendTitleOfRememberedTask_data();
+    void trendTitleOfRememberedTask();
 };
 
 void TestChartsWindow::defaults()
@@ -341,6 +343,36 @@ void TestChartsWindow::trendResetOnView_data()
     QTest::addColumn<QString>("title");
     QTest::newRow("frequency") << 0 << 0 << "Frequency difference (Hz)";
     QTest::newRow("modulation") << 1 << 1 << "Modulation Depth (%)";
+}
+
+void TestChartsWindow::trendTitleOfRememberedTask_data()
+{
+    QTest::addColumn<QString>("soundType");
+    QTest::addColumn<QString>("mainParameter");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("frequency") << "sinusoid"
+                               << "carrier frequency"
+                               << "Frequency difference (Hz)";
+    QTest::newRow("modulation") << "noise"
+                                << "modulation depth"
+                                << "Modulation Depth (%)";
+}
+
+// The task remembered from the last session names the trend's axis at
+// start, before any "View".
+void TestChartsWindow::trendTitleOfRememberedTask()
+{
+    QFETCH(QString, soundType);
+    QFETCH(QString, mainParameter);
+    QFETCH(QString, title);
+    ModalAnswer answer;
+    MainWindow w;
+    PanelState remembered = w.panelState();
+    remembered["comboBoxSoundType"] = soundType;
+    remembered["comboBoxMainParameter"] = mainParameter;
+    w.restorePanel(remembered);
+    QCOMPARE(w.comboBoxMainParameter->currentText(), mainParameter);
+    QCOMPARE(w.axisYTrend->titleText(), title);
 }
 
 void TestChartsWindow::trendResetOnView()

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDirIterator>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -37,6 +38,8 @@ private slots:
     void filters_data();
     void filters();
     void chartAndSpread();
+    void levelsNotPooled();
+    void wholeTableOnLaptopScreen();
     void exportReadBack();
     void readingLeavesFolderAlone();
     void openedFromMainWindow();
@@ -267,9 +270,10 @@ void TestRunsWindow::chartAndSpread()
     RunsWindow w;
     QVERIFY(read(w));
     choose(w.comboBoxSubject, "SUB001");
-    QCOMPARE(w.labelSpread->text(),
-             QString("test, noise, modulation depth: mean 12.00 %, SD 2.00 % (n = 3)\n"
-                     "test, sinusoid, carrier frequency: mean 6.00 Hz, SD 1.41 Hz (n = 2)"));
+    QCOMPARE(
+        w.labelSpread->text(),
+        QString("test, noise, modulation depth, 0 dB FS: mean 12.00 %, SD 2.00 % (n = 3)\n"
+                "test, sinusoid, carrier frequency, 0 dB FS: mean 6.00 Hz, SD 1.41 Hz (n = 2)"));
     // One series per condition, at the runs' places in start order; the
     // interrupted run (4th) has no threshold to draw.
     const QList<QAbstractSeries *> all = w.chart->series();
@@ -277,18 +281,69 @@ void TestRunsWindow::chartAndSpread()
     QMap<QString, QVector<QPointF>> points;
     for (QAbstractSeries *s : all)
         points[s->name()] = static_cast<QLineSeries *>(s)->pointsVector();
-    QCOMPARE(points.value("test, noise, modulation depth"),
+    QCOMPARE(points.value("test, noise, modulation depth, 0 dB FS"),
              (QVector<QPointF>{{1, 10}, {2, 12}, {3, 14}}));
-    QCOMPARE(points.value("test, sinusoid, carrier frequency"), (QVector<QPointF>{{5, 5}, {6, 7}}));
+    QCOMPARE(points.value("test, sinusoid, carrier frequency, 0 dB FS"),
+             (QVector<QPointF>{{5, 5}, {6, 7}}));
 
     choose(w.comboBoxSubject, "SUB002");
-    QCOMPARE(w.labelSpread->text(),
-             QString("test, noise, modulation depth: mean 20.00 %, SD needs two runs (n = 1)\n"
-                     "practice, noise, modulation depth: mean 30.00 %, SD needs two runs (n = 1)"));
+    QCOMPARE(
+        w.labelSpread->text(),
+        QString(
+            "test, noise, modulation depth, 0 dB FS: mean 20.00 %, SD needs two runs (n = 1)\n"
+            "practice, noise, modulation depth, 0 dB FS: mean 30.00 %, SD needs two runs (n = 1)"));
     choose(w.comboBoxSessionType, "practice");
     choose(w.comboBoxSubject, "SUB001");
     QCOMPARE(w.labelSpread->text(), QString("No run shown."));
     QCOMPARE(w.chart->series().size(), 0);
+}
+
+// Runs that differ only in their level, or in its unit, are conditions of
+// their own: 0 dB FS, -20 dB FS and 70 dB SPL are three means.
+void TestRunsWindow::levelsNotPooled()
+{
+    QVector<RunEntry> runs;
+    const QList<QPair<double, QString>> levels{
+        {0, "dB FS"}, {70, "dB SPL"}, {0, "dB FS"}, {-20, "dB FS"}, {70, "dB SPL"}};
+    double threshold = 10;
+    for (const auto &l : levels) {
+        RunEntry e;
+        e.sessionType = "test";
+        e.soundType = "noise";
+        e.mainParameter = "modulation depth";
+        e.level = l.first;
+        e.levelUnit = l.second;
+        e.completed = true;
+        e.threshold = threshold;
+        e.thresholdUnit = "%";
+        threshold += 10;
+        runs << e;
+    }
+    QCOMPARE(spreadText(runs),
+             QString("test, noise, modulation depth, 0 dB FS: mean 20.00 %, SD 14.14 % (n = 2)\n"
+                     "test, noise, modulation depth, 70 dB SPL: mean 35.00 %, SD 21.21 % (n = 2)\n"
+                     "test, noise, modulation depth, -20 dB FS: mean 40.00 %, SD needs two runs "
+                     "(n = 1)"));
+}
+
+// On a 1366 px wide screen every column of the table is in view, the last
+// one included, without scrolling.
+void TestRunsWindow::wholeTableOnLaptopScreen()
+{
+    RunsWindow w;
+    w.resize(1366 * 95 / 100, 700);
+    QVERIFY(read(w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QHeaderView *h = w.tableView->horizontalHeader();
+    const int last = RunsModel::ColumnCount - 1;
+    const int right = h->sectionViewportPosition(last) + h->sectionSize(last);
+    qInfo("columns end at %d of %d px", right, w.tableView->viewport()->width());
+    QVERIFY2(right <= w.tableView->viewport()->width(),
+             qPrintable(QString("the last column ends at %1 px of %2")
+                            .arg(right)
+                            .arg(w.tableView->viewport()->width())));
+    // Narrower columns keep their whole width.
+    QCOMPARE(h->sectionSize(RunsModel::Ear), h->sectionSizeHint(RunsModel::Ear));
 }
 
 void TestRunsWindow::exportReadBack()

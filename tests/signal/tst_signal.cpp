@@ -146,6 +146,10 @@ private slots:
     void defaultOptionsChangeNothing_data();
     void defaultOptionsChangeNothing();
     void newNoiseInEveryInterval();
+    void levelsFitTheAmplitude_data();
+    void levelsFitTheAmplitude();
+    void modulationDefaultsUnchanged_data();
+    void modulationDefaultsUnchanged();
     void rampShape_data();
     void rampShape();
     void levelScalesEverything_data();
@@ -635,6 +639,149 @@ void TestSignal::newNoiseInEveryInterval()
     QCOMPARE(random.draws, 24000);
     QVERIFY(others.isEmpty());
     QVERIFY2(correlation(frozen, wavStd) > 1.0 - 1e-12, "the frozen standard changed");
+}
+
+void TestSignal::levelsFitTheAmplitude_data()
+{
+    QTest::addColumn<double>("cf");
+    QTest::addColumn<double>("durS");
+    QTest::addColumn<double>("fd");  // deviant at cf * (1 - fd), as the staircase puts it
+    QTest::addColumn<double>("amp"); // of both stimuli
+    QTest::addColumn<double>("levelDbFs");
+    QTest::addColumn<bool>("oldRefused"); // the standard raised to the deviant clipped
+    // The frequency task's defaults along the staircase's first steps.
+    QTest::newRow("defaults, fd 5 %") << 1000.0 << 0.6 << 0.05 << 1.0 << 0.0 << false;
+    QTest::newRow("defaults, fd 6.3 % (one wrong answer)")
+        << 1000.0 << 0.6 << 0.05 * std::pow(10.0, 0.1) << 1.0 << 0.0 << false;
+    QTest::newRow("defaults, fd 4.0 % (three right)")
+        << 1000.0 << 0.6 << 0.05 / std::pow(10.0, 0.1) << 1.0 << 0.0 << false;
+    QTest::newRow("defaults, fd 1 %") << 1000.0 << 0.6 << 0.01 << 1.0 << 0.0 << false;
+    QTest::newRow("defaults, fd 0.2 %") << 1000.0 << 0.6 << 0.002 << 1.0 << 0.0 << true;
+    QTest::newRow("defaults, fd 30 %") << 1000.0 << 0.6 << 0.3 << 1.0 << 0.0 << false;
+    QTest::newRow("500 Hz, 0.3 s, fd 7 %") << 500.0 << 0.3 << 0.07 << 1.0 << 0.0 << false;
+    QTest::newRow("2000 Hz, 0.25 s, fd 3 %") << 2000.0 << 0.25 << 0.03 << 1.0 << 0.0 << false;
+    QTest::newRow("1234.5 Hz, 0.1 s, fd 2 %") << 1234.5 << 0.1 << 0.02 << 1.0 << 0.0 << false;
+    QTest::newRow("amp 0.5 at -6 dB FS, fd 0.2 %") << 1000.0 << 0.6 << 0.002 << 0.5 << -6.0 << true;
+}
+
+// Standard and deviant leave the builder with one RMS and no sample beyond
+// their amplitude (at the level), on the full build and on the builds of a
+// run; where the standard cannot be raised the deviant is lowered, never
+// raised. Rows that clipped before show where this mattered.
+void TestSignal::levelsFitTheAmplitude()
+{
+    QFETCH(double, cf);
+    QFETCH(double, durS);
+    QFETCH(double, fd);
+    QFETCH(double, amp);
+    QFETCH(double, levelDbFs);
+    QFETCH(bool, oldRefused);
+    StimulusSettings s = defaults(0);
+    s.levelDbFs = levelDbFs;
+    const double limit = amp * std::pow(10.0, levelDbFs / 20.0);
+    for (int k = 0; k < 2; ++k) {
+        s.stimulus[k].nSamples = int(std::floor(s.fs * durS));
+        s.stimulus[k].md = 0.0;
+        s.stimulus[k].amp = amp;
+        s.stimulus[k].cf = cf;
+    }
+    QVector<double> time, wavStd, wavDev;
+    // A full build at the row's deviant, then one during a run at a nearby value.
+    for (const double f : {fd, fd * 0.8}) {
+        s.stimulus[1].cf = cf * (1 - f);
+        const bool full = f == fd;
+        buildStimuli(
+            s, full, [] { return 0; }, &time, &wavStd, &wavDev);
+        StimulusSettings plain = s;
+        plain.equalizeRms = false;
+        QVector<double> t, plainStd, plainDev;
+        buildStimuli(
+            plain, true, [] { return 0; }, &t, &plainStd, &plainDev);
+        if (full) {
+            QVector<double> oldStd = plainStd;
+            equalizeRms(&oldStd, plainDev);
+            QCOMPARE(float(peak(oldStd) / limit) > 1.0f, oldRefused);
+        }
+        const double rStd = ::rms(wavStd), rDev = ::rms(wavDev);
+        const double db = 20 * std::log10(rStd / rDev);
+        QVERIFY2(std::abs(db) < 1e-9, qPrintable(QString("standard %1 dB re deviant").arg(db)));
+        QVERIFY2(peak(wavStd) <= limit && peak(wavDev) <= limit,
+                 qPrintable(QString("peaks %1 and %2, amplitude %3")
+                                .arg(peak(wavStd), 0, 'g', 17)
+                                .arg(peak(wavDev), 0, 'g', 17)
+                                .arg(limit, 0, 'g', 17)));
+        // The deviant is its synthesised self times one factor of at most 1.
+        const double factor = ::rms(wavDev) / ::rms(plainDev);
+        QVERIFY2(factor <= 1.0, qPrintable(QString::number(factor, 'g', 17)));
+        for (int i = 0; i < wavDev.size(); i += 101)
+            QVERIFY(std::abs(wavDev[i] - factor * plainDev[i]) <= 1e-12);
+        // The standard is the same waveform, only scaled.
+        const double stdFactor = ::rms(wavStd) / ::rms(plainStd);
+        for (int i = 0; i < wavStd.size(); i += 101)
+            QVERIFY(std::abs(wavStd[i] - stdFactor * plainStd[i]) <= 1e-12);
+    }
+}
+
+void TestSignal::modulationDefaultsUnchanged_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("noiseMode");
+    QTest::addColumn<double>("levelDbFs");
+    QTest::newRow("noise, new in every interval") << 1 << int(NewInEveryInterval) << 0.0;
+    QTest::newRow("noise, frozen standard") << 1 << int(FrozenStandard) << 0.0;
+    QTest::newRow("sinusoid") << 0 << int(FrozenStandard) << 0.0;
+}
+
+// The modulation task at its defaults plays, bit for bit, what the builder
+// made before the levels were kept within the amplitude: every standard
+// scaled to the deviant as it was synthesised, the deviant untouched; along
+// a run's depths, wherever that old build fitted full scale (where it did
+// not, it was refused and nothing was played).
+void TestSignal::modulationDefaultsUnchanged()
+{
+    QFETCH(int, soundType);
+    QFETCH(int, noiseMode);
+    QFETCH(double, levelDbFs);
+    StimulusSettings s = defaults(soundType);
+    s.noiseMode = noiseMode;
+    s.levelDbFs = levelDbFs;
+    const double factor = std::pow(10.0, levelDbFs / 20.0);
+    const bool newNoise = soundType == 1 && noiseMode == NewInEveryInterval;
+    Sequence random, reference;
+    QVector<double> time, wavStd, wavDev, refStd, refDev;
+    QVector<QVector<double>> others, refOthers;
+    int build = 0, compared = 0;
+    for (const double md : {0.5, 1.0, 0.7, 0.25, 0.1, 0.03, 0.01}) {
+        const bool full = build++ == 0;
+        s.stimulus[1].md = md;
+        buildStimuli(s, full, std::ref(random), &time, &wavStd, &wavDev, &others);
+        auto make = [&](QVector<double> *v, int k) {
+            synthesizeStimulus(v, s.stimulus[k], s.fs, soundType, true, std::ref(reference));
+            for (double &x : *v)
+                x *= factor;
+        };
+        if (full || newNoise)
+            make(&refStd, 0);
+        make(&refDev, 1);
+        refOthers.resize(newNoise ? 2 : 0);
+        for (QVector<double> &o : refOthers)
+            make(&o, 0);
+        equalizeRms(&refStd, refDev);
+        for (QVector<double> &o : refOthers)
+            equalizeRms(&o, refDev);
+        QVector<const QVector<double> *> old{&refStd, &refDev};
+        for (const QVector<double> &o : refOthers)
+            old.append(&o);
+        double oldPeak = 0;
+        for (const QVector<double> *v : old)
+            oldPeak = std::max(oldPeak, peak(*v));
+        if (float(oldPeak) > 1.0f)
+            continue;
+        ++compared;
+        QVERIFY2(wavStd == refStd && wavDev == refDev && others == refOthers,
+                 qPrintable(QString("depth %1 differs from the old builder").arg(md)));
+    }
+    QVERIFY2(compared >= 5, qPrintable(QString("%1 builds compared").arg(compared)));
 }
 
 void TestSignal::rampShape_data()
