@@ -1,0 +1,116 @@
+#pragma once
+
+#include "data.h"
+#include "trackrule.h"
+
+#include <QString>
+#include <QVector>
+
+// The psychometric function of a run, fitted to all of its trials: a logistic
+// in x = 20 log10(value) dB (value the adapted fraction of a Record),
+//   P(x) = g + (1 - g - lapse) / (1 + exp(-slopePerDb * (x - midpointDb)))
+// with the guess rate g = 0.5 of a two-interval choice, the lapse rate free in
+// [0, kMaxLapse] (below 1 - target, so that the function reaches a target
+// above 94 %), midpoint and slope free, fitted by maximum likelihood
+// (NLopt). The threshold is the x at which P reaches the track's target, and
+// its 95 % confidence interval comes from a parametric bootstrap: answers
+// drawn anew from the fitted function (by running the track again when its
+// design is given), refitted; see FitInterval.
+//
+// Plain functions of their arguments without shared state: they can run on a
+// worker thread (QtConcurrent::run(fitPsychometric, records, options)).
+
+constexpr double kGuessRate = 0.5;
+constexpr double kMaxLapse = 0.06;
+constexpr double kMinSlopePerDb = 0.02;
+constexpr double kMaxSlopePerDb = 5.0;
+constexpr int kMinFitTrials = 20;
+constexpr int kDefaultResamples = 1000;
+
+// How the bootstrap makes the interval. Likelihood ratio (the default): the
+// threshold values whose profile likelihood-ratio statistic stays below the
+// 95 % point of that statistic over the resamples (each taken at the
+// threshold that drew it). Percentile: the 2.5 % and 97.5 % points of the
+// resamples' thresholds, which the simulation shows too narrow for the forty
+// or so trials of a track (bench/track_sim).
+enum class FitInterval { LikelihoodRatio, Percentile };
+
+// The track that presented the records, for a bootstrap that runs it again
+// with the fitted function as the listener: the values a track presents
+// depend on the answers, which a bootstrap at the values presented ignores.
+// Not valid: the values presented are kept.
+struct TrackDesign
+{
+    bool valid = false;
+    int mainParameter = 1;   // 0 frequency difference, 1 modulation depth (caps)
+    double startValue = 0.5; // the first trial's value, a fraction
+    int nReversals = 14;
+    TrackRule rule;
+};
+
+struct FitOptions
+{
+    double targetPercent = 66.7;       // of the track; 66.7 is 2/3 (targetProbability)
+    int resamples = kDefaultResamples; // bootstrap fits; 0: no interval
+    quint32 seed = 0;                  // of the bootstrap's own random source
+    FitInterval interval = FitInterval::LikelihoodRatio;
+    TrackDesign design;
+};
+
+// One logistic with its parameters, x in dB.
+struct Logistic
+{
+    double midpointDb = 0.0;
+    double slopePerDb = 1.0;
+    double lapse = 0.0;
+    double pCorrect(double xDb) const;
+    // x at which pCorrect is p; not a number when p is not between the guess
+    // rate and 1 - lapse.
+    double xAt(double p) const;
+};
+
+struct PsychometricFit
+{
+    // Empty when the numbers below can be trusted; otherwise why not, and the
+    // numbers are not to be shown.
+    QString fitProblem;
+    Logistic function;
+    double thresholdDb = 0.0; // at the target
+    double ciLowDb = 0.0;     // 2.5 % and 97.5 % points of the bootstrap
+    double ciHighDb = 0.0;
+    double logLikelihood = 0.0; // natural log, at the fit
+    int trials = 0;             // answers fitted
+    int resamples = 0;          // bootstrap fits made
+    double ratioCut = 0.0;      // likelihood-ratio interval: the statistic's 95 % point
+    QString method;             // how fit and interval were made, in words
+    double targetProbability = 2.0 / 3.0;
+    // The same in the adapted value's fraction (10^(dB / 20)); times 100 for a
+    // depth in %, times cf[0] for a frequency difference in Hz.
+    double threshold() const;
+    double ciLow() const;
+    double ciHigh() const;
+    bool ok() const { return fitProblem.isEmpty(); }
+};
+
+// Maximum-likelihood fit alone (no interval): resamples is ignored. Trials
+// whose value is not positive and finite make it a fitProblem.
+PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targetPercent);
+
+// The fit with its bootstrap interval; the same records, target, resamples and
+// seed give the same numbers. About 0.1 s for 100 trials and 1000 resamples
+// on one core (bench/psychometric_fit).
+PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions &options);
+
+// Proportions of a run's answers by the deviant's interval (2 or 3): how
+// often "2" was answered, and the share correct with the deviant in 2 and in
+// 3. A share without trials is not a number.
+struct IntervalBias
+{
+    int trials = 0;
+    int deviantIn2 = 0;
+    int deviantIn3 = 0;
+    double answered2 = 0.0;
+    double correctDeviantIn2 = 0.0;
+    double correctDeviantIn3 = 0.0;
+};
+IntervalBias intervalBias(const QVector<Record> &records);

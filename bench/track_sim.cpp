@@ -1,0 +1,260 @@
+// Validation of the track's rule and of the fitted threshold: runs the
+// program's own track (advanceTrack, moveDeviant with a TrackRule,
+// summarizeReversals) and fit (fitPsychometric) against simulated two-interval
+// listeners whose psychometric function is known, and reports how far the
+// reversal mean and the fitted threshold lie from the listener's true target
+// point, and how often the 95 % interval holds it.
+//
+// Listeners: a logistic in dB (guess 0.5) or, with --weibull, a Weibull in
+// the linear value, P = 0.5 + (0.5 - lapse) (1 - exp(-(v / alpha)^beta)),
+// which the fitted logistic only approximates. Modulation-depth runs from the
+// default start (50 %), 14 reversals, 8 averaged, default steps.
+//
+// Usage: track_sim [runs per case, default 1000] [resamples, default 1000]
+//                  [--weibull] [--percentile] [--fixed-design] [--reversals N]
+//                  [--slope S] [--threads N]
+// --percentile and --fixed-design switch the interval to the percentile
+// bootstrap and the resamples to the values presented (FitInterval,
+// TrackDesign), to compare them with the shipped method; --slope runs only
+// the listeners of that slope (or beta).
+// Output, one line per case:
+//   target= lapse= slope= bias_reversal_db= sd_reversal_db= bias_fit_db=
+//   sd_fit_db= ci95_coverage= trials_mean=
+// then fit_ok= (runs whose fit could be trusted; bias, sd and coverage of the
+// fit are over those). Lines starting with '#' describe the set-up.
+
+#include "psychometricfit.h"
+#include "staircase.h"
+#include "trackrule.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+struct Listener
+{
+    bool weibull = false;
+    double midpointDb = -22.0; // logistic: midpoint of F; Weibull: alpha in dB
+    double slope = 0.4;        // logistic: per dB; Weibull: beta
+    double lapse = 0.0;
+    double pCorrect(double value) const
+    {
+        if (!(value > 0))
+            return 0.5;
+        if (weibull) {
+            const double alpha = std::pow(10.0, midpointDb / 20.0);
+            return 0.5 + (0.5 - lapse) * (1.0 - std::exp(-std::pow(value / alpha, slope)));
+        }
+        const Logistic l{midpointDb, slope, lapse};
+        return l.pCorrect(20.0 * std::log10(value));
+    }
+    // Where pCorrect reaches p, dB.
+    double targetDb(double p) const
+    {
+        if (weibull) {
+            const double f = (p - 0.5) / (0.5 - lapse);
+            return midpointDb + 20.0 / slope * std::log10(-std::log(1.0 - f));
+        }
+        return Logistic{midpointDb, slope, lapse}.xAt(p);
+    }
+};
+
+struct RunResult
+{
+    double reversalDb = NAN;
+    double fitDb = NAN, lowDb = NAN, highDb = NAN;
+    bool fitOk = false;
+    QString problem;
+    int trials = 0;
+};
+
+struct SimOptions
+{
+    int resamples = kDefaultResamples;
+    int reversals = 14;
+    bool percentile = false;
+    bool fixedDesign = false;
+};
+
+RunResult simulateRun(const Listener &listener, const TrackRule &rule, const SimOptions &options,
+                      quint32 seed)
+{
+    Data d;
+    d.mainParameter = 1;
+    d.nReversals = options.reversals;
+    d.reversalValues = QVector<double>(d.nReversals, 0.0);
+    resetDeviantStart(d.mainParameter, d.md, d.fd, d.cf);
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    while (d.nTrials < 5000) {
+        d.stimPosition = uniform(rng) < 0.5 ? 2 : 3;
+        const bool correct = uniform(rng) < listener.pCorrect(d.md[1]);
+        const int response = correct ? d.stimPosition : 5 - d.stimPosition;
+        d.records.append(scoreAnswer(1, d.md[1], d.fd[1], d.stimPosition, response, 0.0));
+        ++d.nTrials;
+        advanceTrack(d);
+        if (trackFinished(d, rule))
+            break;
+        moveDeviant(d, rule);
+    }
+    RunResult r;
+    r.trials = d.nTrials;
+    const ReversalSummary s =
+        summarizeReversals(d.reversalValues, d.reversalCount, d.nReversalsToCalc, d.mainParameter);
+    if (s.used > 0)
+        r.reversalDb = 20.0 * std::log10(s.mean);
+    FitOptions o;
+    o.targetPercent = rule.targetPercent;
+    o.resamples = options.resamples;
+    o.seed = seed;
+    if (!options.fixedDesign) {
+        o.design.valid = true;
+        o.design.mainParameter = 1;
+        o.design.startValue = d.records.first().parameterValue;
+        o.design.nReversals = d.nReversals;
+        o.design.rule = rule;
+    }
+    if (options.percentile)
+        o.interval = FitInterval::Percentile;
+    const PsychometricFit f = fitPsychometric(d.records, o);
+    r.fitOk = f.ok();
+    r.problem = f.fitProblem.section(' ', 0, 3);
+    if (r.fitOk) {
+        r.fitDb = f.thresholdDb;
+        r.lowDb = f.ciLowDb;
+        r.highDb = f.ciHighDb;
+    }
+    return r;
+}
+
+struct Stats
+{
+    double sum = 0, sumSq = 0;
+    int n = 0;
+    void add(double v)
+    {
+        sum += v;
+        sumSq += v * v;
+        ++n;
+    }
+    double mean() const { return n ? sum / n : NAN; }
+    double sd() const
+    {
+        return n > 1 ? std::sqrt(std::max(0.0, (sumSq - n * mean() * mean()) / (n - 1))) : NAN;
+    }
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int runs = 1000;
+    SimOptions sim;
+    bool weibull = false;
+    int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    int positional = 0;
+    double onlySlope = 0.0;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--weibull"))
+            weibull = true;
+        else if (!std::strcmp(argv[i], "--percentile"))
+            sim.percentile = true;
+        else if (!std::strcmp(argv[i], "--fixed-design"))
+            sim.fixedDesign = true;
+        else if (!std::strcmp(argv[i], "--reversals") && i + 1 < argc)
+            sim.reversals = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--slope") && i + 1 < argc)
+            onlySlope = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            threads = std::max(1, std::atoi(argv[++i]));
+        else if (positional++ == 0)
+            runs = std::max(1, std::atoi(argv[i]));
+        else
+            sim.resamples = std::max(0, std::atoi(argv[i]));
+    }
+    // Logistic slopes per dB: the 60-90 % span of the function is 2 ln 4 /
+    // slope, 14, 7 and 3.5 dB. Weibull betas of similar spans.
+    const double slopes[3] = {0.2, 0.4, 0.8};
+    const double betas[3] = {1.5, 3.0, 6.0};
+    const double lapses[3] = {0.0, 0.02, 0.05};
+    const double targets[3] = {66.7, 75.0, 79.4};
+
+    std::printf("# track_sim: %s listeners, %s -22 dB (8 %% depth), %d runs per case, "
+                "%d resamples per fit (%s, %s), %d threads; start 50 %%, %d reversals, 8 "
+                "averaged, steps 2 and 1 dB down\n",
+                weibull ? "Weibull" : "logistic", weibull ? "alpha" : "midpoint", runs,
+                sim.resamples, sim.percentile ? "percentile" : "likelihood ratio",
+                sim.fixedDesign ? "values kept" : "track rerun", threads, sim.reversals);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (double target : targets) {
+        for (double lapse : lapses) {
+            for (int si = 0; si < 3; ++si) {
+                Listener l;
+                l.weibull = weibull;
+                l.slope = weibull ? betas[si] : slopes[si];
+                if (onlySlope > 0 && l.slope != onlySlope)
+                    continue;
+                l.lapse = lapse;
+                TrackRule rule;
+                rule.targetPercent = target;
+                const double trueDb = l.targetDb(targetProbability(target));
+
+                std::vector<RunResult> results(static_cast<size_t>(runs));
+                std::atomic<int> next{0};
+                std::vector<std::thread> pool;
+                const quint32 caseSeed =
+                    quint32(target * 10) * 1000003u + quint32(lapse * 100) * 101u + quint32(si);
+                for (int t = 0; t < threads; ++t) {
+                    pool.emplace_back([&] {
+                        for (int r; (r = next++) < runs;)
+                            results[size_t(r)] =
+                                simulateRun(l, rule, sim, caseSeed * 7919u + quint32(r));
+                    });
+                }
+                for (auto &th : pool)
+                    th.join();
+
+                Stats rev, fit, trials;
+                int covered = 0;
+                for (const RunResult &r : results) {
+                    trials.add(r.trials);
+                    if (std::isfinite(r.reversalDb))
+                        rev.add(r.reversalDb - trueDb);
+                    if (r.fitOk) {
+                        fit.add(r.fitDb - trueDb);
+                        covered += (r.lowDb <= trueDb && trueDb <= r.highDb) ? 1 : 0;
+                    }
+                }
+                std::printf("target=%.1f lapse=%.2f slope=%g bias_reversal_db=%.3f "
+                            "sd_reversal_db=%.3f bias_fit_db=%.3f sd_fit_db=%.3f "
+                            "ci95_coverage=%.3f trials_mean=%.1f fit_ok=%d\n",
+                            target, lapse, l.slope, rev.mean(), rev.sd(), fit.mean(), fit.sd(),
+                            fit.n ? double(covered) / fit.n : NAN, trials.mean(), fit.n);
+                // Why the other fits were not trusted, by the first words of
+                // their fitProblem.
+                QMap<QString, int> problems;
+                for (const RunResult &r : results)
+                    if (!r.fitOk)
+                        ++problems[r.problem];
+                QStringList counts;
+                for (auto it = problems.cbegin(); it != problems.cend(); ++it)
+                    counts << QString("\"%1\" %2").arg(it.key()).arg(it.value());
+                std::printf("#   not trusted: %s\n", qPrintable(counts.join(", ")));
+                std::fflush(stdout);
+            }
+        }
+    }
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("# %.1f s\n", secs);
+    return 0;
+}

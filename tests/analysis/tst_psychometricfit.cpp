@@ -1,0 +1,214 @@
+#include "psychometricfit.h"
+#include "staircase.h"
+#include "trackrule.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <random>
+
+// The fitted psychometric function: it finds a known function in a large
+// simulated data set, refuses the data it cannot be trusted on, and its
+// bootstrap interval is the same for the same seed.
+Q_DECLARE_METATYPE(Record)
+
+class TestPsychometricFit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void recoversKnownFunction_data();
+    void recoversKnownFunction();
+    void degenerateData_data();
+    void degenerateData();
+    void bootstrapReproducible_data();
+    void bootstrapReproducible();
+    void intervalBiasShares();
+};
+
+namespace {
+Record trial(double value, bool correct, int position = 2)
+{
+    Record r;
+    r.parameterValue = value;
+    r.stimPosition = position;
+    r.response = correct ? position : 5 - position;
+    r.correctness = correct;
+    return r;
+}
+
+// perLevel answers at each of the levels (dB), drawn from l.
+QVector<Record> sample(const Logistic &l, const QVector<double> &levelsDb, int perLevel,
+                       unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    QVector<Record> records;
+    for (double x : levelsDb)
+        for (int i = 0; i < perLevel; ++i)
+            records.append(trial(std::pow(10.0, x / 20.0), uniform(rng) < l.pCorrect(x)));
+    return records;
+}
+
+// A track of rule with a listener l, from 50 % depth, of nReversals.
+QVector<Record> track(const Logistic &l, unsigned seed, const TrackRule &rule = TrackRule(),
+                      int nReversals = 14)
+{
+    Data d;
+    d.mainParameter = 1;
+    d.nReversals = nReversals;
+    d.reversalValues = QVector<double>(d.nReversals, 0.0);
+    resetDeviantStart(1, d.md, d.fd, d.cf);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (;;) {
+        const bool correct = uniform(rng) < l.pCorrect(20 * std::log10(d.md[1]));
+        d.records.append(trial(d.md[1], correct, d.nTrials % 2 ? 2 : 3));
+        ++d.nTrials;
+        advanceTrack(d);
+        if (trackFinished(d, rule))
+            return d.records;
+        moveDeviant(d, rule);
+    }
+}
+} // namespace
+
+void TestPsychometricFit::recoversKnownFunction_data()
+{
+    QTest::addColumn<double>("midpoint");
+    QTest::addColumn<double>("slope");
+    QTest::addColumn<double>("lapse");
+    QTest::addColumn<double>("target");
+    QTest::newRow("shallow, no lapses, 66.7 %") << -20.0 << 0.2 << 0.0 << 66.7;
+    QTest::newRow("moderate, 2 % lapses, 75 %") << -25.0 << 0.5 << 0.02 << 75.0;
+    QTest::newRow("steep, 5 % lapses, 79.4 %") << -15.0 << 1.5 << 0.05 << 79.4;
+}
+
+void TestPsychometricFit::recoversKnownFunction()
+{
+    QFETCH(double, midpoint);
+    QFETCH(double, slope);
+    QFETCH(double, lapse);
+    QFETCH(double, target);
+    const Logistic truth{midpoint, slope, lapse};
+    // 400 answers at each of 13 levels spanning the function, and well above
+    // it, where only lapses go wrong.
+    QVector<double> levels;
+    const double span = 6.0 / slope;
+    for (int i = 0; i <= 12; ++i)
+        levels.append(midpoint - span + i * 2 * span / 12 + (i == 12 ? 10.0 : 0.0));
+    const QVector<Record> records = sample(truth, levels, 400, 11);
+    const PsychometricFit fit = fitPsychometricOnce(records, target);
+    QVERIFY2(fit.ok(), qPrintable(fit.fitProblem));
+    const double trueThreshold = truth.xAt(targetProbability(target));
+    const QString got = QString("midpoint %1 slope %2 lapse %3 threshold %4 (true %5)")
+                            .arg(fit.function.midpointDb)
+                            .arg(fit.function.slopePerDb)
+                            .arg(fit.function.lapse)
+                            .arg(fit.thresholdDb)
+                            .arg(trueThreshold);
+    QVERIFY2(std::abs(fit.thresholdDb - trueThreshold) < 0.1 * span, qPrintable(got));
+    QVERIFY2(std::abs(fit.function.midpointDb - midpoint) < 0.1 * span, qPrintable(got));
+    QVERIFY2(std::abs(fit.function.slopePerDb / slope - 1) < 0.15, qPrintable(got));
+    QVERIFY2(std::abs(fit.function.lapse - lapse) < 0.015, qPrintable(got));
+    QCOMPARE(fit.trials, records.size());
+    QVERIFY(fit.logLikelihood < 0);
+    // The reported threshold is the fraction of that level.
+    QVERIFY(std::abs(20 * std::log10(fit.threshold()) - fit.thresholdDb) < 1e-9);
+}
+
+void TestPsychometricFit::degenerateData_data()
+{
+    QTest::addColumn<QVector<Record>>("records");
+    QTest::addColumn<QString>("problemStart");
+    const Logistic l{-20.0, 0.4, 0.0};
+    const QVector<Record> run = track(l, 3);
+    QTest::newRow("no trials") << QVector<Record>() << "Too few trials";
+    QTest::newRow("19 trials") << run.mid(0, 19) << "Too few trials";
+    QVector<Record> allCorrect, noneCorrect, oneValue, zero = run, step;
+    for (int i = 0; i < 40; ++i) {
+        allCorrect.append(trial(0.5 * std::pow(0.9, i), true));
+        noneCorrect.append(trial(0.5 * std::pow(0.9, i), false));
+        oneValue.append(trial(0.1, i % 3 != 0));
+        // Always right above 10 %, always wrong below: a step, no slope.
+        step.append(trial(0.05 + 0.005 * i, 0.05 + 0.005 * i > 0.1));
+    }
+    zero[5].parameterValue = 0.0;
+    QTest::newRow("all correct") << allCorrect << "Every answer was correct";
+    QTest::newRow("none correct") << noneCorrect << "No answer was correct";
+    QTest::newRow("one value") << oneValue << "Every trial was at one value";
+    QTest::newRow("a value of 0") << zero << "A trial's value is not positive";
+    QTest::newRow("slope at its bound") << step << "The fitted slope is at its bound";
+}
+
+void TestPsychometricFit::degenerateData()
+{
+    QFETCH(QVector<Record>, records);
+    QFETCH(QString, problemStart);
+    FitOptions options;
+    options.resamples = 50;
+    const PsychometricFit fit = fitPsychometric(records, options);
+    QVERIFY2(fit.fitProblem.startsWith(problemStart), qPrintable(fit.fitProblem));
+    QVERIFY(!fit.ok());
+}
+
+void TestPsychometricFit::bootstrapReproducible_data()
+{
+    QTest::addColumn<bool>("rerunTrack");
+    QTest::newRow("values kept") << false;
+    QTest::newRow("track rerun") << true;
+}
+
+void TestPsychometricFit::bootstrapReproducible()
+{
+    QFETCH(bool, rerunTrack);
+    // A track long enough for a bounded interval: 200 answers at 75 %.
+    const Logistic l{-20.0, 0.5, 0.02};
+    TrackRule rule;
+    rule.targetPercent = 75.0;
+    rule.trialLimit = 200;
+    const QVector<Record> records = track(l, 21, rule, 1000);
+    QCOMPARE(records.size(), 200);
+    FitOptions options;
+    options.targetPercent = 75.0;
+    options.seed = 4242;
+    if (rerunTrack) {
+        options.design.valid = true;
+        options.design.startValue = 0.5;
+        options.design.rule = rule;
+        options.design.nReversals = 1000;
+    }
+    const PsychometricFit a = fitPsychometric(records, options);
+    const PsychometricFit b = fitPsychometric(records, options);
+    QVERIFY2(a.ok(), qPrintable(a.fitProblem));
+    QCOMPARE(a.resamples, kDefaultResamples);
+    QCOMPARE(b.ciLowDb, a.ciLowDb);
+    QCOMPARE(b.ciHighDb, a.ciHighDb);
+    QVERIFY2(a.ciLowDb < a.thresholdDb && a.thresholdDb < a.ciHighDb,
+             qPrintable(QString("%1 < %2 < %3").arg(a.ciLowDb).arg(a.thresholdDb).arg(a.ciHighDb)));
+    options.seed = 4243;
+    const PsychometricFit c = fitPsychometric(records, options);
+    QCOMPARE(c.thresholdDb, a.thresholdDb);
+    QVERIFY(c.ciLowDb != a.ciLowDb || c.ciHighDb != a.ciHighDb);
+    // Another seed moves the limits by a little, not by the interval's width.
+    QVERIFY(std::abs(c.ciHighDb - a.ciHighDb) < 0.25 * (a.ciHighDb - a.ciLowDb));
+}
+
+void TestPsychometricFit::intervalBiasShares()
+{
+    // Deviant in 2: correct, correct, wrong (answered 3); in 3: wrong
+    // (answered 2), correct. "2" was answered 3 times of 5.
+    const QVector<Record> records{trial(0.1, true, 2), trial(0.1, true, 2), trial(0.1, false, 2),
+                                  trial(0.1, false, 3), trial(0.1, true, 3)};
+    const IntervalBias b = intervalBias(records);
+    QCOMPARE(b.trials, 5);
+    QCOMPARE(b.deviantIn2, 3);
+    QCOMPARE(b.deviantIn3, 2);
+    QCOMPARE(b.answered2, 0.6);
+    QCOMPARE(b.correctDeviantIn2, 2.0 / 3.0);
+    QCOMPARE(b.correctDeviantIn3, 0.5);
+    const IntervalBias none = intervalBias({});
+    QVERIFY(std::isnan(none.answered2) && std::isnan(none.correctDeviantIn2));
+}
+
+QTEST_GUILESS_MAIN(TestPsychometricFit)
+#include "tst_psychometricfit.moc"
