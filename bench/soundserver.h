@@ -76,8 +76,6 @@ public:
                  "format=float32le", "channels=1"},
                 5000);
             run("pw-metadata", {"-n", "settings", "0", "clock.force-rate", "40000"}, 5000);
-            // As scripts/test: one quantum, not one that changes as streams come and go.
-            run("pw-metadata", {"-n", "settings", "0", "clock.force-quantum", "256"}, 5000);
             for (int i = 0; i < 50; ++i) {
                 QString sinks;
                 run("pactl", {"list", "short", "sinks"}, 3000, &sinks);
