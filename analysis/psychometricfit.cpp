@@ -503,6 +503,8 @@ PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targe
     return fit;
 }
 
+// Long but in one order: the fit, the resamples, then the interval from them,
+// each step reading what the last one left.
 PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions &options)
 {
     Problem problem;
