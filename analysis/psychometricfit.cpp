@@ -367,7 +367,8 @@ QString methodText(const FitOptions &options, bool withInterval, bool slopeAtUpp
         return text;
     text += options.interval == FitInterval::Percentile
                 ? QStringLiteral("; percentile interval")
-                : QStringLiteral("; likelihood-ratio interval calibrated");
+                : QStringLiteral("; likelihood-ratio interval calibrated at the fitted and the "
+                                 "shallowest likely slope");
     text += options.design.valid
                 ? QStringLiteral(" by parametric bootstrap of the track")
                 : QStringLiteral(" by parametric bootstrap at the values presented");
@@ -539,7 +540,7 @@ struct Resampler
     // likelihood-ratio statistic at from's threshold (or, for a percentile
     // interval, the resample's threshold), sorted. A resample that cannot be
     // fitted counts as far out (+inf).
-    std::vector<double> values(const Point &from, int count, FitInterval interval)
+    std::vector<double> values(const Point &from, int count, FitInterval interval, int first = 0)
     {
         const Logistic l = model->logistic(from.q[0], from.q[1], from.q[2]);
         std::vector<double> out;
@@ -547,7 +548,7 @@ struct Resampler
         Problem resample;
         Model m = *model;
         m.problem = &resample;
-        for (int r = 0; r < count; ++r, ++made) {
+        for (int r = first; r < first + count; ++r, ++made) {
             double v = std::numeric_limits<double>::infinity();
             const Point b = draw(l, r, resample) ? fullFit(m, &from) : Point();
             if (std::isfinite(b.nll) && interval == FitInterval::Percentile) {
@@ -565,6 +566,41 @@ struct Resampler
         return out;
     }
 };
+
+// The best fit with the slope held at slope (threshold and lapse free; NLopt
+// leaves a parameter whose bounds are equal where it is).
+Point slopeHeld(const Model &model, const Point &from, double slope)
+{
+    Problem held = *model.problem;
+    held.lower[1] = held.upper[1] = slope;
+    Model m = model;
+    m.problem = &held;
+    Point start = from;
+    start.q[1] = slope;
+    return localFit(m, start);
+}
+
+// The shallowest slope the data allow: where the profile likelihood-ratio
+// statistic of the slope reaches the chi-square 95 % point below the fitted
+// slope, or the slope's lower bound.
+double shallowestSlope(const Model &model, const Point &best)
+{
+    const double lower = model.problem->lower[1];
+    Point warm = best;
+    const auto outside = [&](double slope) {
+        warm = slopeHeld(model, warm, slope);
+        return !std::isfinite(warm.nll) || 2.0 * (warm.nll - best.nll) >= kChiSquare1At95;
+    };
+    if (!outside(lower))
+        return lower;
+    double in = std::log(best.q[1]), out = std::log(lower);
+    warm = best;
+    for (int i = 0; i < 30 && in - out > 1e-3; ++i) {
+        const double mid = 0.5 * (in + out);
+        (outside(std::exp(mid)) ? out : in) = mid;
+    }
+    return std::exp(in);
+}
 } // namespace
 
 // Long but in one order: the fit, the resamples, then the interval from them,
@@ -588,10 +624,19 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
         fit.ciLowDb = quantile(values, 0.025);
         fit.ciHighDb = quantile(values, 0.975);
     } else {
-        // Never below the statistic's asymptotic 95 % point: the fitted
-        // function is often steeper than the listener's, and resamples of it
-        // understate the statistic.
-        const double cut = std::max(quantile(values, 0.95), kChiSquare1At95);
+        // The fitted function is often steeper than the listener's (a short
+        // track often looks like a step), and resamples of it understate
+        // the statistic. So the cut is also taken from resamples of the
+        // shallowest function the data allow, and never below the
+        // statistic's asymptotic 95 % point.
+        double cut = std::max(quantile(values, 0.95), kChiSquare1At95);
+        if (std::isfinite(cut)) {
+            const Point shallow = slopeHeld(model, best, shallowestSlope(model, best));
+            if (std::isfinite(shallow.nll) && shallow.q[1] < best.q[1] * 0.999)
+                cut = std::max(cut, quantile(resampler.values(shallow, options.resamples,
+                                                              options.interval, options.resamples),
+                                             0.95));
+        }
         fit.ratioCut = cut;
         if (std::isfinite(cut)) {
             fit.ciLowDb = ratioLimit(model, best, cut, -1);
@@ -600,7 +645,8 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
             fit.ciLowDb = fit.ciHighDb = kNaN;
         }
     }
-    fit.resamples = resampler.made;
+    fit.resamples = options.resamples;
+    fit.resamplesDrawn = resampler.made;
     if (!std::isfinite(fit.ciLowDb) || !std::isfinite(fit.ciHighDb))
         fit.fitProblem = QStringLiteral("The confidence interval is not bounded within the values "
                                         "presented.");

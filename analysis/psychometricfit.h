@@ -14,8 +14,9 @@
 // above 94 %), midpoint and slope free, fitted by maximum likelihood
 // (NLopt). The threshold is the x at which P reaches the track's target, and
 // its 95 % confidence interval comes from a parametric bootstrap: answers
-// drawn anew from the fitted function (by running the track again when its
-// design is given), refitted; see FitInterval.
+// drawn anew from the fitted function and from the shallowest one the data
+// allow (by running the track again when its design is given), refitted; see
+// FitInterval.
 //
 // Plain functions of their arguments without shared state: they can run on a
 // worker thread (QtConcurrent::run(fitPsychometric, records, options)).
@@ -33,12 +34,16 @@ constexpr int kMinFitTrials = 20;
 constexpr int kDefaultResamples = 1000;
 
 // How the bootstrap makes the interval. Likelihood ratio (the default): the
-// threshold values whose profile likelihood-ratio statistic stays below the
-// 95 % point of that statistic over the resamples (each taken at the
-// threshold that drew it), but never below the chi-square 95 % point of one
-// degree of freedom (3.84). Percentile: the 2.5 % and 97.5 % points of the
-// resamples' thresholds, which the simulation shows too narrow for the forty
-// or so trials of a track (bench/track_sim).
+// threshold values whose profile likelihood-ratio statistic stays below its
+// 95 % point, taken over resamples drawn from the fitted function and over
+// as many from the shallowest function the data allow (the slope's own
+// likelihood-ratio limit), the larger of the two and never below the
+// chi-square point of 3.84; each resample's statistic is taken at the
+// threshold that drew it. A short track often looks steeper than the
+// listener is, and resamples of the fitted function alone understate the
+// statistic. Percentile: the 2.5 % and 97.5 % points of the resamples'
+// thresholds, which the simulation shows too narrow for the forty or so
+// trials of a track (bench/track_sim).
 enum class FitInterval { LikelihoodRatio, Percentile };
 
 // The track that presented the records, for a bootstrap that runs it again
@@ -82,11 +87,12 @@ struct PsychometricFit
     QString fitProblem;
     Logistic function;
     double thresholdDb = 0.0; // at the target
-    double ciLowDb = 0.0;     // 2.5 % and 97.5 % points of the bootstrap
+    double ciLowDb = 0.0;     // ends of the 95 % interval
     double ciHighDb = 0.0;
     double logLikelihood = 0.0;     // natural log, at the fit
     int trials = 0;                 // answers fitted
-    int resamples = 0;              // bootstrap fits made
+    int resamples = 0;              // bootstrap resamples of each function drawn from
+    int resamplesDrawn = 0;         // of all of them: one or two functions' worth
     double ratioCut = 0.0;          // likelihood-ratio interval: the statistic's 95 % point
     bool slopeAtUpperBound = false; // trusted, but the slope is only its bound
     QString method;                 // how fit and interval were made, in words
