@@ -227,7 +227,17 @@ void TestDescription::keys()
                           "resetMdFd",        "reversals",     "reversalsToCalculate",
                           "samplingRateHz",   "sessionNumber", "sessionType",
                           "showResult",       "silentIntervalMs", "soundType",     "standard",
-                          "subjectCode"}));
+                          "subjectCode",      "track"}));
+    QCOMPARE(d["settings"]["track"].toObject(),
+             (QJsonObject{{"targetPercent", 66.7},
+                          {"stepDownDb", 2},
+                          {"stepDownFineDb", 1},
+                          {"trialLimit", 0}}));
+    // A finished run's analysis is written when there is one.
+    DescriptionRun analysed = someRun();
+    analysed.analysis = QJsonObject{{"reversalsUsed", 8}};
+    QCOMPARE(parsed(descriptionText(finishedRun(1), analysed))["analysis"].toObject(),
+             analysed.analysis);
     const QStringList stimulusKeys{"amplitude",
                                    "carrierFrequencyHz",
                                    "carrierPhaseDeg",
