@@ -202,10 +202,10 @@ Spread spreadOf(const QVector<double> &values)
 
 QStringList runsCsvHeader()
 {
-    return {"started",       "subjectCode", "sessionType", "sessionNumber", "soundType",
-            "mainParameter", "noise",       "level",       "levelUnit",     "ear",
-            "trials",        "completed",   "threshold",   "thresholdUnit", "meanReactionTimeMs",
-            "file",          "fitThreshold", "ciLow",      "ciHigh"};
+    return {"started",       "subjectCode",  "sessionType", "sessionNumber", "soundType",
+            "mainParameter", "noise",        "level",       "levelUnit",     "ear",
+            "trials",        "completed",    "threshold",   "thresholdUnit", "meanReactionTimeMs",
+            "file",          "fitThreshold", "ciLow",       "ciHigh"};
 }
 
 QByteArray runsCsv(const QVector<RunEntry> &runs)

@@ -70,9 +70,9 @@ inline QByteArray describedRunText(const DescribedRun &r)
             .arg(r.sesNum, 3, 10, QChar('0'))
             .arg(d.soundTypes.value(r.soundType), d.mainParameters.value(r.mainParameter));
     if (std::isfinite(r.fitThreshold))
-        info.analysis = QJsonObject{{"fit", QJsonObject{{"threshold", r.fitThreshold},
-                                                        {"ciLow", r.ciLow},
-                                                        {"ciHigh", r.ciHigh}}}};
+        info.analysis = QJsonObject{
+            {"fit",
+             QJsonObject{{"threshold", r.fitThreshold}, {"ciLow", r.ciLow}, {"ciHigh", r.ciHigh}}}};
     return descriptionText(d, info);
 }
 
