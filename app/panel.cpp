@@ -4,6 +4,7 @@
 #include "outputchoice.h"
 #include "panelcheck.h"
 #include "soundoptions.h"
+#include "trackoptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,6 +132,7 @@ void MainWindow::fillPanel()
     checkBoxResetMdFd->setChecked(data.resetMdFd);
     checkBoxSaveData->setChecked(data.saveDataToFile);
     listenerOptions->showChecks(data.fullScreen, data.showResult);
+    trackOptions->showRule(data.track);
 
     lineEditNReversals->setText(QString::number(data.nReversals, 10));
     lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
@@ -218,7 +220,7 @@ QString MainWindow::panelProblem() const
                "(\"Calibrate…\" on the Options tab).";
     if (comboBoxSoundType->currentIndex() == 1 && comboBoxMainParameter->currentIndex() == 0)
         return kNoiseCarrierConflict;
-    return QString();
+    return trackOptions->problem();
 }
 
 void MainWindow::panelChanged()
@@ -290,6 +292,7 @@ bool MainWindow::getParameters()
     data.rampDur = v.rampsMs / 1000;
     readLevel(v, soundOptions->chosenCalibration(), data);
     readOptions(*soundOptions, *listenerOptions, data);
+    data.track = trackOptions->rule();
 
     data.subCode = lineEditSubCode->text();
     data.sesNum = toInt(lineEditSesNum);
