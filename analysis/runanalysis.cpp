@@ -28,6 +28,7 @@ void RunAnalysis::start(const Data &run, quint32 seed)
     const FitOptions options = fitOptionsForRun(run, seed);
     m_watcher.setFuture(
         QtConcurrent::run([records, options] { return fitPsychometric(records, options); }));
+    m_pending = true;
 }
 
 void RunAnalysis::clear()
@@ -39,6 +40,7 @@ void RunAnalysis::clear()
         connect(&m_watcher, &QFutureWatcher<PsychometricFit>::finished, this, &RunAnalysis::take);
     }
     m_watcher.setFuture(QFuture<PsychometricFit>());
+    m_pending = false;
     m_hasResult = false;
     m_object = QJsonObject();
     m_summary.clear();
@@ -46,7 +48,7 @@ void RunAnalysis::clear()
 
 QJsonObject RunAnalysis::object()
 {
-    if (!m_hasResult && m_watcher.isRunning()) {
+    if (!m_hasResult && m_pending) {
         m_watcher.waitForFinished();
         take();
     }
@@ -58,6 +60,7 @@ void RunAnalysis::take()
     if (m_hasResult || !m_watcher.future().isFinished() || m_watcher.future().resultCount() == 0)
         return;
     const PsychometricFit fit = m_watcher.result();
+    m_pending = false;
     m_object = analysisObject(m_run, m_run.track, fit);
     m_summary = analysisSummaryText(m_run, fit);
     m_hasResult = true;

@@ -182,6 +182,11 @@ void TestPsychometricFit::stepPlacesThreshold()
     QVERIFY(fit.slopeAtUpperBound);
     QCOMPARE(fit.function.slopePerDb, kMaxSlopePerDb);
     QVERIFY(fit.method.contains("slope at its upper bound"));
+    // Its cut comes also from resamples of a shallower function, and is
+    // never below the asymptotic point.
+    QCOMPARE(fit.resamples, options.resamples);
+    QCOMPARE(fit.resamplesDrawn, 2 * options.resamples);
+    QVERIFY(fit.ratioCut >= 3.84);
     const QString got =
         QString("threshold %1 in [%2, %3]").arg(fit.thresholdDb).arg(fit.ciLowDb).arg(fit.ciHighDb);
     QVERIFY2(fit.thresholdDb > -21.5 && fit.thresholdDb < -19.5, qPrintable(got));

@@ -68,6 +68,16 @@ void TestRunAnalysis::workerResultReproducible()
     QVERIFY(!b.hasResult());
     QVERIFY(b.object().isEmpty());
     QVERIFY(b.summary().isEmpty());
+    QVERIFY(!b.isRunning());
+
+    // The worker done but its finished signal not yet delivered (a save in
+    // between): the run still has an analysis to wait for, not none.
+    RunAnalysis c;
+    c.start(run, 77);
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(c.isRunning() && !c.hasResult());
+    QCOMPARE(c.object(), first);
+    QVERIFY(!c.isRunning());
 }
 
 void TestRunAnalysis::summaryLines_data()
