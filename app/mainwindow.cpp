@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
@@ -208,6 +209,10 @@ void MainWindow::setupGUIMainWindow()
     extras->addWidget(trackOptions);
     extras->addWidget(sessionOptions);
     extras->addStretch(1);
+    // Only up and down: every row keeps its whole width.
+    optionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    optionsScroll->setMinimumWidth(optionsContent->minimumSizeHint().width() +
+                                   optionsScroll->verticalScrollBar()->sizeHint().width());
     connectOptions();
     pageCharts->setLayout(gridLayoutCharts);
     gridLayoutCharts->setContentsMargins(0, 0, 0, 0);

@@ -37,7 +37,6 @@ TrackOptions::TrackOptions(QWidget *parent)
     g->addWidget(new QLabel("Steps (dB)"), 1, 0);
     g->addWidget(lineEditStep, 1, 1);
     g->addWidget(lineEditStepFine, 1, 2);
-    g->addWidget(new QLabel("before and from the second reversal"), 1, 3, 1, 2);
     g->setColumnStretch(5, 1);
     showRule(TrackRule());
 }
