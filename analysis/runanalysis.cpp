@@ -99,8 +99,10 @@ QString analysisSummaryText(const Data &run, const PsychometricFit &fit)
         if (fit.resamples > 0)
             f += QString(", 95 % CI %1 to %2")
                      .arg(shown(fit.ciLow(), run), shown(fit.ciHigh(), run));
-        f += QString(", slope %1 per dB, lapse %2 %.")
-                 .arg(QString::number(fit.function.slopePerDb, 'g', 3))
+        // A step between two values presented: the slope is only its bound.
+        f += QString(", slope %1%2 per dB, lapse %3 %.")
+                 .arg(QString::number(fit.function.slopePerDb, 'g', 3),
+                      fit.slopeAtUpperBound ? " or steeper" : "")
                  .arg(QString::number(fit.function.lapse * 100, 'f', 1));
         lines << f;
     } else {

@@ -83,16 +83,23 @@ void TestRunAnalysis::workerResultReproducible()
 void TestRunAnalysis::summaryLines_data()
 {
     QTest::addColumn<int>("trialLimit");
-    QTest::addColumn<bool>("fitOk");
+    QTest::addColumn<QString>("fitKind"); // "fit", "step" or "none"
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("fit")
-        << 0 << true
+        << 0 << "fit"
         << QStringList{"Reversal mean 32.75 % of 4 reversals, 1 of them at the limit.",
                        "Fit: threshold 10 %, 95 % CI 8 % to 12.5 %, slope 0.5 per dB, lapse 2.0 %.",
                        "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
                        "in 3: 75 %."};
+    QTest::newRow("step: the slope only its bound")
+        << 0 << "step"
+        << QStringList{"Reversal mean 32.75 % of 4 reversals, 1 of them at the limit.",
+                       "Fit: threshold 10 %, 95 % CI 8 % to 12.5 %, slope 2 or steeper per dB, "
+                       "lapse 2.0 %.",
+                       "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
+                       "in 3: 75 %."};
     QTest::newRow("no fit, stopped by the trial limit")
-        << 120 << false
+        << 120 << "none"
         << QStringList{"Reversal mean 32.75 % of 4 reversals, 1 of them at the limit.",
                        "No fit: the slope is at its bound.",
                        "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
@@ -102,7 +109,7 @@ void TestRunAnalysis::summaryLines_data()
 void TestRunAnalysis::summaryLines()
 {
     QFETCH(int, trialLimit);
-    QFETCH(bool, fitOk);
+    QFETCH(QString, fitKind);
     QFETCH(QStringList, lines);
     Data run = finishedRun();
     run.track.trialLimit = trialLimit;
@@ -113,14 +120,15 @@ void TestRunAnalysis::summaryLines()
                    "120 trials.";
     }
     PsychometricFit fit;
-    if (fitOk) {
-        fit.function = {20 * std::log10(0.1), 0.5, 0.02};
+    if (fitKind == "none") {
+        fit.fitProblem = "the slope is at its bound";
+    } else {
+        fit.slopeAtUpperBound = fitKind == "step";
+        fit.function = {20 * std::log10(0.1), fit.slopeAtUpperBound ? 2.0 : 0.5, 0.02};
         fit.thresholdDb = 20 * std::log10(0.1);
         fit.ciLowDb = 20 * std::log10(0.08);
         fit.ciHighDb = 20 * std::log10(0.125);
         fit.resamples = 1000;
-    } else {
-        fit.fitProblem = "the slope is at its bound";
     }
     QCOMPARE(analysisSummaryText(run, fit).split('\n'), lines);
 }
