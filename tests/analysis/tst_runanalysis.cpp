@@ -1,5 +1,7 @@
 #include "runanalysis.h"
 
+#include "answersfollowing.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,17 +25,7 @@ Data finishedRun()
 {
     Data d;
     d.mainParameter = 1;
-    const Logistic l{-20.0, 0.5, 0.0};
-    for (int i = 0; i < 120; ++i) {
-        const double x = -30.0 + (i % 30) * 0.7;
-        Record r;
-        r.parameterValue = std::pow(10.0, x / 20.0);
-        r.stimPosition = 2 + i % 2;
-        const bool correct = (i / 30 + 0.5) / 4.0 < l.pCorrect(x);
-        r.response = correct ? r.stimPosition : 5 - r.stimPosition;
-        r.correctness = correct;
-        d.records.append(r);
-    }
+    d.records = answersFollowingLogistic();
     d.nTrials = d.records.size();
     // A track of 14 reversals, as the bootstrap runs it again; the last four
     // are averaged.
