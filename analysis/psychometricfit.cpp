@@ -18,6 +18,12 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kThresholdMarginDb = 20.0;
 // The chi-square distribution's 95 % point for one degree of freedom.
 constexpr double kChiSquare1At95 = 3.841459;
+// The slope's statistic at the shallow end of its 84 % interval, where the
+// second set of resamples is drawn. The 95 % end (3.84) makes the interval
+// too wide for the steeper functions once the prior keeps the fit off a step
+// (coverage 0.99); the fitted function alone leaves it too narrow for the
+// shallow ones (0.85).
+constexpr double kShallowEndStatistic = 2.0;
 
 // Answers grouped by the value presented: a track visits few values, so the
 // likelihood is a sum over some ten groups rather than over every trial.
@@ -90,13 +96,16 @@ double negLogLikelihood(const QVector<Group> &groups, const double *p, double *g
 // The model in the parameters that are reported: q = (threshold T at the
 // target pt, slope, lapse), midpoint = T - logit(f) / slope with
 // f = (pt - g) / (1 - g - lapse). A lapse of 1 - pt or more never reaches
-// the target, so the bounds keep it below.
+// the target, so the bounds keep it below. nll is the negative log of the
+// likelihood times the slope's prior (when it has one), so that every fit,
+// profile and resample below is penalised alike.
 struct Model
 {
     const Problem *problem = nullptr;
     double target = 2.0 / 3.0;
     bool fixedThreshold = false; // profile: T held at thresholdDb
     double thresholdDb = 0.0;
+    SlopePrior prior;
 
     Logistic logistic(double t, double slope, double lapse) const
     {
@@ -108,13 +117,19 @@ struct Model
         const Logistic l = logistic(q[0], q[1], q[2]);
         const double p[3] = {l.midpointDb, l.slopePerDb, l.lapse};
         double g[3];
-        const double v = negLogLikelihood(problem->groups, p, grad ? g : nullptr);
+        double v = negLogLikelihood(problem->groups, p, grad ? g : nullptr);
+        double dPrior = 0.0;
+        if (prior.sd > 0.0) {
+            const double z = (std::log(q[1]) - std::log(prior.centrePerDb)) / prior.sd;
+            v += 0.5 * z * z;
+            dPrior = z / (prior.sd * q[1]);
+        }
         if (grad) {
             const double span = 1.0 - kGuessRate - q[2];
             const double f = (target - kGuessRate) / span;
             const double logit = std::log(f / (1.0 - f));
             grad[0] = g[0];
-            grad[1] = g[1] + g[0] * logit / (q[1] * q[1]);
+            grad[1] = g[1] + g[0] * logit / (q[1] * q[1]) + dPrior;
             grad[2] = g[2] - g[0] / (q[1] * (1.0 - f) * span);
         }
         return v;
@@ -359,6 +374,11 @@ namespace {
 QString methodText(const FitOptions &options, bool withInterval, bool slopeAtUpperBound)
 {
     QString text = QStringLiteral("maximum-likelihood logistic in dB, guess 0.5, lapse 0-0.06");
+    if (options.prior.sd > 0.0)
+        text += QStringLiteral(", slope penalised by a log-normal prior (median %1 per dB, sd of "
+                               "log %2)")
+                    .arg(options.prior.centrePerDb, 0, 'g', 3)
+                    .arg(options.prior.sd, 0, 'g', 3);
     if (slopeAtUpperBound)
         text += QStringLiteral("; slope at its upper bound (%1 per dB): a step within the values "
                                "presented")
@@ -367,8 +387,8 @@ QString methodText(const FitOptions &options, bool withInterval, bool slopeAtUpp
         return text;
     text += options.interval == FitInterval::Percentile
                 ? QStringLiteral("; percentile interval")
-                : QStringLiteral("; likelihood-ratio interval calibrated at the fitted and the "
-                                 "shallowest likely slope");
+                : QStringLiteral("; likelihood-ratio interval calibrated at the fitted and a "
+                                 "shallower likely slope");
     text += options.design.valid
                 ? QStringLiteral(" by parametric bootstrap of the track")
                 : QStringLiteral(" by parametric bootstrap at the values presented");
@@ -417,17 +437,19 @@ QString prepare(const QVector<Record> &records, Problem &problem)
     return QString();
 }
 
-// The checks on a maximum-likelihood fit; empty when it can be trusted.
-QString judge(const Problem &problem, const PsychometricFit &fit)
+// The checks on a fit; empty when it can be trusted. dataSlope is the slope
+// the likelihood alone prefers: answers that want the flattest function do
+// not define one, even where the prior holds the fit's slope off the bound.
+QString judge(const Problem &problem, const PsychometricFit &fit, double dataSlope)
 {
     const Logistic &l = fit.function;
     if (!std::isfinite(fit.logLikelihood) || !std::isfinite(l.midpointDb) ||
-        !std::isfinite(l.slopePerDb) || !std::isfinite(l.lapse))
+        !std::isfinite(l.slopePerDb) || !std::isfinite(l.lapse) || !std::isfinite(dataSlope))
         return QStringLiteral("The fit did not converge.");
-    if (atLowerBound(l.slopePerDb, problem.lower[1], problem.upper[1]))
+    if (atLowerBound(std::min(l.slopePerDb, dataSlope), problem.lower[1], problem.upper[1]))
         return QStringLiteral("The fitted slope is at its bound (%1 per dB): the answers do not "
                               "define the function.")
-            .arg(l.slopePerDb, 0, 'g', 3);
+            .arg(problem.lower[1], 0, 'g', 3);
     // The threshold is the fitted parameter that carries the bound.
     if (atBound(fit.thresholdDb, problem.lower[0], problem.upper[0]))
         return QStringLiteral("The fitted threshold lies 20 dB or more outside the values "
@@ -441,8 +463,8 @@ QString judge(const Problem &problem, const PsychometricFit &fit)
 
 namespace {
 // Fits records; with model and best filled for the interval.
-PsychometricFit fitOnce(const QVector<Record> &records, double targetPercent, Problem &problem,
-                        Model &model, Point &best)
+PsychometricFit fitOnce(const QVector<Record> &records, double targetPercent,
+                        const SlopePrior &prior, Problem &problem, Model &model, Point &best)
 {
     PsychometricFit fit;
     fit.targetProbability = targetProbability(targetPercent);
@@ -456,11 +478,20 @@ PsychometricFit fitOnce(const QVector<Record> &records, double targetPercent, Pr
     fit.trials = records.size();
     model.problem = &problem;
     model.target = fit.targetProbability;
+    model.prior = prior;
     best = fullFit(model);
     fit.function = model.logistic(best.q[0], best.q[1], best.q[2]);
-    fit.logLikelihood = -best.nll;
+    // The data's own log-likelihood, without the prior's penalty.
+    const double at[3] = {fit.function.midpointDb, fit.function.slopePerDb, fit.function.lapse};
+    fit.logLikelihood = -negLogLikelihood(problem.groups, at, nullptr);
     fit.thresholdDb = best.q[0];
-    fit.fitProblem = judge(problem, fit);
+    double dataSlope = best.q[1];
+    if (prior.sd > 0.0) {
+        Model plain = model;
+        plain.prior.sd = 0.0;
+        dataSlope = fullFit(plain).q[1];
+    }
+    fit.fitProblem = judge(problem, fit, dataSlope);
     fit.slopeAtUpperBound =
         fit.ok() && atBound(fit.function.slopePerDb, problem.lower[1], problem.upper[1]);
     return fit;
@@ -498,8 +529,9 @@ PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targe
     Problem problem;
     Model model;
     Point best;
-    PsychometricFit fit = fitOnce(records, targetPercent, problem, model, best);
-    fit.method = methodText(FitOptions(), false, fit.slopeAtUpperBound);
+    const FitOptions defaults;
+    PsychometricFit fit = fitOnce(records, targetPercent, defaults.prior, problem, model, best);
+    fit.method = methodText(defaults, false, fit.slopeAtUpperBound);
     return fit;
 }
 
@@ -581,7 +613,7 @@ Point slopeHeld(const Model &model, const Point &from, double slope)
 }
 
 // The shallowest slope the data allow: where the profile likelihood-ratio
-// statistic of the slope reaches the chi-square 95 % point below the fitted
+// statistic of the slope reaches kShallowEndStatistic below the fitted
 // slope, or the slope's lower bound.
 double shallowestSlope(const Model &model, const Point &best)
 {
@@ -589,7 +621,7 @@ double shallowestSlope(const Model &model, const Point &best)
     Point warm = best;
     const auto outside = [&](double slope) {
         warm = slopeHeld(model, warm, slope);
-        return !std::isfinite(warm.nll) || 2.0 * (warm.nll - best.nll) >= kChiSquare1At95;
+        return !std::isfinite(warm.nll) || 2.0 * (warm.nll - best.nll) >= kShallowEndStatistic;
     };
     if (!outside(lower))
         return lower;
@@ -610,7 +642,8 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
     Problem problem;
     Model model;
     Point best;
-    PsychometricFit fit = fitOnce(records, options.targetPercent, problem, model, best);
+    PsychometricFit fit =
+        fitOnce(records, options.targetPercent, options.prior, problem, model, best);
     fit.method = methodText(options, options.resamples > 0, fit.slopeAtUpperBound);
     if (!fit.ok() || options.resamples <= 0)
         return fit;

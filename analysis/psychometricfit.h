@@ -12,11 +12,10 @@
 // with the guess rate g = 0.5 of a two-interval choice, the lapse rate free in
 // [0, kMaxLapse] (below 1 - target, so that the function reaches a target
 // above 94 %), midpoint and slope free, fitted by maximum likelihood
-// (NLopt). The threshold is the x at which P reaches the track's target, and
-// its 95 % confidence interval comes from a parametric bootstrap: answers
-// drawn anew from the fitted function and from the shallowest one the data
-// allow (by running the track again when its design is given), refitted; see
-// FitInterval.
+// (NLopt) with the slope penalised by a weak prior (SlopePrior). The threshold is the x at which P
+// reaches the track's target, and its 95 % confidence interval comes from a parametric bootstrap:
+// answers drawn anew from the fitted function and from a shallower one the data allow (by running
+// the track again when its design is given), refitted; see FitInterval.
 //
 // Plain functions of their arguments without shared state: they can run on a
 // worker thread (QtConcurrent::run(fitPsychometric, records, options)).
@@ -36,8 +35,8 @@ constexpr int kDefaultResamples = 1000;
 // How the bootstrap makes the interval. Likelihood ratio (the default): the
 // threshold values whose profile likelihood-ratio statistic stays below its
 // 95 % point, taken over resamples drawn from the fitted function and over
-// as many from the shallowest function the data allow (the slope's own
-// likelihood-ratio limit), the larger of the two and never below the
+// as many from a shallower function the data allow (the shallow end of the
+// slope's 84 % likelihood interval), the larger of the two and never below the
 // chi-square point of 3.84; each resample's statistic is taken at the
 // threshold that drew it. A short track often looks steeper than the
 // listener is, and resamples of the fitted function alone understate the
@@ -59,9 +58,24 @@ struct TrackDesign
     TrackRule rule;
 };
 
+// The slope's penalty: log(slope) normal around the geometric middle of the
+// slope's range, 0.447 per dB (a 60-90 % span of 6.2 dB), with a standard
+// deviation of 1 (a factor of e), so that the range's ends keep a third of
+// the middle's weight. The fit maximises the likelihood times this prior (a
+// maximum a posteriori fit). Some forty trials of a track barely tell the
+// slope, and their plain maximum-likelihood slope is often far too steep (a
+// step in 18-44 % of the runs, bench/track_sim); the threshold at a target
+// near the guess rate moves with the slope. 0 in sd: no penalty.
+struct SlopePrior
+{
+    double centrePerDb = 0.4472135954999579; // sqrt(kMinSlopePerDb * kMaxSlopePerDb)
+    double sd = 1.0;                         // of log(slope)
+};
+
 struct FitOptions
 {
-    double targetPercent = 66.7;       // of the track; 66.7 is 2/3 (targetProbability)
+    double targetPercent = 66.7; // of the track; 66.7 is 2/3 (targetProbability)
+    SlopePrior prior;
     int resamples = kDefaultResamples; // bootstrap fits; 0: no interval
     quint32 seed = 0;                  // of the bootstrap's own random source
     FitInterval interval = FitInterval::LikelihoodRatio;

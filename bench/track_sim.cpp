@@ -12,10 +12,13 @@
 //
 // Usage: track_sim [runs per case, default 1000] [resamples, default 1000]
 //                  [--weibull] [--percentile] [--fixed-design] [--reversals N]
-//                  [--slope S] [--target T] [--lapse L] [--threads N]
+//                  [--prior-sd SD] [--slope S] [--target T] [--lapse L]
+//                  [--threads N]
 // --percentile and --fixed-design switch the interval to the percentile
 // bootstrap and the resamples to the values presented (FitInterval,
-// TrackDesign), to compare them with the shipped method; --slope runs only
+// TrackDesign), --prior-sd the slope prior's width (0: none, the plain
+// maximum-likelihood fit; SlopePrior), to compare them with the shipped
+// method; --slope runs only
 // the listeners of that slope (or beta), --target and --lapse those cases.
 // Output, one line per case:
 //   target= lapse= slope= bias_reversal_db= sd_reversal_db= bias_fit_db=
@@ -23,7 +26,8 @@
 // then fit_ok= (runs whose fit could be trusted; bias, sd and ci95_coverage of
 // the fit are over those) and ci95_coverage_all= (over all runs, a run without
 // a trusted fit counted as not covering). Lines starting with '#' describe the
-// set-up and why the other fits were not trusted.
+// set-up, why the other fits were not trusted and on which side the true
+// point lies when the interval misses it.
 
 #include "psychometricfit.h"
 #include "staircase.h"
@@ -87,6 +91,7 @@ struct SimOptions
     int reversals = 14;
     bool percentile = false;
     bool fixedDesign = false;
+    SlopePrior prior;
 };
 
 RunResult simulateRun(const Listener &listener, const TrackRule &rule, const SimOptions &options,
@@ -120,6 +125,7 @@ RunResult simulateRun(const Listener &listener, const TrackRule &rule, const Sim
     o.targetPercent = rule.targetPercent;
     o.resamples = options.resamples;
     o.seed = seed;
+    o.prior = options.prior;
     if (!options.fixedDesign) {
         o.design.valid = true;
         o.design.mainParameter = 1;
@@ -174,6 +180,8 @@ int main(int argc, char **argv)
             sim.percentile = true;
         else if (!std::strcmp(argv[i], "--fixed-design"))
             sim.fixedDesign = true;
+        else if (!std::strcmp(argv[i], "--prior-sd") && i + 1 < argc)
+            sim.prior.sd = std::max(0.0, std::atof(argv[++i]));
         else if (!std::strcmp(argv[i], "--reversals") && i + 1 < argc)
             sim.reversals = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--slope") && i + 1 < argc)
@@ -197,11 +205,12 @@ int main(int argc, char **argv)
     const double targets[3] = {66.7, 75.0, 79.4};
 
     std::printf("# track_sim: %s listeners, %s -22 dB (8 %% depth), %d runs per case, "
-                "%d resamples per fit (%s, %s), %d threads; start 50 %%, %d reversals, 8 "
-                "averaged, steps 2 and 1 dB down\n",
+                "%d resamples per fit (%s, %s, slope prior sd %g), %d threads; start 50 %%, "
+                "%d reversals, 8 averaged, steps 2 and 1 dB down\n",
                 weibull ? "Weibull" : "logistic", weibull ? "alpha" : "midpoint", runs,
                 sim.resamples, sim.percentile ? "percentile" : "likelihood ratio",
-                sim.fixedDesign ? "values kept" : "track rerun", threads, sim.reversals);
+                sim.fixedDesign ? "values kept" : "track rerun", sim.prior.sd, threads,
+                sim.reversals);
     const auto t0 = std::chrono::steady_clock::now();
     for (double target : targets) {
         for (double lapse : lapses) {
@@ -234,7 +243,7 @@ int main(int argc, char **argv)
                     th.join();
 
                 Stats rev, fit, trials;
-                int covered = 0, steps = 0;
+                int covered = 0, steps = 0, below = 0;
                 for (const RunResult &r : results) {
                     trials.add(r.trials);
                     if (std::isfinite(r.reversalDb))
@@ -243,6 +252,7 @@ int main(int argc, char **argv)
                         fit.add(r.fitDb - trueDb);
                         covered += (r.lowDb <= trueDb && trueDb <= r.highDb) ? 1 : 0;
                         steps += r.slopeAtUpperBound ? 1 : 0;
+                        below += trueDb < r.lowDb ? 1 : 0;
                     }
                 }
                 std::printf(
@@ -261,8 +271,9 @@ int main(int argc, char **argv)
                 QStringList counts;
                 for (auto it = problems.cbegin(); it != problems.cend(); ++it)
                     counts << QString("\"%1\" %2").arg(it.key()).arg(it.value());
-                std::printf("#   not trusted: %s; trusted with the slope at its upper bound: %d\n",
-                            qPrintable(counts.join(", ")), steps);
+                std::printf("#   not trusted: %s; trusted with the slope at its upper bound: %d; "
+                            "true point below the interval: %d, above: %d\n",
+                            qPrintable(counts.join(", ")), steps, below, fit.n - covered - below);
                 std::fflush(stdout);
             }
         }
