@@ -12,10 +12,12 @@
 // with the guess rate g = 0.5 of a two-interval choice, the lapse rate free in
 // [0, kMaxLapse] (below 1 - target, so that the function reaches a target
 // above 94 %), midpoint and slope free, fitted by maximum likelihood
-// (NLopt) with the slope penalised by a weak prior (SlopePrior). The threshold is the x at which P
-// reaches the track's target, and its 95 % confidence interval comes from a parametric bootstrap:
-// answers drawn anew from the fitted function and from a shallower one the data allow (by running
-// the track again when its design is given), refitted; see FitInterval.
+// (NLopt) with the slope penalised by a weak prior (SlopePrior). The
+// threshold is the x at which P reaches the track's target, and its 95 %
+// confidence interval comes from a parametric bootstrap: answers drawn anew
+// from the fitted function and from a shallower one the data allow (by
+// running the track again when its design is given), refitted; see
+// FitInterval.
 //
 // Plain functions of their arguments without shared state: they can run on a
 // worker thread (QtConcurrent::run(fitPsychometric, records, options)).
@@ -36,8 +38,8 @@ constexpr int kDefaultResamples = 1000;
 // threshold values whose profile likelihood-ratio statistic stays below its
 // 95 % point, taken over resamples drawn from the fitted function and over
 // as many from a shallower function the data allow (the shallow end of the
-// slope's 84 % likelihood interval), the larger of the two and never below the
-// chi-square point of 3.84; each resample's statistic is taken at the
+// slope's 84 % likelihood interval), the larger of the two and never below
+// the chi-square point of 3.84; each resample's statistic is taken at the
 // threshold that drew it. A short track often looks steeper than the
 // listener is, and resamples of the fitted function alone understate the
 // statistic. Percentile: the 2.5 % and 97.5 % points of the resamples'

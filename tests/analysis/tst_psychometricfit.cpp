@@ -22,6 +22,8 @@ private slots:
     void degenerateData();
     void stepPlacesThreshold_data();
     void stepPlacesThreshold();
+    void slopePriorOnShortTrack_data();
+    void slopePriorOnShortTrack();
     void bootstrapReproducible_data();
     void bootstrapReproducible();
     void intervalBiasShares();
@@ -198,6 +200,56 @@ void TestPsychometricFit::stepPlacesThreshold()
     QVERIFY2(graded.ok(), qPrintable(graded.fitProblem));
     QVERIFY(!graded.slopeAtUpperBound);
     QVERIFY(!graded.method.contains("bound"));
+}
+
+void TestPsychometricFit::slopePriorOnShortTrack_data()
+{
+    QTest::addColumn<double>("slope");
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<bool>("plainStep"); // the unpenalised slope at its upper bound
+    QTest::newRow("shallow listener") << 0.2 << 3u << false;
+    QTest::newRow("moderate listener, a step without the prior") << 0.4 << 2u << true;
+    QTest::newRow("steep listener") << 1.5 << 3u << false;
+}
+
+void TestPsychometricFit::slopePriorOnShortTrack()
+{
+    QFETCH(double, slope);
+    QFETCH(unsigned, seed);
+    QFETCH(bool, plainStep);
+    // Some forty trials of a 66.7 % track barely tell the slope: the prior
+    // draws it towards its median (off a step the answers happen to suggest),
+    // and the likelihood reported is the data's own, which the unpenalised
+    // fit can only better.
+    const QVector<Record> records = track(Logistic{-20.0, slope, 0.0}, seed);
+    FitOptions plain;
+    plain.resamples = 0;
+    plain.prior.sd = 0.0;
+    FitOptions penalised = plain;
+    penalised.prior = SlopePrior();
+    const PsychometricFit ml = fitPsychometric(records, plain);
+    const PsychometricFit map = fitPsychometric(records, penalised);
+    QVERIFY2(ml.ok(), qPrintable(ml.fitProblem));
+    QVERIFY2(map.ok(), qPrintable(map.fitProblem));
+    const double centre = SlopePrior().centrePerDb;
+    const QString got = QString("slope %1 without the prior, %2 with it")
+                            .arg(ml.function.slopePerDb)
+                            .arg(map.function.slopePerDb);
+    QVERIFY2(std::abs(std::log(ml.function.slopePerDb / centre)) > 0.05, qPrintable(got));
+    QVERIFY2(std::abs(std::log(map.function.slopePerDb / centre)) <
+                 std::abs(std::log(ml.function.slopePerDb / centre)),
+             qPrintable(got));
+    QCOMPARE(ml.slopeAtUpperBound, plainStep);
+    QVERIFY(!map.slopeAtUpperBound);
+    double logLikelihood = 0;
+    for (const Record &r : records) {
+        const double p = map.function.pCorrect(20 * std::log10(r.parameterValue));
+        logLikelihood += std::log(r.correctness ? p : 1 - p);
+    }
+    QVERIFY(std::abs(map.logLikelihood - logLikelihood) < 1e-9 * std::abs(logLikelihood));
+    QVERIFY(map.logLikelihood < ml.logLikelihood);
+    QVERIFY(map.method.contains("log-normal prior"));
+    QVERIFY(!ml.method.contains("prior"));
 }
 
 void TestPsychometricFit::bootstrapReproducible_data()
