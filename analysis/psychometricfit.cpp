@@ -18,12 +18,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kThresholdMarginDb = 20.0;
 // The chi-square distribution's 95 % point for one degree of freedom.
 constexpr double kChiSquare1At95 = 3.841459;
-// The slope's statistic at the shallow end of its 84 % interval, where the
-// second set of resamples is drawn. The 95 % end (3.84) makes the interval
-// too wide for the steeper functions once the prior keeps the fit off a step
-// (coverage 0.99); the fitted function alone leaves it too narrow for the
-// shallow ones (0.85).
-constexpr double kShallowEndStatistic = 2.0;
 
 // Answers grouped by the value presented: a track visits few values, so the
 // likelihood is a sum over some ten groups rather than over every trial.
@@ -387,8 +381,8 @@ QString methodText(const FitOptions &options, bool withInterval, bool slopeAtUpp
         return text;
     text += options.interval == FitInterval::Percentile
                 ? QStringLiteral("; percentile interval")
-                : QStringLiteral("; likelihood-ratio interval calibrated at the fitted and a "
-                                 "shallower likely slope");
+                : QStringLiteral("; likelihood-ratio interval calibrated at the fitted and the "
+                                 "shallowest likely slope");
     text += options.design.valid
                 ? QStringLiteral(" by parametric bootstrap of the track")
                 : QStringLiteral(" by parametric bootstrap at the values presented");
@@ -613,7 +607,7 @@ Point slopeHeld(const Model &model, const Point &from, double slope)
 }
 
 // The shallowest slope the data allow: where the profile likelihood-ratio
-// statistic of the slope reaches kShallowEndStatistic below the fitted
+// statistic of the slope reaches the chi-square 95 % point below the fitted
 // slope, or the slope's lower bound.
 double shallowestSlope(const Model &model, const Point &best)
 {
@@ -621,7 +615,7 @@ double shallowestSlope(const Model &model, const Point &best)
     Point warm = best;
     const auto outside = [&](double slope) {
         warm = slopeHeld(model, warm, slope);
-        return !std::isfinite(warm.nll) || 2.0 * (warm.nll - best.nll) >= kShallowEndStatistic;
+        return !std::isfinite(warm.nll) || 2.0 * (warm.nll - best.nll) >= kChiSquare1At95;
     };
     if (!outside(lower))
         return lower;

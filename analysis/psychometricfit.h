@@ -15,7 +15,7 @@
 // (NLopt) with the slope penalised by a weak prior (SlopePrior). The
 // threshold is the x at which P reaches the track's target, and its 95 %
 // confidence interval comes from a parametric bootstrap: answers drawn anew
-// from the fitted function and from a shallower one the data allow (by
+// from the fitted function and from the shallowest one the data allow (by
 // running the track again when its design is given), refitted; see
 // FitInterval.
 //
@@ -37,9 +37,9 @@ constexpr int kDefaultResamples = 1000;
 // How the bootstrap makes the interval. Likelihood ratio (the default): the
 // threshold values whose profile likelihood-ratio statistic stays below its
 // 95 % point, taken over resamples drawn from the fitted function and over
-// as many from a shallower function the data allow (the shallow end of the
-// slope's 84 % likelihood interval), the larger of the two and never below
-// the chi-square point of 3.84; each resample's statistic is taken at the
+// as many from the shallowest function the data allow (the slope's own
+// likelihood-ratio limit), the larger of the two and never below the
+// chi-square point of 3.84; each resample's statistic is taken at the
 // threshold that drew it. A short track often looks steeper than the
 // listener is, and resamples of the fitted function alone understate the
 // statistic. Percentile: the 2.5 % and 97.5 % points of the resamples'
