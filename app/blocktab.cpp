@@ -25,11 +25,26 @@ BlockTab::BlockTab(QWidget *parent)
     connect(pushButtonRunBlock, &QPushButton::clicked, this, &BlockTab::runRequested);
 }
 
-void BlockTab::setBlock(const Block &block) { m_block = block; }
-bool BlockTab::addSettingsFile(const QString &) { return false; }
-bool BlockTab::loadBlockFile(const QString &) { return false; }
-bool BlockTab::saveBlockFile(const QString &) { return false; }
+void BlockTab::setBlock(const Block &block)
+{
+    m_block = block;
+}
+bool BlockTab::addSettingsFile(const QString &)
+{
+    return false;
+}
+bool BlockTab::loadBlockFile(const QString &)
+{
+    return false;
+}
+bool BlockTab::saveBlockFile(const QString &)
+{
+    return false;
+}
 void BlockTab::showPlan(const QStringList &) {}
 void BlockTab::setRunStatus(int, BlockRunStatus, const QString &) {}
 void BlockTab::showIdle() {}
-QString conditionSummary(const Data &) { return QString(); }
+QString conditionSummary(const Data &)
+{
+    return QString();
+}
