@@ -28,6 +28,7 @@ class TestBlockRun : public QObject
     Q_OBJECT
 private slots:
     void shuffledBlock();
+    void interleavedBlock();
 };
 
 namespace {
@@ -175,6 +176,70 @@ void TestBlockRun::shuffledBlock()
     // Every run saved: no journal is left.
     QCOMPARE(QDir(dir.filePath("runs")).entryList({"*.jsonl"}, QDir::Files), QStringList());
     QVERIFY(!w.blockSession->isRunning());
+}
+
+void TestBlockRun::interleavedBlock()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MainWindow w;
+    w.show();
+    setUp(w, dir);
+    Block block = twoConditions(w.data, BlockOrder::Interleaved, 1);
+    block.mostInRow = 2;
+    w.blockSession->tab()->setBlock(block);
+
+    QStringList breaks;
+    QVERIFY2(playBlock(w, &breaks), "the block did not end");
+    QCOMPARE(breaks, QStringList()); // one session: no break
+
+    const QDir results(dir.filePath("results"));
+    const QStringList files = results.entryList({"*.txt"}, QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 2);
+    QMap<int, QString> trackOfTrial;
+    QStringList ends;
+    for (int i = 1; i <= 2; ++i) {
+        const QString name = files.value(i - 1);
+        QVERIFY2(name.endsWith(QString("_run0%1.txt").arg(i)), qPrintable(name));
+        const QJsonObject d = readJson(results.filePath(name).replace(".txt", ".json"));
+        const QJsonObject b = d.value("block").toObject();
+        QCOMPARE(b.value("order").toString(), QString("interleaved"));
+        QCOMPARE(b.value("index").toInt(), i);
+        const QString condition = b.value("condition").toString();
+        QCOMPARE(condition, QString(i == 1 ? "A" : "B"));
+        QCOMPARE(d.value("completed").toBool(), true);
+        // Its own trials only, in order, each with its place in the block.
+        const QJsonArray numbers =
+            d.value("interleaving").toObject().value("blockTrials").toArray();
+        QCOMPARE(numbers.size(), d.value("trials").toInt());
+        QCOMPARE(resultRows(results.filePath(name)), numbers.size());
+        int before = 0;
+        for (const QJsonValue &v : numbers) {
+            QVERIFY(v.toInt() > before);
+            before = v.toInt();
+            QVERIFY2(!trackOfTrial.contains(before), "a block trial in two tracks");
+            trackOfTrial[before] = condition;
+        }
+        QCOMPARE(d.value("settings")
+                     .toObject()
+                     .value("deviant")
+                     .toObject()
+                     .value("modulationDepthPercent")
+                     .toDouble(),
+                 condition == "A" ? 50.0 : 40.0);
+        ends << condition + ": " + QString::number(d.value("threshold").toDouble(), 'g', 6) + " %";
+    }
+    // Every answered trial is in exactly one track, numbered 1 to n.
+    QCOMPARE(trackOfTrial.firstKey(), 1);
+    QCOMPARE(trackOfTrial.lastKey(), trackOfTrial.size());
+    // Never more than two in a row from one track while the other is open.
+    const QList<QString> order = trackOfTrial.values();
+    const int lastA = order.lastIndexOf("A"), lastB = order.lastIndexOf("B");
+    for (int k = 2; k < qMin(lastA, lastB); ++k)
+        QVERIFY2(!(order[k] == order[k - 1] && order[k] == order[k - 2]),
+                 qPrintable(QString("three in a row at block trial %1").arg(k + 1)));
+    QCOMPARE(w.subjectWindow->labelThreshold->text(), ends.join("\n"));
+    QCOMPARE(QDir(dir.filePath("runs")).entryList({"*.jsonl"}, QDir::Files), QStringList());
 }
 
 QTEST_MAIN(TestBlockRun)
