@@ -28,6 +28,10 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
 
 namespace {
 void warningBox(QWidget *parent, const QString &text)
@@ -111,6 +115,7 @@ void BlockSession::run()
             stop();
             return;
         }
+        showTrackSeries();
         w.rebuildStimuli();
         const QString clipped = w.clipProblem();
         if (!clipped.isEmpty()) {
@@ -152,6 +157,8 @@ bool BlockSession::prepareRun(int index)
 
 void BlockSession::runStarted()
 {
+    if (!m_running || !interleaved())
+        removeTrackSeries();
     if (!m_running)
         return;
     if (!m_previousJournal.isEmpty()) {
@@ -174,6 +181,7 @@ void BlockSession::nextTrial()
     const int answered = m_current;
     m_tracks[answered].blockTrials.append(m_history.size() + 1);
     m_history.append(answered);
+    addTrackPoint(answered);
     swapOut();
     if (!prepareTrack())
         swapIn(answered); // the block's end: finishIt sees the last track
@@ -559,7 +567,7 @@ bool BlockSession::resumeTracks(const TrackJournals &tracks)
         return false;
     }
     w.rebuildStimuli();
-    w.restoreTrend();
+    showTrackSeries();
     if (!w.checkStimuliFit()) {
         swapOut();
         m_tracks.clear();
@@ -570,4 +578,61 @@ bool BlockSession::resumeTracks(const TrackJournals &tracks)
     qDebug().noquote() << "Interleaved block" << place.id << "resumed after" << history.size()
                        << "trials";
     return true;
+}
+
+void BlockSession::showTrackSeries()
+{
+    removeTrackSeries();
+    w.restoreTrend();
+    w.seriesTrend->setVisible(false);
+    w.seriesTrendReversals->setVisible(false);
+    int most = 0;
+    for (int k = 0; k < int(m_tracks.size()); ++k) {
+        auto *series = new QtCharts::QLineSeries;
+        series->setName(QString("%1 %2")
+                            .arg(m_place.block.conditions.value(m_place.plan[k].condition).name)
+                            .arg(m_place.plan[k].repetition));
+        w.chartTrend->addSeries(series);
+        series->attachAxis(w.axisXTrend);
+        series->attachAxis(w.axisYTrend);
+        m_series.push_back(series);
+        const Data &d = k == m_current ? w.data : m_tracks[k].data;
+        for (const Record &r : d.records) {
+            const double v =
+                trendValue(d.mainParameter, r.parameterValue, r.parameterValue, d.cf.value(0));
+            series->append(series->count(), v);
+            updateTrendRange(v, 2, &w.trendYMin, &w.trendYMax);
+        }
+        most = qMax(most, int(d.records.size()));
+    }
+    w.chartTrend->legend()->setVisible(true);
+    w.showTrendAxes(most, true);
+}
+
+void BlockSession::addTrackPoint(int track)
+{
+    if (track < 0 || track >= int(m_series.size()) || w.data.records.isEmpty())
+        return;
+    // The window drew the answer on its own (hidden) series, which keeps the
+    // value axis's range for every track.
+    QtCharts::QLineSeries *series = m_series[track];
+    series->append(series->count(), w.trendY.value(w.trendY.size() - 1));
+    int most = 0;
+    for (const QtCharts::QLineSeries *s : m_series)
+        most = qMax(most, s->count());
+    w.showTrendAxes(most, true);
+}
+
+void BlockSession::removeTrackSeries()
+{
+    if (m_series.empty())
+        return;
+    for (QtCharts::QLineSeries *s : m_series) {
+        w.chartTrend->removeSeries(s);
+        delete s;
+    }
+    m_series.clear();
+    w.chartTrend->legend()->setVisible(false);
+    w.seriesTrend->setVisible(true);
+    w.seriesTrendReversals->setVisible(true);
 }

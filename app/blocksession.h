@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+namespace QtCharts {
+class QLineSeries;
+}
 class BlockTab;
 class MainWindow;
 class RunJournal;
@@ -95,14 +98,20 @@ private:
     // Interleaved: every track's results computed and saved, the listener
     // shown each track's threshold.
     void tracksEnded();
+    // The trend shows one series per track while a block's tracks play and
+    // after their end, until the next run starts.
+    void showTrackSeries();
+    void addTrackPoint(int track);
+    void removeTrackSeries();
 
     MainWindow &w;
     BlockTab *m_tab = nullptr;
     bool m_running = false;
     BlockPlace m_place;
-    Data m_panel;                // the block's own settings, read from the panel
-    QString m_previousJournal;   // the run before's, kept until the next starts
-    std::vector<Track> m_tracks; // interleaved: every track of the block
-    QVector<int> m_history;      // the track of every block trial so far
-    int m_current = -1;          // the track in the window, -1 for none
+    Data m_panel;                                  // the block's own settings, read from the panel
+    QString m_previousJournal;                     // the run before's, kept until the next starts
+    std::vector<Track> m_tracks;                   // interleaved: every track of the block
+    QVector<int> m_history;                        // the track of every block trial so far
+    int m_current = -1;                            // the track in the window, -1 for none
+    std::vector<QtCharts::QLineSeries *> m_series; // the trend's, one per track
 };

@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
 #include <QtTest>
 
 // Blocks of runs through the real program and the sound server: "Run block"
@@ -155,6 +157,7 @@ void TestBlockRun::interleavedBlock()
     QCOMPARE(files.size(), 2);
     QMap<int, QString> trackOfTrial;
     QStringList ends;
+    QStringList trackSeries;
     for (int i = 1; i <= 2; ++i) {
         const QString name = files.value(i - 1);
         QVERIFY2(name.endsWith(QString("_run0%1.txt").arg(i)), qPrintable(name));
@@ -184,6 +187,7 @@ void TestBlockRun::interleavedBlock()
                      .value("modulationDepthPercent")
                      .toDouble(),
                  condition == "A" ? 50.0 : 40.0);
+        trackSeries << QString("%1 1: %2").arg(condition).arg(numbers.size());
         ends << condition + ": " + QString::number(d.value("threshold").toDouble(), 'g', 6) + " %";
     }
     // Every answered trial is in exactly one track, numbered 1 to n.
@@ -196,6 +200,14 @@ void TestBlockRun::interleavedBlock()
         QVERIFY2(!(order[k] == order[k - 1] && order[k] == order[k - 2]),
                  qPrintable(QString("three in a row at block trial %1").arg(k + 1)));
     QCOMPARE(w.subjectWindow->labelThreshold->text(), ends.join("\n"));
+    // The trend shows one series per track, each with all its trials.
+    QStringList shown;
+    for (QtCharts::QAbstractSeries *s : w.chartTrend->series()) {
+        auto *line = qobject_cast<QtCharts::QLineSeries *>(s);
+        if (line && line->isVisible())
+            shown << QString("%1: %2").arg(line->name()).arg(line->count());
+    }
+    QCOMPARE(shown, trackSeries);
     QCOMPARE(QDir(dir.filePath("runs")).entryList({"*.jsonl"}, QDir::Files), QStringList());
 }
 
