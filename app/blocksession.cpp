@@ -86,6 +86,8 @@ void BlockSession::run()
     if (!w.getParameters() || !w.checkOutputDevice())
         return;
     m_panel = w.data;
+    // Asked once: the list of devices takes the sound server tens of ms.
+    m_device = outputDevice(m_panel.outputDevice).deviceName();
     m_place = BlockPlace();
     m_place.block = block;
     // From the shared source, so that a seeded program plays the same block.
@@ -194,8 +196,16 @@ bool BlockSession::interleaved() const
 
 void BlockSession::swapIn(int track)
 {
-    std::swap(w.data, m_tracks[track].data);
-    std::swap(w.runJournal, m_tracks[track].journal);
+    Track &t = m_tracks[track];
+    std::swap(w.data, t.data);
+    std::swap(w.runJournal, t.journal);
+    // Its standard as it was built at its first trial; a track that has not
+    // played yet builds its own.
+    w.buildStandardNext = t.wavStd.isEmpty();
+    if (!t.wavStd.isEmpty()) {
+        w.wavStd = t.wavStd;
+        w.timeAxis = t.timeAxis;
+    }
     m_current = track;
     m_place.index = track + 1;
 }
@@ -204,8 +214,11 @@ void BlockSession::swapOut()
 {
     if (m_current < 0)
         return;
-    std::swap(w.data, m_tracks[m_current].data);
-    std::swap(w.runJournal, m_tracks[m_current].journal);
+    Track &t = m_tracks[m_current];
+    std::swap(w.data, t.data);
+    std::swap(w.runJournal, t.journal);
+    t.wavStd = w.wavStd;
+    t.timeAxis = w.timeAxis;
     m_current = -1;
 }
 
@@ -223,13 +236,19 @@ bool BlockSession::prepareTrack()
     w.runJournal->setBlockTrial(number);
     // The first trial's journal opens at "I am ready"; a track that joins
     // later opens its own before its first trial sounds.
-    if (!m_history.isEmpty())
-        w.runJournal->start(w.data, outputDevice(w.data.outputDevice).deviceName());
+    if (!m_history.isEmpty() && !w.runJournal->isOpen())
+        w.runJournal->start(w.data, m_device);
     seedRandom(blockTrialSeed(m_place.seed, 0, number));
-    w.showChoices();
-    w.fillPanel();
-    w.updateFileName();
-    w.buildStandardNext = true;
+    // The locked panel follows the track once the trial is under way: showing
+    // it asks the sound server for its outputs, which the next trial's
+    // samples need not wait for.
+    QTimer::singleShot(0, this, [this, track = next] {
+        if (m_current != track)
+            return;
+        w.showChoices();
+        w.fillPanel();
+        w.updateFileName();
+    });
     return true;
 }
 
@@ -560,6 +579,7 @@ bool BlockSession::resumeTracks(const TrackJournals &tracks)
     for (int k = 0; k < int(m_tracks.size()); ++k)
         if (!m_tracks[k].data.records.isEmpty())
             m_tab->setRunStatus(k, BlockRunStatus::Running);
+    m_device = outputDevice(m_panel.outputDevice).deviceName();
     if (!w.checkOutputDevice() || !prepareTrack()) {
         swapOut();
         m_tracks.clear();
@@ -617,10 +637,15 @@ void BlockSession::addTrackPoint(int track)
     // value axis's range for every track.
     QtCharts::QLineSeries *series = m_series[track];
     series->append(series->count(), w.trendY.value(w.trendY.size() - 1));
-    int most = 0;
-    for (const QtCharts::QLineSeries *s : m_series)
-        most = qMax(most, s->count());
-    w.showTrendAxes(most, true);
+    // The window set the trial axis for this track alone; the longest track
+    // sets it, once the next trial is under way.
+    QTimer::singleShot(0, this, [this] {
+        int most = 0;
+        for (const QtCharts::QLineSeries *s : m_series)
+            most = qMax(most, s->count());
+        if (!m_series.empty())
+            w.showTrendAxes(most, true);
+    });
 }
 
 void BlockSession::removeTrackSeries()

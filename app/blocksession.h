@@ -88,6 +88,9 @@ private:
         Data data;                           // in the window while it is the current track
         std::unique_ptr<RunJournal> journal; // likewise
         QVector<int> blockTrials;            // block-wide number of each answered trial
+        // The track's frozen standard, kept while another track plays, as a
+        // run keeps its own.
+        QVector<double> wavStd, timeAxis;
     };
     bool interleaved() const;
     void swapIn(int track);
@@ -109,6 +112,7 @@ private:
     bool m_running = false;
     BlockPlace m_place;
     Data m_panel;                                  // the block's own settings, read from the panel
+    QString m_device;                              // their output's name, for the tracks' journals
     QString m_previousJournal;                     // the run before's, kept until the next starts
     std::vector<Track> m_tracks;                   // interleaved: every track of the block
     QVector<int> m_history;                        // the track of every block trial so far
