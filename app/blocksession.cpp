@@ -86,6 +86,24 @@ void BlockSession::run()
     if (!w.getParameters() || !w.checkOutputDevice())
         return;
     m_panel = w.data;
+    // Every condition's stimuli fit full scale, or nothing starts.
+    for (int i = 0; i < block.conditions.size(); ++i) {
+        w.data = conditionRunData(block, i, m_panel);
+        w.buildStandardNext = true;
+        w.genWav();
+        const QString clipped = w.clipProblem();
+        if (!clipped.isEmpty()) {
+            w.data = m_panel;
+            w.rebuildStimuli();
+            const QString text = QString("The block cannot run.\nCondition %1 (\"%2\"): %3")
+                                     .arg(i + 1)
+                                     .arg(block.conditions[i].name, clipped);
+            qWarning().noquote() << "Block not started:" << text;
+            warningBox(&w, text);
+            return;
+        }
+    }
+    w.data = m_panel;
     // Asked once: the list of devices takes the sound server tens of ms.
     m_device = outputDevice(m_panel.outputDevice).deviceName();
     m_place = BlockPlace();
