@@ -43,7 +43,10 @@ void warn(QWidget *parent, const QString &text)
     QMessageBox::warning(parent, "Warning", text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
-QString number(double x) { return QString::number(x, 'g', 6); }
+QString number(double x)
+{
+    return QString::number(x, 'g', 6);
+}
 
 QString modulationText(double fmHz, double depth)
 {
@@ -168,8 +171,7 @@ bool BlockTab::addSettingsFile(const QString &path)
 bool BlockTab::loadBlockFile(const QString &path)
 {
     Block read = m_block;
-    const QString problem =
-        readBlockFile(path, read, shownSettings ? shownSettings() : Data());
+    const QString problem = readBlockFile(path, read, shownSettings ? shownSettings() : Data());
     if (!problem.isEmpty()) {
         warn(this, "The block was not loaded.\n" + problem);
         return false;
