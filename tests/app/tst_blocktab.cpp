@@ -468,6 +468,9 @@ void TestBlockTab::fileRoundTrip()
 
     BlockTab other;
     other.folder = [&] { return dir.path(); };
+    Data shown;
+    shown.filePath = "/lab/shown";
+    other.shownSettings = [&] { return shown; };
     other.setBlock(lettered(1));
     {
         FileDialogAnswer dialogs({path});
@@ -478,6 +481,9 @@ void TestBlockTab::fileRoundTrip()
     QCOMPARE(boxes.seen().size(), 0);
     QCOMPARE(blockFileText(other.block(), "x"), blockFileText(tab.block(), "x"));
     QCOMPARE(other.block().name, QString("Monday"));
+    // Read over the shown settings: what a block file does not hold is theirs.
+    for (const BlockCondition &c : other.block().conditions)
+        QCOMPARE(c.settings.filePath, shown.filePath);
     QCOMPARE(other.comboBoxOrder->currentText(), QString("interleaved"));
     QCOMPARE(other.spinBoxMostInRow->value(), 7);
     QCOMPARE(column(other.tableConditions, 0), QStringList({"A", "B", "C"}));
