@@ -1,6 +1,8 @@
 #include "interruptedrun.h"
 
 #include "audiobytes.h"
+#include "blockjournal.h"
+#include "blocksession.h"
 #include "journal.h"
 #include "mainwindow.h"
 #include "runanalysis.h"
@@ -15,11 +17,16 @@
 InterruptedRunChoice askInterruptedRun(QWidget *parent, const ParsedJournal &journal)
 {
     for (;;) {
+        // A block's run saved before the block stopped: the block goes on.
+        const bool betweenRuns = journal.saved;
+        QString what = betweenRuns ? "A block was stopped between two runs.\n"
+                       : journal.completed
+                           ? "A run was completed, but its results were not saved.\n"
+                           : "A run was interrupted before its end.\n";
+        if (!journal.start.block.isEmpty())
+            what += blockPlaceText(journal.start.block) + "\n";
         QMessageBox box(QMessageBox::Warning, "Interrupted run",
-                        (journal.completed
-                             ? "A run was completed, but its results were not saved.\n"
-                             : "A run was interrupted before its end.\n") +
-                            journalSummary(journal) +
+                        what + journalSummary(journal) +
                             "\n\nResume the run, save the trials answered so far, or discard "
                             "them?",
                         QMessageBox::NoButton, parent);
@@ -31,8 +38,10 @@ InterruptedRunChoice askInterruptedRun(QWidget *parent, const ParsedJournal &jou
         later->hide();
         box.setEscapeButton(later);
         // A completed run has no trial left to play.
-        resume->setEnabled(!journal.completed);
-        box.setDefaultButton(journal.completed ? save : resume);
+        resume->setEnabled(!journal.completed || betweenRuns);
+        // Its run is in its results file already.
+        save->setEnabled(!betweenRuns);
+        box.setDefaultButton(journal.completed && !betweenRuns ? save : resume);
         box.exec();
         QAbstractButton *chosen = box.clickedButton();
         if (chosen == resume)
@@ -63,6 +72,8 @@ bool resumeRun(MainWindow &w, const QString &path, const ParsedJournal &journal)
     if (!w.checkOutputDevice())
         return false;
     w.runJournal->prepareResume(path, journal);
+    // A block's run goes on as part of its block, its trials drawn as before.
+    w.blockSession->resume(journal);
     w.buildStandardNext = true;
     w.rebuildStimuli();
     if (!w.checkStimuliFit()) {
@@ -85,6 +96,8 @@ bool offerInterruptedRun(MainWindow &w, const QString &path)
     }
     switch (askInterruptedRun(&w, j)) {
     case InterruptedRunChoice::Resume:
+        if (j.saved)
+            return w.blockSession->resumeAfter(path, j);
         return resumeRun(w, path, j);
     case InterruptedRunChoice::Save: {
         Data run;

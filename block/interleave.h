@@ -5,8 +5,9 @@
 
 // The random draws of a block and the rule that picks an interleaved track.
 
-// What a draw is for: the shuffled order, or the track of a trial.
-enum class BlockStream { Shuffle = 1, Track = 2 };
+// What a draw is for: the shuffled order, the track of a trial, or the seed
+// of a trial's own draws.
+enum class BlockStream { Shuffle = 1, Track = 2, Trial = 3 };
 
 // A uniform 64-bit draw that depends only on the seed, the stream and the
 // draw's index (a counter, e.g. the block-wide trial number). Keeping no state

@@ -312,6 +312,7 @@ QString readHeader(const QJsonObject &h, ParsedJournal &j)
         return "start time missing or invalid";
     readString(h, "version", j.start.programVersion);
     readString(h, "device", j.start.device);
+    j.start.block = h.value("block").toObject();
 
     // The deviant's values before the first trial are those of the settings.
     j.track.md1 = j.settings.md[1];
@@ -407,6 +408,8 @@ QByteArray journalHeaderLine(const Data &data, const JournalStart &start)
     h["device"] = start.device;
     h["seed"] = qint64(start.seed);
     h["settings"] = settingsObject(data);
+    if (!start.block.isEmpty())
+        h["block"] = start.block;
     return compact(h);
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -28,6 +29,9 @@ struct JournalStart
     QDateTime started;      // the moment of "I am ready"
     QString programVersion; // e.g. "0.6.2"
     QString device;         // name of the audio output device
+    // A block's run: the block whole, its plan and the run's place in it
+    // (see blockjournal.h); empty for a run of its own.
+    QJsonObject block;
 };
 
 // The track after a trial: the deviant's next values and the reversal state.
