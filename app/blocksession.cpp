@@ -6,13 +6,17 @@
 #include "blocktab.h"
 #include "chartdata.h"
 #include "description.h"
+#include "interleave.h"
 #include "interruptedrun.h"
 #include "journal.h"
 #include "mainwindow.h"
+#include "outputchoice.h"
 #include "resultsfile.h"
+#include "runanalysis.h"
 #include "runjournal.h"
 #include "runprogress.h"
 #include "runstatus.h"
+#include "staircase.h"
 #include "subjectwindow.h"
 #include "toolkit.h"
 
@@ -24,6 +28,10 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
 
 namespace {
 void warningBox(QWidget *parent, const QString &text)
@@ -60,6 +68,8 @@ BlockSession::BlockSession(MainWindow &window)
     connect(m_tab, &BlockTab::runRequested, this, &BlockSession::run);
 }
 
+BlockSession::~BlockSession() = default;
+
 void BlockSession::run()
 {
     if (m_running || w.runState != MainWindow::RunState::Idle)
@@ -87,6 +97,35 @@ void BlockSession::run()
     m_tab->showPlan(sequenceNames(block, m_place.plan));
     qDebug().noquote() << "Block" << m_place.id << "started:" << m_place.plan.size() << "runs,"
                        << blockOrderName(block.order) << "seed" << m_place.seed;
+    if (interleaved()) {
+        m_tracks.clear();
+        m_history.clear();
+        m_current = -1;
+        for (int k = 0; k < m_place.plan.size(); ++k) {
+            Track t;
+            t.data = conditionRunData(block, m_place.plan[k].condition, m_panel);
+            t.journal = std::make_unique<RunJournal>();
+            t.journal->setFolder(w.runJournal->folder());
+            BlockPlace place = m_place;
+            place.index = k + 1;
+            t.journal->setBlock(journalBlockObject(place, FDMD_VERSION));
+            m_tracks.push_back(std::move(t));
+        }
+        if (!prepareTrack()) {
+            stop();
+            return;
+        }
+        showTrackSeries();
+        w.rebuildStimuli();
+        const QString clipped = w.clipProblem();
+        if (!clipped.isEmpty()) {
+            warningBox(&w, clipped);
+            stop();
+            return;
+        }
+        w.openSubjectWindow();
+        return;
+    }
     if (!prepareRun(1)) {
         stop();
         return;
@@ -118,6 +157,8 @@ bool BlockSession::prepareRun(int index)
 
 void BlockSession::runStarted()
 {
+    if (!m_running || !interleaved())
+        removeTrackSeries();
     if (!m_running)
         return;
     if (!m_previousJournal.isEmpty()) {
@@ -131,11 +172,68 @@ void BlockSession::runStarted()
 
 void BlockSession::nextTrial()
 {
-    if (m_running)
+    if (!m_running)
+        return;
+    if (!interleaved()) {
         seedRandom(blockTrialSeed(m_place.seed, m_place.index, w.data.records.size() + 1));
+        return;
+    }
+    const int answered = m_current;
+    m_tracks[answered].blockTrials.append(m_history.size() + 1);
+    m_history.append(answered);
+    addTrackPoint(answered);
+    swapOut();
+    if (!prepareTrack())
+        swapIn(answered); // the block's end: finishIt sees the last track
 }
 
-QString BlockSession::saveRun()
+bool BlockSession::interleaved() const
+{
+    return m_running && m_place.block.order == BlockOrder::Interleaved;
+}
+
+void BlockSession::swapIn(int track)
+{
+    std::swap(w.data, m_tracks[track].data);
+    std::swap(w.runJournal, m_tracks[track].journal);
+    m_current = track;
+    m_place.index = track + 1;
+}
+
+void BlockSession::swapOut()
+{
+    if (m_current < 0)
+        return;
+    std::swap(w.data, m_tracks[m_current].data);
+    std::swap(w.runJournal, m_tracks[m_current].journal);
+    m_current = -1;
+}
+
+bool BlockSession::prepareTrack()
+{
+    QVector<bool> finished;
+    for (const Track &t : m_tracks)
+        finished.append(runFinished(t.data));
+    const int next = pickTrack(finished, m_history, m_place.block.mostInRow,
+                               blockDraw(m_place.seed, BlockStream::Track, m_history.size()));
+    if (next < 0)
+        return false;
+    swapIn(next);
+    const int number = m_history.size() + 1;
+    w.runJournal->setBlockTrial(number);
+    // The first trial's journal opens at "I am ready"; a track that joins
+    // later opens its own before its first trial sounds.
+    if (!m_history.isEmpty())
+        w.runJournal->start(w.data, outputDevice(w.data.outputDevice).deviceName());
+    seedRandom(blockTrialSeed(m_place.seed, 0, number));
+    w.showChoices();
+    w.fillPanel();
+    w.updateFileName();
+    w.buildStandardNext = true;
+    return true;
+}
+
+QString BlockSession::saveRun(const QJsonObject &interleaving)
 {
     Data &run = w.data;
     if (!QFileInfo(run.filePath).isDir() && !QDir().mkpath(run.filePath))
@@ -160,6 +258,7 @@ QString BlockSession::saveRun()
     info.resultsFile = name;
     info.finished = QDateTime::currentDateTime();
     info.block = blockObject(m_place.block, m_place.plan, m_place.id, m_place.index);
+    info.interleaving = interleaving;
     const QString described = writeDescriptionFile(path, run, info);
     if (!described.isEmpty()) {
         qWarning().noquote() << "Description" << descriptionPath(path) << described;
@@ -174,6 +273,10 @@ bool BlockSession::runEnded()
 {
     if (!m_running)
         return false;
+    if (interleaved()) {
+        tracksEnded();
+        return true;
+    }
     const int index = m_place.index;
     const bool last = index >= m_place.plan.size();
     const QString journal = w.runJournal->path();
@@ -235,6 +338,29 @@ void BlockSession::stopped()
     qWarning().noquote() << "Block" << m_place.id << "stopped at run" << m_place.index << "of"
                          << m_place.plan.size();
     m_tab->setRunStatus(m_place.index - 1, BlockRunStatus::Interrupted);
+    if (interleaved()) {
+        // The window keeps the current track's journal and offers it; the
+        // interrupted-run box takes every track of the block with it.
+        QString answeredJournal;
+        for (int k = 0; k < int(m_tracks.size()); ++k) {
+            if (k == m_current)
+                continue;
+            RunJournal &j = *m_tracks[k].journal;
+            if (!m_tracks[k].data.records.isEmpty() && answeredJournal.isEmpty())
+                answeredJournal = j.path();
+            j.keep();
+        }
+        if (w.data.records.isEmpty() && !answeredJournal.isEmpty())
+            QTimer::singleShot(
+                0, &w, [this, answeredJournal] { offerInterruptedRun(w, answeredJournal); });
+        w.runJournal->setBlock(QJsonObject());
+        w.runJournal->setBlockTrial(0);
+        m_current = -1;
+        m_tracks.clear();
+        m_running = false;
+        m_tab->showIdle();
+        return;
+    }
     stop();
     // Stopped in a break: the run before's journal holds the block's rest.
     if (!m_previousJournal.isEmpty() && w.data.records.isEmpty()) {
@@ -290,4 +416,223 @@ void BlockSession::showPlanProgress()
     m_tab->showPlan(sequenceNames(m_place.block, m_place.plan));
     for (int i = 1; i < m_place.index; ++i)
         m_tab->setRunStatus(i - 1, BlockRunStatus::Done);
+}
+
+void BlockSession::tracksEnded()
+{
+    const int last = m_current;
+    swapOut();
+    QStringList ends;
+    QStringList journals;
+    bool failed = false;
+    for (int k = 0; k < int(m_tracks.size()); ++k) {
+        swapIn(k);
+        if (k != last) {
+            // The last track's end was the window's own finishIt.
+            estimateRunResults(w.data);
+            w.runJournal->markCompleted();
+        }
+        // Seeded by the track's own run: the same fit whenever it is made.
+        w.runAnalysis->start(w.data, w.runDescription(true).seed);
+        journals << w.runJournal->path();
+        const QString condition = m_place.block.conditions.value(m_place.plan[k].condition).name;
+        if (w.data.saveDataToFile && !failed) {
+            const QString path = saveRun(interleavingObject(m_tracks[k].blockTrials));
+            if (path.isEmpty())
+                failed = true;
+            else
+                w.runJournal->markSaved(QFileInfo(path).fileName());
+        }
+        m_tab->setRunStatus(k, failed ? BlockRunStatus::Interrupted : BlockRunStatus::Done,
+                            thresholdText(w.data));
+        ends << condition + ": " + thresholdText(w.data);
+        w.runJournal->keep();
+        swapOut();
+    }
+    swapIn(last);
+    m_current = -1;
+    m_tracks.clear();
+    m_running = false;
+    m_tab->showIdle();
+    w.runJournal->setBlock(QJsonObject());
+    w.runJournal->setBlockTrial(0);
+    if (failed) {
+        // Every track's trials stay in its journal, offered as the block.
+        if (w.subjectWindow)
+            w.subjectWindow->closeWithoutAsking();
+        const QString first = journals.value(0);
+        QTimer::singleShot(0, &w, [this, first] { offerInterruptedRun(w, first); });
+        return;
+    }
+    qDebug().noquote() << "Block" << m_place.id << "done:" << ends.join("; ");
+    w.showRunEnd();
+    if (w.subjectWindow)
+        w.subjectWindow->showEnd(ends.join("\n"));
+    if (w.data.saveDataToFile) {
+        for (const QString &path : journals)
+            removeJournal(path);
+    } else {
+        // As for a run of its own: the last track is kept for "Save run…";
+        // the others are not saved, as asked.
+        for (const QString &path : journals.mid(0, journals.size()))
+            if (path != journals.value(last))
+                removeJournal(path);
+        qWarning() << "Interleaved block not saved, as \"Save data to file\" is off";
+        w.saveFinishedRun();
+    }
+}
+
+TrackJournals BlockSession::blockJournals(const QString &folder, const QString &path,
+                                          const ParsedJournal &journal)
+{
+    TrackJournals group{{path, journal}};
+    const QJsonObject &block = journal.start.block;
+    if (block.value("order").toString() != "interleaved")
+        return group;
+    const QString id = block.value("id").toString();
+    for (const QString &other : listJournals(folder)) {
+        if (QFileInfo(other) == QFileInfo(path))
+            continue;
+        ParsedJournal j = readJournal(other);
+        if (j.ok() && j.start.block.value("id").toString() == id)
+            group.append({other, j});
+    }
+    // In the block's order of tracks.
+    std::sort(group.begin(), group.end(), [](const auto &a, const auto &b) {
+        return a.second.start.block.value("index").toInt() <
+               b.second.start.block.value("index").toInt();
+    });
+    return group;
+}
+
+bool BlockSession::resumeTracks(const TrackJournals &tracks)
+{
+    BlockPlace place;
+    QString problem = readJournalBlock(tracks.value(0).second.start.block, place);
+    std::vector<Track> rebuilt(place.plan.size());
+    QVector<QVector<int>> numbers(place.plan.size());
+    for (const auto &[path, j] : tracks) {
+        if (!problem.isEmpty())
+            break;
+        const int k = j.start.block.value("index").toInt() - 1;
+        if (k < 0 || k >= int(rebuilt.size()) || rebuilt[k].journal) {
+            problem = "the tracks' journals do not fit together";
+            break;
+        }
+        applyJournal(j, rebuilt[k].data);
+        rebuilt[k].journal = std::make_unique<RunJournal>();
+        rebuilt[k].journal->setFolder(QFileInfo(path).path());
+        rebuilt[k].journal->prepareResume(path, j);
+        rebuilt[k].blockTrials = j.blockTrials;
+        numbers[k] = j.blockTrials;
+    }
+    QVector<int> history;
+    if (problem.isEmpty() && !(history = interleavedHistory(numbers, &problem)).isEmpty()) {
+        // The block's own settings are those its tracks were played with; a
+        // track that had not begun starts afresh from its condition.
+        m_panel = rebuilt[history.first()].data;
+        for (int k = 0; k < int(rebuilt.size()); ++k) {
+            if (rebuilt[k].journal)
+                continue;
+            rebuilt[k].data = conditionRunData(place.block, place.plan[k].condition, m_panel);
+            rebuilt[k].journal = std::make_unique<RunJournal>();
+            rebuilt[k].journal->setFolder(w.runJournal->folder());
+            BlockPlace p = place;
+            p.index = k + 1;
+            rebuilt[k].journal->setBlock(journalBlockObject(p, FDMD_VERSION));
+        }
+    } else if (problem.isEmpty()) {
+        problem = "no track holds a trial";
+    }
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "Interleaved block not resumed:" << problem;
+        warningBox(&w, "The block cannot be resumed: " + problem + ".");
+        return false;
+    }
+    m_place = place;
+    m_tracks = std::move(rebuilt);
+    m_history = history;
+    m_current = -1;
+    m_previousJournal.clear();
+    m_running = true;
+    m_tab->setBlock(place.block);
+    m_tab->showPlan(sequenceNames(place.block, place.plan));
+    for (int k = 0; k < int(m_tracks.size()); ++k)
+        if (!m_tracks[k].data.records.isEmpty())
+            m_tab->setRunStatus(k, BlockRunStatus::Running);
+    if (!w.checkOutputDevice() || !prepareTrack()) {
+        swapOut();
+        m_tracks.clear();
+        stop();
+        return false;
+    }
+    w.rebuildStimuli();
+    showTrackSeries();
+    if (!w.checkStimuliFit()) {
+        swapOut();
+        m_tracks.clear();
+        stop();
+        return false;
+    }
+    w.openSubjectWindow();
+    qDebug().noquote() << "Interleaved block" << place.id << "resumed after" << history.size()
+                       << "trials";
+    return true;
+}
+
+void BlockSession::showTrackSeries()
+{
+    removeTrackSeries();
+    w.restoreTrend();
+    w.seriesTrend->setVisible(false);
+    w.seriesTrendReversals->setVisible(false);
+    int most = 0;
+    for (int k = 0; k < int(m_tracks.size()); ++k) {
+        auto *series = new QtCharts::QLineSeries;
+        series->setName(QString("%1 %2")
+                            .arg(m_place.block.conditions.value(m_place.plan[k].condition).name)
+                            .arg(m_place.plan[k].repetition));
+        w.chartTrend->addSeries(series);
+        series->attachAxis(w.axisXTrend);
+        series->attachAxis(w.axisYTrend);
+        m_series.push_back(series);
+        const Data &d = k == m_current ? w.data : m_tracks[k].data;
+        for (const Record &r : d.records) {
+            const double v =
+                trendValue(d.mainParameter, r.parameterValue, r.parameterValue, d.cf.value(0));
+            series->append(series->count(), v);
+            updateTrendRange(v, 2, &w.trendYMin, &w.trendYMax);
+        }
+        most = qMax(most, int(d.records.size()));
+    }
+    w.chartTrend->legend()->setVisible(true);
+    w.showTrendAxes(most, true);
+}
+
+void BlockSession::addTrackPoint(int track)
+{
+    if (track < 0 || track >= int(m_series.size()) || w.data.records.isEmpty())
+        return;
+    // The window drew the answer on its own (hidden) series, which keeps the
+    // value axis's range for every track.
+    QtCharts::QLineSeries *series = m_series[track];
+    series->append(series->count(), w.trendY.value(w.trendY.size() - 1));
+    int most = 0;
+    for (const QtCharts::QLineSeries *s : m_series)
+        most = qMax(most, s->count());
+    w.showTrendAxes(most, true);
+}
+
+void BlockSession::removeTrackSeries()
+{
+    if (m_series.empty())
+        return;
+    for (QtCharts::QLineSeries *s : m_series) {
+        w.chartTrend->removeSeries(s);
+        delete s;
+    }
+    m_series.clear();
+    w.chartTrend->legend()->setVisible(false);
+    w.seriesTrend->setVisible(true);
+    w.seriesTrendReversals->setVisible(true);
 }

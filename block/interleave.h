@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QVector>
 #include <QtGlobal>
 
@@ -31,3 +32,9 @@ int pickTrack(const QVector<bool> &finished, const QVector<int> &history, int mo
 // How many trials at the end of `history` are of its last track (0 when it
 // is empty).
 int trailingRun(const QVector<int> &history);
+
+// The track of every block trial so far, rebuilt from each track's block-wide
+// trial numbers (from 1, in each track's order): every number from 1 to the
+// total must occur exactly once, counting up within each track. Empty, with
+// the problem in *problem, when they do not fit together.
+QVector<int> interleavedHistory(const QVector<QVector<int>> &blockTrials, QString *problem);

@@ -93,8 +93,9 @@ void MainWindow::updateReversal()
     if (!runFinished(data))
         updateMD();
     runJournal->appendTrial(data);
+    // In a block, the next trial's draws (and interleaved, its track) are set.
+    blockSession->nextTrial();
     if (!runFinished(data)) {
-        blockSession->nextTrial();
         rebuildStimuli();
         // Nothing beyond full scale is played: the run ends here instead.
         const QString clipped = clipProblem();

@@ -346,6 +346,7 @@ bool readTrial(const QJsonObject &t, ParsedJournal &j)
     if (hasReversal)
         next.reversalValues.append(reversal);
     j.records.append(r);
+    j.blockTrials.append(t.value("blockTrial").toInt(0));
     j.track = next;
     return true;
 }
@@ -413,7 +414,7 @@ QByteArray journalHeaderLine(const Data &data, const JournalStart &start)
     return compact(h);
 }
 
-QByteArray journalTrialLine(const Data &data)
+QByteArray journalTrialLine(const Data &data, int blockTrial)
 {
     if (data.records.isEmpty())
         return QByteArray();
@@ -437,6 +438,8 @@ QByteArray journalTrialLine(const Data &data)
         data.records.size() >= 2 &&
         data.records[data.records.size() - 2].correctness != r.correctness)
         t["reversal"] = data.reversalValues[data.reversalCount - 1];
+    if (blockTrial > 0)
+        t["blockTrial"] = blockTrial;
     return compact(t);
 }
 

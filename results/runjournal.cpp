@@ -93,7 +93,7 @@ void RunJournal::append(const QByteArray &line)
 
 void RunJournal::appendTrial(const Data &data)
 {
-    append(journalTrialLine(data));
+    append(journalTrialLine(data, m_blockTrial));
 }
 
 void RunJournal::markSaved(const QString &file)

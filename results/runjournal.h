@@ -62,6 +62,9 @@ public:
     // The next new run's header holds `block` (its block and place); empty
     // for a run of its own.
     void setBlock(const QJsonObject &block) { m_block = block; }
+    // The trials appended from now on carry this block-wide number (an
+    // interleaved track's); 0 for none.
+    void setBlockTrial(int number) { m_blockTrial = number; }
     // The prepared resume is not made after all.
     void cancelResume() { m_resumePath.clear(); }
 
@@ -83,4 +86,5 @@ private:
     int m_resumes = 0;                       // times this run was resumed
     bool m_warned = false;                   // a failing journal is told once per run
     QJsonObject m_block;                     // the block of the next new run, if any
+    int m_blockTrial = 0;                    // the next trial's number in its block
 };

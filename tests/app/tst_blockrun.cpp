@@ -1,11 +1,15 @@
+#include "blockfixture.h"
 #include "blockrun.h"
 #include "blocksession.h"
 #include "blocktab.h"
 #include "description.h"
+#include "interruptedrun.h"
+#include "journal.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "runjournal.h"
 #include "subjectwindow.h"
+#include "toolkit.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -14,10 +18,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
 #include <QtTest>
 
 // Blocks of runs through the real program and the sound server: "Run block"
@@ -28,76 +35,30 @@ class TestBlockRun : public QObject
     Q_OBJECT
 private slots:
     void shuffledBlock();
+    void interleavedBlock();
+    void killedBlockIsResumed_data();
+    void killedBlockIsResumed();
 };
 
 namespace {
-constexpr double kHeardAbove = 0.3;
+using namespace BlockFixture;
 
-// Short sounds and four reversals; results and journals in `dir`.
 void setUp(MainWindow &w, const QTemporaryDir &dir)
 {
-    w.runJournal->setFolder(dir.filePath("runs"));
-    w.lineEditDurStd->setText("50");
-    w.lineEditDurDev->setText("50");
-    w.lineEditSilentInterval->setText("50");
-    w.lineEditNReversals->setText("4");
-    w.lineEditNReversalsToCalc->setText("2");
-    w.lineEditSubCode->setText("BLK01");
-    w.lineEditFilePath->setText(dir.filePath("results"));
-    w.checkBoxSaveData->setChecked(true);
-    w.pushButtonView->click();
+    BlockFixture::setUp(w, dir.filePath("runs"), dir.filePath("results"));
 }
 
-// Two conditions of the panel's settings: "A" starts at 50 % depth, "B" at
-// 40 %, each run `repetitions` times.
-Block twoConditions(const Data &panel, BlockOrder order, int repetitions)
-{
-    Block b;
-    b.name = "test block";
-    b.order = order;
-    for (const auto &[name, start] : {std::pair<QString, double>{"A", 0.5}, {"B", 0.4}}) {
-        BlockCondition c;
-        c.name = name;
-        c.repetitions = repetitions;
-        c.settings = panel;
-        c.settings.md[1] = start;
-        c.settings.resetMdFd = false;
-        b.conditions.append(c);
-    }
-    return b;
-}
-
-// Answers every trial (the deviant heard above kHeardAbove) and takes every
-// break, noting its text, until the block's last run has ended.
+// Plays the block from "Run block" until its last run has ended; the breaks'
+// texts in *breaks.
 bool playBlock(MainWindow &w, QStringList *breaks)
 {
-    const auto answer = QObject::connect(&w, &MainWindow::soundPlaying, &w, [&w](int i) {
-        if (i != -1)
-            return;
-        const int choice =
-            w.data.md[1] > kHeardAbove ? w.data.stimPosition : 5 - w.data.stimPosition;
-        SubjectWindow *s = w.subjectWindow;
-        QTimer::singleShot(0, s, [s, choice] {
-            (choice == 2 ? s->pushButtonChoice2 : s->pushButtonChoice3)->click();
-        });
-    });
     QSignalSpy done(&w, &MainWindow::doneDataCollection);
+    auto *listener = new Listener(w);
     w.blockSession->tab()->pushButtonRunBlock->click();
-    SubjectWindow *s = w.subjectWindow;
-    if (!s)
-        return false;
-    s->pushButtonIAmReady->click();
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            if (s->pushButtonIAmReady->isVisible() && s->pushButtonIAmReady->isEnabled() &&
-                s->isEnabled()) {
-                breaks->append(s->labelThreshold->text());
-                s->pushButtonIAmReady->click();
-            }
-            return done.count() == 1;
-        },
-        120000);
-    QObject::disconnect(answer);
+    const bool ended = QTest::qWaitFor([&] { return done.count() == 1; }, 120000);
+    // The first "I am ready" is the block's start, no break.
+    *breaks = listener->breaks.mid(1);
+    delete listener;
     return ended;
 }
 
@@ -175,6 +136,177 @@ void TestBlockRun::shuffledBlock()
     // Every run saved: no journal is left.
     QCOMPARE(QDir(dir.filePath("runs")).entryList({"*.jsonl"}, QDir::Files), QStringList());
     QVERIFY(!w.blockSession->isRunning());
+}
+
+void TestBlockRun::interleavedBlock()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MainWindow w;
+    w.show();
+    setUp(w, dir);
+    const Block block = twoConditions(w.data, BlockOrder::Interleaved, 1);
+    w.blockSession->tab()->setBlock(block);
+
+    QStringList breaks;
+    QVERIFY2(playBlock(w, &breaks), "the block did not end");
+    QCOMPARE(breaks, QStringList()); // one session: no break
+
+    const QDir results(dir.filePath("results"));
+    const QStringList files = results.entryList({"*.txt"}, QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 2);
+    QMap<int, QString> trackOfTrial;
+    QStringList ends;
+    QStringList trackSeries;
+    for (int i = 1; i <= 2; ++i) {
+        const QString name = files.value(i - 1);
+        QVERIFY2(name.endsWith(QString("_run0%1.txt").arg(i)), qPrintable(name));
+        const QJsonObject d = readJson(results.filePath(name).replace(".txt", ".json"));
+        const QJsonObject b = d.value("block").toObject();
+        QCOMPARE(b.value("order").toString(), QString("interleaved"));
+        QCOMPARE(b.value("index").toInt(), i);
+        const QString condition = b.value("condition").toString();
+        QCOMPARE(condition, QString(i == 1 ? "A" : "B"));
+        QCOMPARE(d.value("completed").toBool(), true);
+        // Its own trials only, in order, each with its place in the block.
+        const QJsonArray numbers =
+            d.value("interleaving").toObject().value("blockTrials").toArray();
+        QCOMPARE(numbers.size(), d.value("trials").toInt());
+        QCOMPARE(resultRows(results.filePath(name)), numbers.size());
+        int before = 0;
+        for (const QJsonValue &v : numbers) {
+            QVERIFY(v.toInt() > before);
+            before = v.toInt();
+            QVERIFY2(!trackOfTrial.contains(before), "a block trial in two tracks");
+            trackOfTrial[before] = condition;
+        }
+        QCOMPARE(d.value("settings")
+                     .toObject()
+                     .value("deviant")
+                     .toObject()
+                     .value("modulationDepthPercent")
+                     .toDouble(),
+                 condition == "A" ? 50.0 : 40.0);
+        trackSeries << QString("%1 1: %2").arg(condition).arg(numbers.size());
+        ends << condition + ": " + QString::number(d.value("threshold").toDouble(), 'g', 6) + " %";
+    }
+    // Every answered trial is in exactly one track, numbered 1 to n.
+    QCOMPARE(trackOfTrial.firstKey(), 1);
+    QCOMPARE(trackOfTrial.lastKey(), trackOfTrial.size());
+    // Never more than two in a row from one track while the other is open.
+    const QList<QString> order = trackOfTrial.values();
+    const int lastA = order.lastIndexOf("A"), lastB = order.lastIndexOf("B");
+    for (int k = 2; k < qMin(lastA, lastB); ++k)
+        QVERIFY2(!(order[k] == order[k - 1] && order[k] == order[k - 2]),
+                 qPrintable(QString("three in a row at block trial %1").arg(k + 1)));
+    QCOMPARE(w.subjectWindow->labelThreshold->text(), ends.join("\n"));
+    // The trend shows one series per track, each with all its trials.
+    QStringList shown;
+    for (QtCharts::QAbstractSeries *s : w.chartTrend->series()) {
+        auto *line = qobject_cast<QtCharts::QLineSeries *>(s);
+        if (line && line->isVisible())
+            shown << QString("%1: %2").arg(line->name()).arg(line->count());
+    }
+    QCOMPARE(shown, trackSeries);
+    QCOMPARE(QDir(dir.filePath("runs")).entryList({"*.jsonl"}, QDir::Files), QStringList());
+}
+
+namespace {
+// Each results file of `folder` by name: its rows without the reaction time
+// (the values, positions, answers and correctness).
+QMap<QString, QList<QByteArray>> blockTrials(const QString &folder)
+{
+    QMap<QString, QList<QByteArray>> files;
+    const QDir d(folder);
+    for (const QString &name : d.entryList({"*.txt"}, QDir::Files, QDir::Name)) {
+        QFile f(d.filePath(name));
+        f.open(QIODevice::ReadOnly);
+        for (const QByteArray &line : f.readAll().split('\n').mid(1))
+            if (!line.trimmed().isEmpty())
+                files[name] << line.trimmed().split('\t').mid(0, 4).join('\t');
+    }
+    return files;
+}
+
+// The block of the runner, played whole in this process.
+QMap<QString, QList<QByteArray>> uninterruptedBlock(BlockOrder order, const QTemporaryDir &dir)
+{
+    seedRandom(11);
+    MainWindow w;
+    w.show();
+    BlockFixture::setUp(w, dir.filePath("runs-whole"), dir.filePath("whole"));
+    w.blockSession->tab()->setBlock(twoConditions(w.data, order, 2));
+    QSignalSpy done(&w, &MainWindow::doneDataCollection);
+    Listener listener(w);
+    w.blockSession->tab()->pushButtonRunBlock->click();
+    if (!QTest::qWaitFor([&] { return done.count() == 1; }, 180000))
+        return {};
+    return blockTrials(dir.filePath("whole"));
+}
+} // namespace
+
+void TestBlockRun::killedBlockIsResumed_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<int>("answers");
+    QTest::addColumn<QString>("offered");
+    // In the second of four runs; interleaved, when every track has begun.
+    QTest::newRow("shuffled") << "shuffled" << 13 << "Block \"test block\": run 2 of 4";
+    QTest::newRow("interleaved") << "interleaved" << 12 << "interleaved block was interrupted";
+}
+
+// The program is killed with SIGKILL in the middle of a block; started
+// again, it offers the block, resumes it and ends it with the very files an
+// uninterrupted block of the same seed leaves.
+void TestBlockRun::killedBlockIsResumed()
+{
+    QFETCH(QString, order);
+    QFETCH(int, answers);
+    QFETCH(QString, offered);
+    BlockOrder o = BlockOrder::AsListed;
+    QVERIFY(blockOrderFromName(order, o));
+    QTemporaryDir dir;
+    const QString runs = dir.filePath("runs");
+    QProcess victim;
+    victim.setStandardErrorFile(QProcess::nullDevice());
+    victim.start(BLOCK_RUNNER, {runs, dir.filePath("results"), order, QString::number(answers)});
+    QVERIFY(victim.waitForStarted(5000));
+    QByteArray said;
+    QElapsedTimer t;
+    t.start();
+    while (!said.contains("PLAYING") && t.elapsed() < 90000 &&
+           victim.state() == QProcess::Running) {
+        victim.waitForReadyRead(100);
+        said += victim.readAllStandardOutput();
+    }
+    QVERIFY2(said.contains("PLAYING " + QByteArray::number(answers)), said.constData());
+    victim.kill(); // SIGKILL: no handler, no clean-up
+    QVERIFY(victim.waitForFinished(5000));
+    QVERIFY(!listJournals(runs).isEmpty());
+
+    {
+        MainWindow w;
+        w.runJournal->setFolder(runs);
+        w.show();
+        ModalAnswer boxes;
+        boxes.setAnswerTexts({"Resume"});
+        offerInterruptedRunsIn(w);
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
+        QVERIFY2(boxes.seen()[0].text.contains(offered), qPrintable(boxes.seen()[0].text));
+        QVERIFY(w.subjectWindow);
+        QVERIFY(w.blockSession->isRunning());
+        QSignalSpy done(&w, &MainWindow::doneDataCollection);
+        Listener listener(w);
+        QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 180000));
+        QVERIFY(listJournals(runs).isEmpty());
+    }
+    const auto resumed = blockTrials(dir.filePath("results"));
+    const auto whole = uninterruptedBlock(o, dir);
+    QCOMPARE(resumed.keys(), whole.keys());
+    QCOMPARE(resumed.size(), 4);
+    for (const QString &name : whole.keys())
+        QCOMPARE(resumed.value(name), whole.value(name));
 }
 
 QTEST_MAIN(TestBlockRun)
