@@ -80,7 +80,26 @@ signals:
     void runRequested();
 
 private:
+    // The conditions table from m_block, row `select` selected (-1: none).
+    void showConditions(int select);
+    void selectCondition(int row);
+    int selectedCondition() const;
+    void onConditionEdited(int row);
+    void addPanel();
+    void removeSelected();
+    // Swaps the selected condition with its neighbour `by` rows away (-1, 1).
+    void moveSelected(int by);
+    void showSelectedInPanel();
+    void chooseSettingsFile();
+    void chooseBlockFileToSave();
+    void chooseBlockFileToLoad();
+    // Enables what can act now: nothing that edits the block while it runs.
+    void updateControls();
+    QString startFolder() const;
+
     Block m_block;
+    bool m_running = false;
+    bool m_showing = false; // the table is being filled: no edits to take
 };
 
 // A condition's settings in a line of the table: sound type, main parameter,

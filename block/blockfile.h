@@ -36,10 +36,12 @@ QString writeBlockFile(const QString &path, const Block &block, const QString &p
 // "repetitions" (1 to 20) and "settings" as a settings file holds them. The
 // name is optional (absent: `block` keeps its own). An empty string on
 // success; otherwise the first problem, naming the condition (its number and
-// name) and the key, and `block` is unchanged.
-QString readBlock(const QJsonObject &root, Block &block);
+// name) and the key, and `block` is unchanged. Each condition's settings are
+// read over `base`: what a settings file does not hold (the results folder,
+// "Save data to file", the run's state) is base's.
+QString readBlock(const QJsonObject &root, Block &block, const Data &base = Data());
 
 // Reads the block file at `path` as readBlock, the block named after the file
 // when the file names none. The problem begins with the path: the file may
 // not be readable, not JSON, or not a block file.
-QString readBlockFile(const QString &path, Block &block);
+QString readBlockFile(const QString &path, Block &block, const Data &base = Data());

@@ -370,6 +370,17 @@ void TestBlock::fileRoundTrip()
     f.close();
     QCOMPARE(readBlockFile(f.fileName(), read), QString());
     QCOMPARE(read.name, QString("Monday"));
+
+    // What a settings file does not hold comes from the base read over.
+    Data base;
+    base.filePath = "/lab/results";
+    base.saveDataToFile = true;
+    QCOMPARE(readBlockFile(path, read, base), QString());
+    for (const BlockCondition &c : read.conditions) {
+        QCOMPARE(c.settings.filePath, base.filePath);
+        QCOMPARE(c.settings.saveDataToFile, true);
+    }
+    QCOMPARE(blockFileText(read, "0.6.2"), blockFileText(b, "0.6.2"));
 }
 
 void TestBlock::brokenFile_data()
