@@ -34,7 +34,7 @@ QString quotedList(const QStringList &items)
 }
 } // namespace
 
-QByteArray blockFileText(const Block &block, const QString &programVersion)
+QJsonObject blockFileObject(const Block &block, const QString &programVersion)
 {
     QJsonArray conditions;
     for (const BlockCondition &c : block.conditions)
@@ -47,7 +47,12 @@ QByteArray blockFileText(const Block &block, const QString &programVersion)
     root["order"] = blockOrderName(block.order);
     root["mostInRow"] = block.mostInRow;
     root["conditions"] = conditions;
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return root;
+}
+
+QByteArray blockFileText(const Block &block, const QString &programVersion)
+{
+    return QJsonDocument(blockFileObject(block, programVersion)).toJson(QJsonDocument::Indented);
 }
 
 QString writeBlockFile(const QString &path, const Block &block, const QString &programVersion)
@@ -61,7 +66,7 @@ QString writeBlockFile(const QString &path, const Block &block, const QString &p
     return QString();
 }
 
-QString readBlock(const QJsonObject &root, Block &block)
+QString readBlock(const QJsonObject &root, Block &block, const Data &base)
 {
     Block read = block;
     const QJsonValue name = root.value("name");
@@ -88,6 +93,7 @@ QString readBlock(const QJsonObject &root, Block &block)
             return number + ": must be an object with \"name\", \"repetitions\" and \"settings\".";
         const QJsonObject o = conditions[i].toObject();
         BlockCondition c;
+        c.settings = base;
         const QJsonValue n = o.value("name");
         if (!n.isString() || n.toString().trimmed().isEmpty())
             return number + ": \"name\" (Condition) must be text that is not empty.";
@@ -116,7 +122,7 @@ QString readBlock(const QJsonObject &root, Block &block)
     return QString();
 }
 
-QString readBlockFile(const QString &path, Block &block)
+QString readBlockFile(const QString &path, Block &block, const Data &base)
 {
     // A block of a few dozen conditions is some 100 kB; anything far larger
     // is not a block file.
@@ -129,7 +135,7 @@ QString readBlockFile(const QString &path, Block &block)
     Block read = block;
     if (!doc.object().contains("name"))
         read.name = QFileInfo(path).completeBaseName();
-    const QString problem = readBlock(doc.object(), read);
+    const QString problem = readBlock(doc.object(), read, base);
     if (!problem.isEmpty())
         return QString("%1: %2").arg(path, problem);
     block = read;

@@ -23,7 +23,8 @@
 // where each `settings` is the very object of a settings file (and of a run's
 // description).
 
-// The block file's bytes, indented UTF-8 JSON.
+// The block file's object, and its bytes, indented UTF-8 JSON.
+QJsonObject blockFileObject(const Block &block, const QString &programVersion);
 QByteArray blockFileText(const Block &block, const QString &programVersion);
 
 // Writes blockFileText to `path`, replacing it as a whole or not at all. An
@@ -35,10 +36,12 @@ QString writeBlockFile(const QString &path, const Block &block, const QString &p
 // "repetitions" (1 to 20) and "settings" as a settings file holds them. The
 // name is optional (absent: `block` keeps its own). An empty string on
 // success; otherwise the first problem, naming the condition (its number and
-// name) and the key, and `block` is unchanged.
-QString readBlock(const QJsonObject &root, Block &block);
+// name) and the key, and `block` is unchanged. Each condition's settings are
+// read over `base`: what a settings file does not hold (the results folder,
+// "Save data to file", the run's state) is base's.
+QString readBlock(const QJsonObject &root, Block &block, const Data &base = Data());
 
 // Reads the block file at `path` as readBlock, the block named after the file
 // when the file names none. The problem begins with the path: the file may
 // not be readable, not JSON, or not a block file.
-QString readBlockFile(const QString &path, Block &block);
+QString readBlockFile(const QString &path, Block &block, const Data &base = Data());

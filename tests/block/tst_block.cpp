@@ -370,6 +370,17 @@ void TestBlock::fileRoundTrip()
     f.close();
     QCOMPARE(readBlockFile(f.fileName(), read), QString());
     QCOMPARE(read.name, QString("Monday"));
+
+    // What a settings file does not hold comes from the base read over.
+    Data base;
+    base.filePath = "/lab/results";
+    base.saveDataToFile = true;
+    QCOMPARE(readBlockFile(path, read, base), QString());
+    for (const BlockCondition &c : read.conditions) {
+        QCOMPARE(c.settings.filePath, base.filePath);
+        QCOMPARE(c.settings.saveDataToFile, true);
+    }
+    QCOMPARE(blockFileText(read, "0.6.2"), blockFileText(b, "0.6.2"));
 }
 
 void TestBlock::brokenFile_data()
@@ -531,8 +542,8 @@ void TestBlock::idAndTexts()
     QCOMPARE(blockId(started, 0x3f9a2c1e), QString("20261219-081218-3f9a2c1e"));
     QCOMPARE(blockId(started, 42), QString("20261219-081218-0000002a"));
     QCOMPARE(breakText(2, 6), QString("Run 2 of 6 done. Take a break, then press \"I am ready\"."));
-    QCOMPARE(runStatusText(RunStatus::Waiting), QString("waiting"));
-    QCOMPARE(runStatusText(RunStatus::Interrupted), QString("interrupted"));
+    QCOMPARE(runStatusText(BlockRunStatus::Waiting), QString("waiting"));
+    QCOMPARE(runStatusText(BlockRunStatus::Interrupted), QString("interrupted"));
 }
 
 QTEST_GUILESS_MAIN(TestBlock)

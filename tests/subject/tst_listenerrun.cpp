@@ -1,6 +1,7 @@
 #include "audiobytes.h"
 #include "listenerlooks.h"
 #include "listeneroptions.h"
+#include "interruptedrun.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "runjournal.h"
@@ -433,7 +434,7 @@ void TestListenerRun::resumeRestoresListenerChoices()
     QCOMPARE(w.listenerOptions->comboBoxFeedback->currentIndex(), 0);
     ModalAnswer boxes;
     boxes.setAnswerTexts({"Resume"});
-    w.offerInterruptedRuns();
+    offerInterruptedRunsIn(w);
     QCOMPARE(boxes.seen().size(), 1);
     SubjectWindow *s = w.subjectWindow;
     QVERIFY(s);
