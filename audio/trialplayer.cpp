@@ -4,9 +4,11 @@
 #include "trialstream.h"
 
 #include <QAudioOutput>
+#include <QDeadlineTimer>
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 
 TrialPlayer::TrialPlayer(QObject *parent)
     : QObject(parent)
@@ -14,7 +16,15 @@ TrialPlayer::TrialPlayer(QObject *parent)
     qRegisterMetaType<QAudio::State>("QAudio::State");
     m_poll.setInterval(kPollMs);
     m_poll.setTimerType(Qt::PreciseTimer);
-    connect(&m_poll, &QTimer::timeout, this, &TrialPlayer::poll);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        // The server moves the position in steps of a few ms; polls at one
+        // steady interval would meet them at the same phase every time and
+        // never at the step itself. Intervals of 3 to 7 ms (5 on average)
+        // meet them at every phase.
+        static constexpr int kSpread[] = {0, -2, 1, -1, 2};
+        m_poll.setInterval(kPollMs + kSpread[++m_polls % 5]);
+        poll();
+    });
 }
 
 TrialPlayer::~TrialPlayer()
@@ -22,8 +32,13 @@ TrialPlayer::~TrialPlayer()
     stop();
 }
 
+qint64 TrialPlayer::nowNs()
+{
+    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
+}
+
 void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &format,
-                        TrialStream *stream)
+                        TrialStream *stream, qint64 firstOnsetDueNs)
 {
     stop();
     m_stream = stream;
@@ -34,6 +49,8 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
     m_releasing = false;
     m_lastPlayed = 0;
     m_rate = format.sampleRate();
+    m_zeroNs = -1;
+    m_dueNs = firstOnsetDueNs;
     m_deviceName = device.deviceName();
     m_watchDefault =
         !device.isNull() && m_deviceName == QAudioDeviceInfo::defaultOutputDevice().deviceName();
@@ -88,15 +105,27 @@ qint64 TrialPlayer::reportedFrames() const
     return std::max<qint64>(0, m_stream->framesRead() - held / m_stream->frameBytes());
 }
 
+qint64 TrialPlayer::frameTimeNs(qint64 frame) const
+{
+    if (m_zeroNs < 0 || m_rate <= 0)
+        return -1;
+    return m_zeroNs + qint64(std::llround(double(frame) * 1e9 / m_rate));
+}
+
 qint64 TrialPlayer::playedFrames() const
 {
     const qint64 reported = std::max<qint64>(reportedFrames(), m_lastPlayed);
-    if (!m_sinceReport.isValid() || reported > m_lastPlayed || !m_stream)
+    if (!m_sinceReport.isValid() || !m_stream)
         return reported;
+    // Moved on at the sampling rate from the best-timed report (or, before
+    // there is one, from when the last was seen).
+    const qint64 moved = m_zeroNs >= 0
+                             ? qint64(double(nowNs() - m_zeroNs) * m_rate / 1e9)
+                             : m_lastPlayed + m_sinceReport.nsecsElapsed() * m_rate / 1000000000;
     // Not beyond what the output holds: a report is due by then.
-    const qint64 moved = m_sinceReport.nsecsElapsed() * m_rate / 1000000000;
-    return std::min(m_lastPlayed + std::min<qint64>(moved, qint64(m_rate) * kBufferMs / 1000),
-                    m_stream->framesRead());
+    const qint64 limit =
+        std::min(m_lastPlayed + qint64(m_rate) * kBufferMs / 1000, m_stream->framesRead());
+    return std::max(reported, std::min(moved, limit));
 }
 
 void TrialPlayer::poll()
@@ -124,6 +153,11 @@ void TrialPlayer::poll()
     }
 
     const qint64 reported = reportedFrames();
+    if (reported > 0 && m_rate > 0) {
+        const qint64 zero = nowNs() - qint64(std::llround(double(reported) * 1e9 / m_rate));
+        if (m_zeroNs < 0 || zero < m_zeroNs)
+            m_zeroNs = zero;
+    }
     if (reported > m_lastPlayed) {
         m_lastPlayed = reported;
         m_sinceProgress.start();
@@ -138,6 +172,7 @@ void TrialPlayer::poll()
                         .arg(int(o->state())));
     }
 
+    placeFirstOnset();
     const qint64 played = playedFrames();
     while (m_announced < m_stream->intervalCount() && played >= m_stream->onsetFrame(m_announced)) {
         emit intervalStarted(++m_announced);
@@ -148,6 +183,34 @@ void TrialPlayer::poll()
         m_finished = true;
         emit finished();
     }
+}
+
+void TrialPlayer::placeFirstOnset()
+{
+    if (m_dueNs < 0 || m_stream->intervalCount() == 0)
+        return;
+    const qint64 read = m_stream->framesRead();
+    const qint64 made = m_stream->onsetFrame(0);
+    if (!m_stream->canMoveFirstOnset(read)) {
+        qDebug() << "The trial keeps its place in the stream: the output read it before the "
+                    "stream began to play";
+        m_dueNs = -1;
+        return;
+    }
+    if (m_zeroNs < 0)
+        return;
+    const qint64 due = qint64(std::llround(double(m_dueNs - m_zeroNs) * m_rate / 1e9));
+    if (due - read > qint64(m_rate) * kPlaceAheadMs / 1000)
+        return; // still time to read the position more often
+    m_dueNs = -1;
+    const qint64 frame = std::max(due, read);
+    m_stream->moveFirstOnset(frame);
+    if (frame > due)
+        qDebug() << "The trial starts" << (frame - due) * 1000.0 / m_rate
+                 << "ms after its due time: the stream began to play too late";
+    else
+        qDebug() << "The trial's first interval moved by" << (frame - made) * 1000.0 / m_rate
+                 << "ms to its due time";
 }
 
 void TrialPlayer::ranDry()

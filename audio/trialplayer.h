@@ -31,7 +31,14 @@ public:
     // Starts playing `stream` (taken over) from its start on `device` in
     // `format`. A device that refuses is reported through failed(), from the
     // event loop, never from inside this call.
-    void start(const QAudioDeviceInfo &device, const QAudioFormat &format, TrialStream *stream);
+    //
+    // With `firstOnsetDueNs` (a time on the monotonic clock, see nowNs()) the
+    // stream's first interval is moved to the frame that plays then, once the
+    // play position tells which one that is and before the output reads it;
+    // the others keep their distances to it. When the stream starts too late
+    // for that, the trial keeps the place it was made with, which is logged.
+    void start(const QAudioDeviceInfo &device, const QAudioFormat &format, TrialStream *stream,
+               qint64 firstOnsetDueNs = -1);
     // Stops the sound at once; nothing is reported after this.
     void stop();
     // Lets the output play on (the stream's silence) for `ms`, then stops it
@@ -42,8 +49,18 @@ public:
     bool isPlaying() const { return m_output != nullptr; }
     // Frames of the stream taken by the server so far (see above). The server
     // reports what it took in steps of several ms; between two reports the
-    // position moves on at the sampling rate, never beyond what was read.
+    // position moves on at the sampling rate from the best-timed report (see
+    // frameTimeNs), never beyond what was read.
     qint64 playedFrames() const;
+    // When frame `frame` of the stream plays (or played), in ns on the
+    // monotonic clock, from the play position and the times it was read;
+    // -1 until the stream has begun to play. The position only ever lags
+    // behind the frame the server takes, so the earliest time relative to
+    // the position read stands for all.
+    qint64 frameTimeNs(qint64 frame) const;
+    // The monotonic clock, in ns, that frameTimeNs and the due time use (the
+    // one QElapsedTimer and input events count on).
+    static qint64 nowNs();
     // Intervals reported so far.
     int intervalsStarted() const { return m_announced; }
     const TrialStream *stream() const { return m_stream; }
@@ -51,7 +68,7 @@ public:
     // How long the output may buffer ahead. Enough to ride out a busy event
     // loop; the play position subtracts it, so it adds no delay of its own.
     static constexpr int kBufferMs = 200;
-    // How often the play position is read.
+    // How often the play position is read, on average.
     static constexpr int kPollMs = 5;
     // How often a chosen device (not the default) is looked for among the
     // listed outputs: PipeWire moves a stream whose device went away, or lets
@@ -64,6 +81,10 @@ public:
     // it had prepared; a stream still waiting after kStartMs never started.
     static constexpr int kStallMs = 500;
     static constexpr int kStartMs = 3000;
+    // The first interval is moved to its due frame once the output is within
+    // this of reading it: late, so that the position has been read often,
+    // and a buffer's length and more before the output can take it.
+    static constexpr int kPlaceAheadMs = kBufferMs + 150;
 
 signals:
     // Interval `number` (1-based) has started to play; once each, in order.
@@ -80,6 +101,8 @@ private:
     void poll();
     void fail(const QString &why);
     void ranDry();
+    // Moves the first interval to its due frame when the time has come.
+    void placeFirstOnset();
     // What the output's counters say: read from the stream less held.
     qint64 reportedFrames() const;
 
@@ -89,10 +112,13 @@ private:
     QElapsedTimer m_sinceListed; // a chosen device: since it was last looked for
     TrialStream *m_stream = nullptr;
     QTimer m_poll;
+    unsigned m_polls = 0;
     QElapsedTimer m_sinceProgress;
     qint64 m_lastPlayed = -1;    // the last reported position
     QElapsedTimer m_sinceReport; // since it changed
     int m_rate = 0;
+    qint64 m_zeroNs = -1; // when frame 0 played: the earliest time less position
+    qint64 m_dueNs = -1;  // when the first interval is due; -1 once placed
     int m_announced = 0;
     bool m_finished = false;
     bool m_releasing = false;

@@ -22,7 +22,8 @@ TrialSound::~TrialSound()
 }
 
 void TrialSound::play(const QAudioDeviceInfo &device, const QAudioFormat &format,
-                      QVector<TrialInterval> intervals, int periodMs, int channels, int channel)
+                      QVector<TrialInterval> intervals, int periodMs, int channels, int channel,
+                      qint64 firstOnsetDueNs)
 {
     for (int k = 0; k < intervals.size(); ++k)
         intervals[k].onsetFrame = intervalOnsetFrame(k, periodMs, format.sampleRate());
@@ -40,7 +41,7 @@ void TrialSound::play(const QAudioDeviceInfo &device, const QAudioFormat &format
     });
     if (!device.isNull())
         m_playedDevice = device.deviceName();
-    player->start(device, format, new TrialStream(intervals, channels, channel));
+    player->start(device, format, new TrialStream(intervals, channels, channel), firstOnsetDueNs);
 }
 
 void TrialSound::release()

@@ -25,9 +25,11 @@ public:
     // Plays one trial as one stream on `device` in `format`: interval k
     // (0-based) (k + 1) x periodMs into the stream, on `channel` of
     // `channels` (-1: every channel). The intervals' onset frames are set
-    // here.
+    // here. With `firstOnsetDueNs` (TrialPlayer::nowNs()'s clock) the whole
+    // trial moves so that interval 1 plays then (see TrialPlayer::start).
     void play(const QAudioDeviceInfo &device, const QAudioFormat &format,
-              QVector<TrialInterval> intervals, int periodMs, int channels, int channel);
+              QVector<TrialInterval> intervals, int periodMs, int channels, int channel,
+              qint64 firstOnsetDueNs = -1);
     // The trial's sound is over: its output plays silence a little longer,
     // so that nothing the device still holds is cut, then closes.
     void release();

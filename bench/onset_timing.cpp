@@ -219,6 +219,11 @@ int measure(int argc, char **argv, const QString &server, int trials)
                 "(parec clock, +-few ms)\n",
                 qPrintable(server), meanOf(startErr), startMin, maxOf(startErr),
                 maxOf(startErr) - startMin, startErr.size());
+    QStringList each;
+    for (double e : qAsConst(startErr))
+        each << QString::number(e, 'f', 2);
+    std::printf("server=%s trial_start_error_ms each: %s\n", qPrintable(server),
+                qPrintable(each.join(' ')));
     std::printf("server=%s rt_error_ms mean=%.2f max_abs=%.2f n=%d\n", qPrintable(server),
                 meanOf(rtErr), maxOf(rtAbs), rtErr.size());
     std::printf("server=%s button_error_ms mean=%.2f p99=%.2f max=%.2f\n", qPrintable(server),
