@@ -16,6 +16,9 @@ TrialPlayer::TrialPlayer(QObject *parent)
     qRegisterMetaType<QAudio::State>("QAudio::State");
     m_poll.setInterval(kPollMs);
     m_poll.setTimerType(Qt::PreciseTimer);
+    m_clockPoll.setInterval(kClockPollMs);
+    m_clockPoll.setTimerType(Qt::PreciseTimer);
+    connect(&m_clockPoll, &QTimer::timeout, this, &TrialPlayer::sampleClock);
     connect(&m_poll, &QTimer::timeout, this, [this] {
         // The server moves the position in steps of a few ms; polls at one
         // steady interval would meet them at the same phase every time and
@@ -73,11 +76,13 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
     m_output->start(m_stream);
     m_sinceProgress.start();
     m_poll.start();
+    m_clockPoll.start();
 }
 
 void TrialPlayer::stop()
 {
     m_poll.stop();
+    m_clockPoll.stop();
     if (!m_output)
         return;
     QAudioOutput *o = m_output;
@@ -91,6 +96,7 @@ void TrialPlayer::release(int ms)
 {
     m_releasing = true;
     m_poll.stop();
+    m_clockPoll.stop();
     QTimer::singleShot(std::max(0, ms), this, [this] {
         stop();
         deleteLater();
@@ -152,12 +158,8 @@ void TrialPlayer::poll()
             return fail(QString("the device %1 is gone").arg(m_deviceName));
     }
 
+    sampleClock();
     const qint64 reported = reportedFrames();
-    if (reported > 0 && m_rate > 0) {
-        const qint64 zero = nowNs() - qint64(std::llround(double(reported) * 1e9 / m_rate));
-        if (m_zeroNs < 0 || zero < m_zeroNs)
-            m_zeroNs = zero;
-    }
     if (reported > m_lastPlayed) {
         m_lastPlayed = reported;
         m_sinceProgress.start();
@@ -181,8 +183,21 @@ void TrialPlayer::poll()
     }
     if (!m_finished && m_announced == m_stream->intervalCount() && played >= m_stream->endFrame()) {
         m_finished = true;
+        m_clockPoll.stop(); // the end is timed
         emit finished();
     }
+}
+
+void TrialPlayer::sampleClock()
+{
+    if (!m_output || m_releasing || !m_stream || m_rate <= 0)
+        return;
+    const qint64 reported = reportedFrames();
+    if (reported <= 0)
+        return;
+    const qint64 zero = nowNs() - qint64(std::llround(double(reported) * 1e9 / m_rate));
+    if (m_zeroNs < 0 || zero < m_zeroNs)
+        m_zeroNs = zero;
 }
 
 void TrialPlayer::placeFirstOnset()
@@ -190,27 +205,30 @@ void TrialPlayer::placeFirstOnset()
     if (m_dueNs < 0 || m_stream->intervalCount() == 0)
         return;
     const qint64 read = m_stream->framesRead();
-    const qint64 made = m_stream->onsetFrame(0);
-    if (!m_stream->canMoveFirstOnset(read)) {
-        qDebug() << "The trial keeps its place in the stream: the output read it before the "
-                    "stream began to play";
-        m_dueNs = -1;
+    if (m_zeroNs < 0) {
+        if (!m_stream->canMoveFirstOnset(read)) {
+            m_dueNs = -1;
+            qDebug() << "The trial keeps its place in the stream: the output read it before the "
+                        "stream began to play";
+        }
         return;
     }
-    if (m_zeroNs < 0)
-        return;
+    // Moved again at every poll, as the position's time grows closer, until
+    // the output reads the first interval.
     const qint64 due = qint64(std::llround(double(m_dueNs - m_zeroNs) * m_rate / 1e9));
-    if (due - read > qint64(m_rate) * kPlaceAheadMs / 1000)
-        return; // still time to read the position more often
+    if (due >= read && m_stream->moveFirstOnset(due))
+        return;
     m_dueNs = -1;
-    const qint64 frame = std::max(due, read);
-    m_stream->moveFirstOnset(frame);
-    if (frame > due)
-        qDebug() << "The trial starts" << (frame - due) * 1000.0 / m_rate
+    const qint64 first = m_stream->onsetFrame(0);
+    if (first < read && first <= due + 1)
+        return; // placed at its due frame, and read there
+    // Too late for its due frame: as soon as it can, or where it was made.
+    if (m_stream->moveFirstOnset(read))
+        qDebug() << "The trial starts" << (read - due) * 1000.0 / m_rate
                  << "ms after its due time: the stream began to play too late";
     else
-        qDebug() << "The trial's first interval moved by" << (frame - made) * 1000.0 / m_rate
-                 << "ms to its due time";
+        qDebug() << "The trial keeps its place in the stream," << (first - due) * 1000.0 / m_rate
+                 << "ms after its due time";
 }
 
 void TrialPlayer::ranDry()

@@ -70,6 +70,10 @@ public:
     static constexpr int kBufferMs = 200;
     // How often the play position is read, on average.
     static constexpr int kPollMs = 5;
+    // How often the position is read for its time alone (frameTimeNs), until
+    // the end: the server moves it in steps some 20 ms apart, and the sooner
+    // after a step it is read, the closer its time.
+    static constexpr int kClockPollMs = 1;
     // How often a chosen device (not the default) is looked for among the
     // listed outputs: PipeWire moves a stream whose device went away, or lets
     // it play into nothing. Listing takes tens of ms, which the output's
@@ -81,10 +85,6 @@ public:
     // it had prepared; a stream still waiting after kStartMs never started.
     static constexpr int kStallMs = 500;
     static constexpr int kStartMs = 3000;
-    // The first interval is moved to its due frame once the output is within
-    // this of reading it: late, so that the position has been read often,
-    // and a buffer's length and more before the output can take it.
-    static constexpr int kPlaceAheadMs = kBufferMs + 150;
 
 signals:
     // Interval `number` (1-based) has started to play; once each, in order.
@@ -101,7 +101,10 @@ private:
     void poll();
     void fail(const QString &why);
     void ranDry();
-    // Moves the first interval to its due frame when the time has come.
+    // Reads the position for frameTimeNs.
+    void sampleClock();
+    // Moves the first interval to its due frame, as the position's time
+    // tells it now, until the output has read it.
     void placeFirstOnset();
     // What the output's counters say: read from the stream less held.
     qint64 reportedFrames() const;
@@ -112,6 +115,7 @@ private:
     QElapsedTimer m_sinceListed; // a chosen device: since it was last looked for
     TrialStream *m_stream = nullptr;
     QTimer m_poll;
+    QTimer m_clockPoll;
     unsigned m_polls = 0;
     QElapsedTimer m_sinceProgress;
     qint64 m_lastPlayed = -1;    // the last reported position
