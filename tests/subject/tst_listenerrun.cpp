@@ -168,13 +168,18 @@ void TestListenerRun::keyboardAloneWholeRun()
 
 // A key's reaction time is taken as a click's: each trial is answered a set
 // time after the answer window opened, alternately by click and by key, and
-// the recorded reaction time is compared with the time measured here just
-// before the answer. The reaction time counts from the sound's end, which the
-// window follows by up to a poll of the play position (and on PipeWire a
-// quantum of 12.8 ms, by which its position runs ahead of the sound): it is
-// that much longer than the time measured, by clicks and keys alike.
+// the recorded reaction time is compared with the time from interval 4's
+// recorded end to the moment measured here just before the answer. QTest's
+// events bear no time of the monotonic clock: they count from when they are
+// handled, at once. Allowed: 16 ms, as in trialsOnDueTime (PipeWire's
+// position runs a quantum ahead of the recording), and keys and clicks alike
+// within 3 ms.
 void TestListenerRun::keyReactionTimeAsClick()
 {
+    QElapsedTimer clock;
+    clock.start();
+    SinkRecorder rec;
+    QVERIFY(rec.start(clock));
     QTemporaryDir runs;
     MainWindow w;
     startRun(w, runs.path(), 0, 14);
@@ -183,16 +188,18 @@ void TestListenerRun::keyReactionTimeAsClick()
 
     constexpr int kTrials = 6;
     constexpr int kWaitMs = 150;
-    QElapsedTimer sinceWindow;
-    QVector<qint64> measuredMs;
+    QVector<qint64> answerNs;
+    QVector<QVector<double>> played;
     connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
-        if (index != -1 || measuredMs.size() >= kTrials)
+        if (index == 1)
+            for (int k = 0; k < 4; ++k)
+                played.append(w.intervalSamples(k, w.stimSequence[k]));
+        if (index != -1 || answerNs.size() >= kTrials)
             return;
-        sinceWindow.start();
-        const bool byKey = measuredMs.size() % 2 == 1;
+        const bool byKey = answerNs.size() % 2 == 1;
         const int deviant = w.data.stimPosition; // always right: the run goes on
         QTimer::singleShot(kWaitMs, Qt::PreciseTimer, s, [&, byKey, deviant] {
-            measuredMs.append(sinceWindow.elapsed());
+            answerNs.append(clock.nsecsElapsed());
             if (byKey)
                 press(s, deviant == 2 ? Qt::Key_2 : Qt::Key_3);
             else
@@ -202,34 +209,44 @@ void TestListenerRun::keyReactionTimeAsClick()
     });
     QTest::mouseClick(s->pushButtonIAmReady, Qt::LeftButton);
     QVERIFY(waitFor([&] { return w.data.records.size() == kTrials; }, 20000));
+    s->closeWithoutAsking();
+    const QVector<float> heard = rec.stop();
+    const QVector<Sound> sounds = findSounds(heard, 400);
+    QVERIFY(sounds.size() >= 4 * kTrials);
+    QVERIFY(played.size() >= 4 * kTrials);
 
-    // Both count from the sound's end; the window opened after it.
     double click = 0, key = 0;
     QStringList rows;
+    bool within = true;
     for (int k = 0; k < kTrials; ++k) {
-        const double diff = w.data.records[k].reactionTime - double(measuredMs[k]);
+        // Interval 4 ends where its samples end; they ramp to zero.
+        const QVector<double> &v = played[4 * k + 3];
+        int lead = 0;
+        while (lead < v.size() && float(v[lead]) == 0.0f)
+            ++lead;
+        const double endNs = rec.sampleTimeNs(sounds[4 * k + 3].onset - lead + v.size());
+        const double trueMs = (answerNs[k] - endNs) / 1e6;
+        const double diff = w.data.records[k].reactionTime - trueMs;
+        within = within && std::abs(diff) <= 16;
         (k % 2 ? key : click) += diff / (kTrials / 2);
-        rows << QString("%1 %2 ms (measured %3 ms)")
+        rows << QString("%1 %2 ms (from the recorded end %3 ms)")
                     .arg(k % 2 ? "key" : "click")
                     .arg(w.data.records[k].reactionTime)
-                    .arg(measuredMs[k]);
+                    .arg(trueMs, 0, 'f', 2);
     }
-    qInfo().noquote() << QString("reaction time minus the time measured: keys %1 ms, clicks %2 "
-                                 "ms on average")
+    qInfo().noquote() << QString("reaction time minus the time from the recorded end: keys %1 "
+                                 "ms, clicks %2 ms on average")
                              .arg(key)
                              .arg(click);
     const double toleranceMs = 3;
     QVERIFY2(std::abs(key - click) <= toleranceMs,
-             qPrintable(QString("reaction time minus the time measured: keys %1 ms, clicks %2 "
-                                "ms on average, allowed to differ by %3 ms; %4")
+             qPrintable(QString("reaction time minus the time from the recorded end: keys %1 "
+                                "ms, clicks %2 ms on average, allowed to differ by %3 ms; %4")
                             .arg(key)
                             .arg(click)
                             .arg(toleranceMs)
                             .arg(rows.join(", "))));
-    for (int k = 0; k < kTrials; ++k) {
-        const double diff = w.data.records[k].reactionTime - double(measuredMs[k]);
-        QVERIFY2(diff >= -1 && diff <= 20, qPrintable(rows.join(", ")));
-    }
+    QVERIFY2(within, qPrintable(rows.join(", ")));
 }
 
 // With feedback: after a right answer the deviant's button is green; after a
