@@ -3,6 +3,7 @@
 #include "audiobytes.h"
 #include "journal.h"
 #include "mainwindow.h"
+#include "runanalysis.h"
 #include "runfiles.h"
 #include "runjournal.h"
 #include "staircase.h"
@@ -88,12 +89,17 @@ bool offerInterruptedRun(MainWindow &w, const QString &path)
     case InterruptedRunChoice::Save: {
         Data run;
         applyJournal(j, run);
-        if (j.completed)
+        DescriptionRun info = describeRun(j.start, j.resumes, j.completed, sampleRateHz(run.fs));
+        if (j.completed) {
             estimateRunResults(run);
+            // A completed run is described as one saved at its end would be.
+            RunAnalysis analysis;
+            analysis.start(run, info.seed);
+            info.analysis = analysis.object();
+        }
         // Saved, or lost on the experimenter's word: either way it is no
         // longer an interrupted run.
-        saveRunWithDialog(&w, run,
-                          describeRun(j.start, j.resumes, j.completed, sampleRateHz(run.fs)));
+        saveRunWithDialog(&w, run, info);
         removeJournal(path);
         return false;
     }

@@ -9,12 +9,14 @@
 #include "outputchoice.h"
 #include "panelcheck.h"
 #include "rememberedpanel.h"
+#include "runanalysis.h"
 #include "runjournal.h"
 #include "runstatus.h"
 #include "sessionoptions.h"
 #include "soundoptions.h"
 #include "subjectwindow.h"
 #include "toolkit.h"
+#include "trackoptions.h"
 #include "trialplayer.h"
 #include "trialsound.h"
 #include "warning.h"
@@ -34,6 +36,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
@@ -127,11 +131,15 @@ MainWindow::MainWindow(QWidget *parent)
     , pageOptions(new QWidget)
     , soundOptions(new SoundOptions)
     , listenerOptions(new ListenerOptions(Data().feedbackModes))
+    , trackOptions(new TrackOptions)
     , sessionOptions(new SessionOptions)
     , runStatus(new RunStatus)
+    , runAnalysis(new RunAnalysis(this))
 {
     runJournal = std::make_unique<RunJournal>();
     trialSound = new TrialSound(this);
+    connect(runAnalysis, &RunAnalysis::ready, this,
+            [this] { runStatus->showAnalysis(runAnalysis->summary()); });
     setWarningHandler(messageBoxWarning);
     qRegisterMetaType<QAudio::State>("QAudio::State");
 
@@ -186,11 +194,25 @@ void MainWindow::setupGUIMainWindow()
     // Rows beyond the run's own are on a tab of their own beside the charts,
     // so that the run's rows keep their places and every row shows whole on
     // a laptop screen; a further column would not fit its width.
-    auto *extras = new QVBoxLayout(pageOptions);
+    // The tab scrolls where a small screen cannot show all its groups.
+    auto *optionsContent = new QWidget;
+    auto *extras = new QVBoxLayout(optionsContent);
+    auto *optionsScroll = new QScrollArea;
+    optionsScroll->setWidget(optionsContent);
+    optionsScroll->setWidgetResizable(true);
+    optionsScroll->setFrameShape(QFrame::NoFrame);
+    auto *optionsPage = new QVBoxLayout(pageOptions);
+    optionsPage->setContentsMargins(0, 0, 0, 0);
+    optionsPage->addWidget(optionsScroll);
     extras->addWidget(soundOptions);
     extras->addWidget(listenerOptions);
+    extras->addWidget(trackOptions);
     extras->addWidget(sessionOptions);
     extras->addStretch(1);
+    // Only up and down: every row keeps its whole width.
+    optionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    optionsScroll->setMinimumWidth(optionsContent->minimumSizeHint().width() +
+                                   optionsScroll->verticalScrollBar()->sizeHint().width());
     connectOptions();
     pageCharts->setLayout(gridLayoutCharts);
     gridLayoutCharts->setContentsMargins(0, 0, 0, 0);
@@ -369,6 +391,7 @@ void MainWindow::on_pushButtonView_clicked()
     resetTrend();
     displayTrend();
     runStatus->showProgress(QString());
+    runStatus->showAnalysis(QString());
     // What would be clipped is shown but cannot be run.
     if (!checkStimuliFit())
         pushButtonGo->setEnabled(false);

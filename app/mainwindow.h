@@ -30,6 +30,8 @@ class SoundOptions;
 class ListenerOptions;
 class SessionOptions;
 class RememberedPanel;
+class TrackOptions;
+class RunAnalysis;
 struct PanelValues;
 struct DescriptionRun;
 class RunJournal;
@@ -51,7 +53,8 @@ QT_CHARTS_END_NAMESPACE
 // class of its own, owned through one member and wired here: RunJournal
 // (results/) with the "Interrupted run" box (app/interruptedrun), TrialSound
 // (audio/), SoundOptions (calibration/), ListenerOptions (subject/),
-// SessionOptions (runs/), RememberedPanel (app/), RunStatus (app/).
+// SessionOptions (runs/), RememberedPanel (app/), RunStatus (app/),
+// TrackOptions (app/), RunAnalysis (analysis/).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -203,6 +206,8 @@ public:
     SoundOptions *soundOptions = nullptr;
     // Feedback, listener screen, full screen, the result shown (subject/).
     ListenerOptions *listenerOptions = nullptr;
+    // The track's target, steps and trial limit (app/).
+    TrackOptions *trackOptions = nullptr;
     // Defaults, settings files and the runs window (runs/).
     SessionOptions *sessionOptions = nullptr;
     // The panel's controls as one remembered state (app/).
@@ -223,6 +228,8 @@ public:
 
     // The run's progress under the charts, and a finished run not saved.
     class RunStatus *runStatus = nullptr;
+    // The fit and interval bias of the finished run (analysis/).
+    RunAnalysis *runAnalysis = nullptr;
     // The trial, reversals and deviant of the run under way.
     void showRunProgress();
     // Saved once the listener window has closed: no dialog takes their keys.

@@ -4,6 +4,7 @@
 #include "outputchoice.h"
 #include "panelcheck.h"
 #include "soundoptions.h"
+#include "trackoptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,6 +132,7 @@ void MainWindow::fillPanel()
     checkBoxResetMdFd->setChecked(data.resetMdFd);
     checkBoxSaveData->setChecked(data.saveDataToFile);
     listenerOptions->showChecks(data.fullScreen, data.showResult);
+    trackOptions->showRule(data.track);
 
     lineEditNReversals->setText(QString::number(data.nReversals, 10));
     lineEditNReversalsToCalc->setText(QString::number(data.nReversalsToCalc, 10));
@@ -244,7 +246,9 @@ void MainWindow::showSettings(const Data &settings)
 bool MainWindow::getParameters()
 {
     const PanelValues v = panelValues();
-    const QString problem = panelProblem();
+    QString problem = panelProblem();
+    if (problem.isEmpty())
+        problem = trackOptions->problem();
     if (!problem.isEmpty()) {
         qWarning().noquote() << "Panel refused:" << problem;
         QMessageBox::warning(this, "Warning", problem, QMessageBox::Ok, QMessageBox::NoButton);
@@ -290,6 +294,7 @@ bool MainWindow::getParameters()
     data.rampDur = v.rampsMs / 1000;
     readLevel(v, soundOptions->chosenCalibration(), data);
     readOptions(*soundOptions, *listenerOptions, data);
+    data.track = trackOptions->rule();
 
     data.subCode = lineEditSubCode->text();
     data.sesNum = toInt(lineEditSesNum);

@@ -13,10 +13,14 @@
 RunStatus::RunStatus(QWidget *parent)
     : QWidget(parent)
     , labelProgress(new QLabel)
+    , labelAnalysis(new QLabel)
     , labelUnsaved(new QLabel("This run was not saved."))
     , pushButtonSaveRun(new QPushButton("Save run…"))
 {
     labelProgress->setObjectName("labelRunProgress");
+    labelAnalysis->setObjectName("labelRunAnalysis");
+    labelAnalysis->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    labelAnalysis->setVisible(false);
     labelUnsaved->setObjectName("labelUnsaved");
     pushButtonSaveRun->setObjectName("pushButtonSaveRun");
     labelProgress->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -26,6 +30,7 @@ RunStatus::RunStatus(QWidget *parent)
     readable.setColor(QPalette::Disabled, QPalette::WindowText,
                       readable.color(QPalette::Active, QPalette::WindowText));
     labelProgress->setPalette(readable);
+    labelAnalysis->setPalette(readable);
     auto *unsavedRow = new QHBoxLayout;
     unsavedRow->setContentsMargins(0, 0, 0, 0);
     unsavedRow->addWidget(labelUnsaved);
@@ -35,6 +40,7 @@ RunStatus::RunStatus(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(labelProgress);
+    layout->addWidget(labelAnalysis);
     layout->addLayout(unsavedRow);
     labelUnsaved->setVisible(false);
     pushButtonSaveRun->setVisible(false);
@@ -44,6 +50,12 @@ RunStatus::RunStatus(QWidget *parent)
 void RunStatus::showProgress(const QString &text)
 {
     labelProgress->setText(text);
+}
+
+void RunStatus::showAnalysis(const QString &text)
+{
+    labelAnalysis->setText(text);
+    labelAnalysis->setVisible(!text.isEmpty());
 }
 
 QString RunStatus::progress() const

@@ -2,6 +2,7 @@
 #include "journal.h"
 #include "mainwindow.h"
 #include "outputchoice.h"
+#include "runanalysis.h"
 #include "runjournal.h"
 #include "runprogress.h"
 #include "runstatus.h"
@@ -9,6 +10,7 @@
 #include "subjectwindow.h"
 #include "timing.h"
 #include "toolkit.h"
+#include "trackrule.h"
 #include "trialplayer.h"
 
 #include <QDebug>
@@ -40,8 +42,11 @@ void MainWindow::updateMainwindow(int response)
             }
         }
         // A new run: a finished one left unsaved is given up only now.
-        if (runJournal->start(data, outputDevice(data.outputDevice).deviceName()))
+        if (runJournal->start(data, outputDevice(data.outputDevice).deviceName())) {
             runStatus->dropUnsaved();
+            runAnalysis->clear();
+            runStatus->showAnalysis(QString());
+        }
         responseClock.setCue(respondedNs);
         playWav();
         return;
@@ -85,7 +90,8 @@ void MainWindow::genRandomSequence()
 void MainWindow::updateReversal()
 {
     // The trial is on disk before the next one sounds.
-    if (advanceTrack(data)) {
+    advanceTrack(data);
+    if (runFinished(data)) {
         runJournal->appendTrial(data);
     } else {
         updateMD();
@@ -120,7 +126,7 @@ void MainWindow::nextAfterAnswer()
     // feedback) goes on no further.
     if (runState != RunState::Scoring)
         return;
-    if (data.reversalCount >= data.nReversals)
+    if (runFinished(data))
         finishIt();
     else
         playWav();
@@ -147,7 +153,7 @@ void MainWindow::abortRun(const QString &text)
 
 void MainWindow::updateMD()
 {
-    if (!moveDeviant(data))
+    if (!moveDeviant(data, data.track))
         return;
     if (data.mainParameter == 1) {
         lineEditMdDev->setText(QString::number(data.md[1] * 100, 'f', 4));
@@ -176,6 +182,8 @@ void MainWindow::finishIt()
     runState = RunState::Finished;
     computeResults();
     runJournal->markCompleted();
+    // On a worker: the listener's result and the window do not wait for it.
+    runAnalysis->start(data, runDescription(true).seed);
     emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
     runStatus->showProgress(runResultText(
         trendValue(data.mainParameter, data.threshold, data.threshold, data.cf.value(0)),
@@ -216,7 +224,7 @@ void MainWindow::listenerAsksToClose()
         // Answered and scored; what follows the feedback waits for the
         // listener's choice.
         feedbackTimer->stop();
-        if (data.reversalCount >= data.nReversals) {
+        if (runFinished(data)) {
             finishIt();
             return;
         }

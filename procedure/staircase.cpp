@@ -1,5 +1,7 @@
 #include "staircase.h"
 
+#include "trackrule.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -131,6 +133,15 @@ double meanReactionTime(const QVector<Record> &records)
 
 void estimateRunResults(Data &data)
 {
-    data.threshold = thresholdEstimate(data.reversalValues, data.nReversals, data.nReversalsToCalc);
+    if (data.reversalCount >= data.nReversals || data.records.isEmpty()) {
+        data.threshold =
+            thresholdEstimate(data.reversalValues, data.nReversals, data.nReversalsToCalc);
+    } else {
+        // Stopped by the trial limit: the reversals it has; without any, the
+        // value the track had reached, so that no threshold reads 0.
+        const ReversalSummary s = summarizeReversals(data.reversalValues, data.reversalCount,
+                                                     data.nReversalsToCalc, data.mainParameter);
+        data.threshold = s.used > 0 ? s.mean : data.records.last().parameterValue;
+    }
     data.reactionTime = meanReactionTime(data.records);
 }

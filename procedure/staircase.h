@@ -74,5 +74,7 @@ double thresholdEstimate(const QVector<double> &reversalValues, int nReversals, 
 double meanReactionTime(const QVector<Record> &records);
 
 // A finished run's results into data: threshold (thresholdEstimate of its
-// reversals) and reactionTime (meanReactionTime of its records).
+// reversals; for a run its trial limit stopped, the mean of the last
+// nReversalsToCalc reversals it has, or without any the last value presented)
+// and reactionTime (meanReactionTime of its records).
 void estimateRunResults(Data &data);

@@ -73,6 +73,10 @@ QJsonObject settingsObject(const Data &data)
     settings["showResult"] = data.showResult;
     settings["output"] = data.outputDevice;
     settings["ear"] = data.ears.value(data.ear, data.ears.value(0));
+    settings["track"] = QJsonObject{{"targetPercent", data.track.targetPercent},
+                                    {"stepDownDb", data.track.stepDownDb},
+                                    {"stepDownFineDb", data.track.stepDownFineDb},
+                                    {"trialLimit", data.track.trialLimit}};
     return settings;
 }
 
@@ -134,6 +138,8 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
                                                      : asShown(rtSum / data.records.size());
     d["resultsFile"] = run.resultsFile;
     d["resumed"] = run.resumed;
+    if (!run.analysis.isEmpty())
+        d["analysis"] = run.analysis;
     return QJsonDocument(d).toJson(QJsonDocument::Indented);
 }
 

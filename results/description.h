@@ -23,6 +23,9 @@ struct DescriptionRun
     quint32 seed = 0;       // of the shared random source
     int resumed = 0;        // times the run was resumed after an interruption
     QString resultsFile;    // the results file's name, without its folder
+    // What a finished run's trials say beyond its reversal mean (the fit, the
+    // interval bias); written as the description's `analysis` when not empty.
+    QJsonObject analysis;
 };
 
 // The description's `settings` object: every panel setting in the units the

@@ -204,7 +204,28 @@ QJsonObject settingsObject(const Data &d)
     s["showResult"] = d.showResult;
     s["outputDevice"] = d.outputDevice;
     s["ear"] = d.ear;
+    s["track"] = QJsonObject{{"targetPercent", d.track.targetPercent},
+                             {"stepDownDb", d.track.stepDownDb},
+                             {"stepDownFineDb", d.track.stepDownFineDb},
+                             {"trialLimit", d.track.trialLimit}};
     return s;
+}
+
+// The track's rule; journals written before it could be chosen lack it and
+// played the default one.
+bool readTrack(const QJsonObject &s, TrackRule &rule)
+{
+    if (absent(s, "track"))
+        return true;
+    const QJsonObject t = s.value("track").toObject();
+    TrackRule r;
+    if (!readDouble(t, "targetPercent", r.targetPercent) ||
+        !readDouble(t, "stepDownDb", r.stepDownDb) ||
+        !readDouble(t, "stepDownFineDb", r.stepDownFineDb) ||
+        !readInt(t, "trialLimit", r.trialLimit) || !trackRuleProblem(r).isEmpty())
+        return false;
+    rule = r;
+    return true;
 }
 
 // The name of the first key that is missing or wrong, empty when all were read.
@@ -259,6 +280,7 @@ QString readSettings(const QJsonObject &s, Data &d)
         {"outputDevice",
          !s.contains("outputDevice") || readString(s, "outputDevice", d.outputDevice)},
         {"ear", !s.contains("ear") || (readInt(s, "ear", d.ear) && d.ear >= 0 && d.ear <= 2)},
+        {"track", readTrack(s, d.track)},
     };
     for (const Check &c : checks)
         if (!c.ok)
@@ -500,6 +522,7 @@ void copySettings(const Data &s, Data &data)
     data.showResult = s.showResult;
     data.outputDevice = s.outputDevice;
     data.ear = s.ear;
+    data.track = s.track;
 }
 } // namespace
 
@@ -556,7 +579,8 @@ ParsedJournal parseJournal(const QByteArray &bytes)
     }
     if (!header && j.ok())
         j.problem = "the journal has no header";
-    if (j.ok() && j.track.reversalCount >= j.settings.nReversals)
+    if (j.ok() && (j.track.reversalCount >= j.settings.nReversals ||
+                   trialLimitReached(j.settings.track, j.records.size())))
         j.completed = true;
     return j;
 }

@@ -4,6 +4,7 @@
 #include "description.h"
 #include "outputchoice.h"
 #include "resultsfile.h"
+#include "runanalysis.h"
 #include "runfiles.h"
 #include "runjournal.h"
 #include "toolkit.h"
@@ -123,12 +124,15 @@ bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info)
 DescriptionRun MainWindow::runDescription(bool completed) const
 {
     const QString device = trialSound->playedDevice();
-    return runJournal->describe(
+    DescriptionRun info = runJournal->describe(
         completed, device.isEmpty() ? outputDevice(data.outputDevice).deviceName() : device,
         sampleRateHz(wavFs));
+    if (completed && (runAnalysis->isRunning() || runAnalysis->hasResult()))
+        info.analysis = runAnalysis->object();
+    return info;
 }
 
 bool MainWindow::writeDataToTxt()
 {
-    return saveRunWithDialog(this, data, runDescription(data.reversalCount >= data.nReversals));
+    return saveRunWithDialog(this, data, runDescription(runFinished(data)));
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -112,6 +113,14 @@ DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry)
     }
     e.ear = d.value("audio").toObject().value("ear").toString("both");
     e.resultsFile = d.value("resultsFile").toString();
+    // Optional: descriptions written before the fit have no analysis, and a
+    // run whose fit could not be trusted has "fit": null.
+    const QJsonObject fit = d.value("analysis").toObject().value("fit").toObject();
+    for (const auto &[key, out] : {std::pair<const char *, double *>{"threshold", &e.fitThreshold},
+                                   {"ciLow", &e.ciLow},
+                                   {"ciHigh", &e.ciHigh}})
+        if (!number(fit.value(key), out, true))
+            *out = kNaN;
     if (entry)
         *entry = e;
     return DescriptionKind::Run;
@@ -193,10 +202,10 @@ Spread spreadOf(const QVector<double> &values)
 
 QStringList runsCsvHeader()
 {
-    return {"started",       "subjectCode", "sessionType", "sessionNumber", "soundType",
-            "mainParameter", "noise",       "level",       "levelUnit",     "ear",
-            "trials",        "completed",   "threshold",   "thresholdUnit", "meanReactionTimeMs",
-            "file"};
+    return {"started",       "subjectCode",  "sessionType", "sessionNumber", "soundType",
+            "mainParameter", "noise",        "level",       "levelUnit",     "ear",
+            "trials",        "completed",    "threshold",   "thresholdUnit", "meanReactionTimeMs",
+            "file",          "fitThreshold", "ciLow",       "ciHigh"};
 }
 
 QByteArray runsCsv(const QVector<RunEntry> &runs)
@@ -218,7 +227,10 @@ QByteArray runsCsv(const QVector<RunEntry> &runs)
                                  csvNumber(e.threshold),
                                  e.thresholdUnit,
                                  csvNumber(e.meanReactionTimeMs),
-                                 e.path};
+                                 e.path,
+                                 csvNumber(e.fitThreshold),
+                                 csvNumber(e.ciLow),
+                                 csvNumber(e.ciHigh)};
         QStringList quoted;
         for (const QString &f : fields)
             quoted << csvField(f);

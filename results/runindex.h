@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <cmath>
 
 // Reading the runs of a results folder from their descriptions, for the
 // "Runs" window. Pure: no widget, nothing written.
@@ -33,6 +34,11 @@ struct RunEntry
     QString thresholdUnit;         // "%" or "Hz"
     double meanReactionTimeMs = 0; // NaN without trials
     QString resultsFile;           // as the description names it
+    // The fitted threshold and its 95 % interval, in thresholdUnit; NaN for
+    // a run without a trusted fit, or described before the fit was made.
+    double fitThreshold = std::nan("");
+    double ciLow = std::nan("");
+    double ciHigh = std::nan("");
     // Session type, sound type, main parameter and level with its unit
     // ("test, noise, modulation depth, 0 dB FS"): runs of one condition are
     // comparable.
@@ -50,7 +56,7 @@ enum class DescriptionKind {
 // settings that name the condition; a missing or ill-typed one makes it
 // Other. Optional keys: settings.noise, settings.levelUnit ("dB SPL" takes
 // settings.levelDbSpl, else settings.levelDbFs), audio.ear ("both" when
-// absent).
+// absent), analysis.fit's threshold, ciLow and ciHigh.
 DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry);
 
 // Progress of indexRuns, read by another thread while it runs.

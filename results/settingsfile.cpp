@@ -117,6 +117,16 @@ const SettingsKey kKeys[] = {
      [](L &l, const V &v, int) { l.data.fullScreen = v.toBool(); }},
     {"showResult", Kind::Flag, "Show the result to the listener", true, V(true), noChoices,
      [](L &l, const V &v, int) { l.data.showResult = v.toBool(); }},
+    {"track.targetPercent", Kind::Number, "Target (% correct)", true, V(kTargetPercentDefault),
+     noChoices, [](L &l, const V &v, int) { l.data.track.targetPercent = v.toDouble(); }},
+    {"track.stepDownDb", Kind::Number, "Steps (dB) before the second reversal", true,
+     V(TrackRule().stepDownDb), noChoices,
+     [](L &l, const V &v, int) { l.data.track.stepDownDb = v.toDouble(); }},
+    {"track.stepDownFineDb", Kind::Number, "Steps (dB) from the second reversal", true,
+     V(TrackRule().stepDownFineDb), noChoices,
+     [](L &l, const V &v, int) { l.data.track.stepDownFineDb = v.toDouble(); }},
+    {"track.trialLimit", Kind::Whole, "Stop after trials", true, V(0), noChoices,
+     [](L &l, const V &v, int) { l.data.track.trialLimit = v.toInt(); }},
 };
 
 QString quoted(const QString &s)
@@ -214,6 +224,9 @@ QString readSettings(const QJsonObject &settings, Data &data)
     const QString range = checkPanel(l.panel);
     if (!range.isEmpty())
         return range;
+    const QString track = trackRuleProblem(l.data.track);
+    if (!track.isEmpty())
+        return "\"settings.track\": " + track;
 
     // The panel's units into Data's, as reading the panel converts them.
     const PanelValues &p = l.panel;

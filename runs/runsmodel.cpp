@@ -50,6 +50,8 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
         case Level:
         case Trials:
         case Threshold:
+        case FitThreshold:
+        case FitInterval:
         case MeanReactionTime:
             return int(Qt::AlignRight | Qt::AlignVCenter);
         default:
@@ -87,6 +89,18 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
             return sortNumber(e.threshold);
         return std::isfinite(e.threshold) ? shownNumber(e.threshold) + " " + e.thresholdUnit
                                           : shownNumber(e.threshold);
+    case FitThreshold:
+        if (sort)
+            return sortNumber(e.fitThreshold);
+        return std::isfinite(e.fitThreshold) ? shownNumber(e.fitThreshold) + " " + e.thresholdUnit
+                                             : shownNumber(e.fitThreshold);
+    case FitInterval:
+        if (sort)
+            return sortNumber(e.ciLow);
+        return std::isfinite(e.ciLow) && std::isfinite(e.ciHigh)
+                   ? QString("%1 to %2 %3")
+                         .arg(shownNumber(e.ciLow), shownNumber(e.ciHigh), e.thresholdUnit)
+                   : shownNumber(e.ciLow);
     case MeanReactionTime:
         return sort ? sortNumber(e.meanReactionTimeMs)
                     : QVariant(shownNumber(e.meanReactionTimeMs));
@@ -99,19 +113,10 @@ QVariant RunsModel::headerData(int section, Qt::Orientation orientation, int rol
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *const names[ColumnCount] = {"Started",
-                                                   "Subject code",
-                                                   "Session type",
-                                                   "Session",
-                                                   "Sound type",
-                                                   "Main parameter",
-                                                   "Noise",
-                                                   "Level",
-                                                   "Ear",
-                                                   "Trials",
-                                                   "Completed",
-                                                   "Threshold",
-                                                   "Mean reaction time (ms)"};
+    static const char *const names[ColumnCount] = {
+        "Started",        "Subject code", "Session type",  "Session", "Sound type",
+        "Main parameter", "Noise",        "Level",         "Ear",     "Trials",
+        "Completed",      "Threshold",    "Fit threshold", "95 % CI", "Mean reaction time (ms)"};
     return section >= 0 && section < ColumnCount ? QVariant(names[section]) : QVariant();
 }
 

@@ -24,6 +24,8 @@ public:
         Trials,
         Completed,
         Threshold,
+        FitThreshold,
+        FitInterval,
         MeanReactionTime,
         ColumnCount
     };

@@ -7,6 +7,12 @@
 #include <cmath>
 #include <limits>
 
+bool runFinished(const Data &data)
+{
+    return data.reversalCount >= data.nReversals ||
+           trialLimitReached(data.track, data.records.size());
+}
+
 int sampleCount(double fs, double durSeconds)
 {
     const double n = std::floor(fs * durSeconds);

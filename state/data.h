@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "tracksettings.h"
+
 #include <cmath>
 #include <limits>
 
@@ -112,7 +114,14 @@ struct Data
     // Whether the listener window shows the threshold at the run's end, or
     // only "Done.".
     bool showResult = true;
+    // The track's rule: target, steps and trial limit (the defaults are the
+    // one-down, two-up track with 2 and 1 dB steps and no limit).
+    TrackRule track;
 };
+
+// The run's track is over: the set number of reversals, or the rule's trial
+// limit (records counted).
+bool runFinished(const Data &data);
 
 // Degrees to radians, as the phases are converted once at construction.
 constexpr double kDegToRad = 0.017453292519943295;

@@ -4,6 +4,7 @@
 #include "modalanswer.h"
 #include "soundserver.h"
 #include "subjectwindow.h"
+#include "trackoptions.h"
 #include "windowplacement.h"
 
 #include <QCheckBox>
@@ -64,6 +65,10 @@ QLineEdit *field(MainWindow &w, const QString &name)
         {"sesNum", w.lineEditSesNum},
         {"ramps", w.lineEditRamps},
         {"level", w.lineEditLevel},
+        {"trackTarget", w.trackOptions->lineEditTarget},
+        {"trackStep", w.trackOptions->lineEditStep},
+        {"trackStepFine", w.trackOptions->lineEditStepFine},
+        {"trackTrialLimit", w.trackOptions->lineEditTrialLimit},
     };
     Q_ASSERT(all.contains(name));
     return all.value(name);
@@ -534,6 +539,25 @@ void TestMainWindow::badInputRefused_data()
     QTest::newRow("subject code ..") << "subCode"
                                      << ".."
                                      << "Subject code must not be \"..\"";
+    // The "Track" group on the "Options" tab.
+    QTest::newRow("target 50 %") << "trackTarget"
+                                 << "50"
+                                 << "The target must lie between 51 and 95 % correct.";
+    QTest::newRow("target a word") << "trackTarget"
+                                   << "high"
+                                   << "Target (% correct) is not a number (\"high\").";
+    QTest::newRow("step 0 dB") << "trackStep"
+                               << "0"
+                               << "Each step must lie between 0.1 and 10 dB.";
+    QTest::newRow("fine step 12 dB") << "trackStepFine"
+                                     << "12"
+                                     << "Each step must lie between 0.1 and 10 dB.";
+    QTest::newRow("trial limit 1001") << "trackTrialLimit"
+                                      << "1001"
+                                      << "The trial limit must lie between 0 (none) and 1000.";
+    QTest::newRow("trial limit 2.5") << "trackTrialLimit"
+                                     << "2.5"
+                                     << "Stop after trials is not a whole number (\"2.5\").";
 }
 
 void TestMainWindow::badInputRefused()

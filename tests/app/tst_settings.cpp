@@ -8,6 +8,7 @@
 #include "sessionoptions.h"
 #include "settingsfile.h"
 #include "soundoptions.h"
+#include "trackoptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,6 +66,10 @@ void changePanel(MainWindow &w, const QString &folder)
     w.checkBoxResetMdFd->setChecked(false);
     w.lineEditFdDev->setText("30.0000");
     w.soundOptions->comboBoxEar->setCurrentText("left");
+    w.trackOptions->lineEditTarget->setText("75");
+    w.trackOptions->lineEditStep->setText("1.5");
+    w.trackOptions->lineEditStepFine->setText("0.5");
+    w.trackOptions->lineEditTrialLimit->setText("60");
 }
 
 QJsonObject parsed(const QByteArray &bytes)
@@ -278,6 +283,7 @@ void TestSettings::settingsFileRoundTrip()
     QCOMPARE(w.panelState(), expected);
     QCOMPARE(w.data.cf[0], 1500.0);
     QCOMPARE(w.data.dur[1], 0.45);
+    QCOMPARE(w.data.track, (TrackRule{75, 1.5, 0.5, 60}));
 }
 
 void TestSettings::descriptionLoaded()
@@ -413,6 +419,12 @@ void TestSettings::badFiles_data()
     QTest::newRow("out of range, relative to another key")
         << with("settings.rampsMs", 400)
         << ": Ramps (ms) must be from 0 to 300 ms (half the shorter duration).";
+    QTest::newRow("track: target out of range")
+        << with("settings.track.targetPercent", 99)
+        << ": \"settings.track\": The target must lie between 51 and 95 % correct.";
+    QTest::newRow("track: fraction for the trial limit")
+        << with("settings.track.trialLimit", 2.5)
+        << ": \"settings.track.trialLimit\" (Stop after trials) must be a whole number.";
     QTest::newRow("conflicting choices")
         << with("settings.soundType", "noise")
         << ": \"settings.soundType\" \"noise\" cannot be combined with "

@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QString>
+
+#include <cmath>
 
 // A run's description as the program writes it, for fixture folders of the
 // runs window, its tests and its benchmark.
@@ -22,6 +25,10 @@ struct DescribedRun
     double levelDbFs = 0;
     int noiseMode = 1;
     QDateTime started = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::OffsetFromUTC, 3600);
+    // The fitted threshold and its interval (shown unit); none when NaN.
+    double fitThreshold = std::nan("");
+    double ciLow = std::nan("");
+    double ciHigh = std::nan("");
 };
 
 // The description's bytes.
@@ -62,6 +69,10 @@ inline QByteArray describedRunText(const DescribedRun &r)
             .arg(r.subject, d.sesTypes.value(r.sesType))
             .arg(r.sesNum, 3, 10, QChar('0'))
             .arg(d.soundTypes.value(r.soundType), d.mainParameters.value(r.mainParameter));
+    if (std::isfinite(r.fitThreshold))
+        info.analysis = QJsonObject{
+            {"fit",
+             QJsonObject{{"threshold", r.fitThreshold}, {"ciLow", r.ciLow}, {"ciHigh", r.ciHigh}}}};
     return descriptionText(d, info);
 }
 

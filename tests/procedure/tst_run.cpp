@@ -1,25 +1,27 @@
 #include "description.h"
 #include "filedialoganswer.h"
 #include "journal.h"
+#include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
-#include "listeneroptions.h"
 #include "resultsfile.h"
 #include "runjournal.h"
 #include "runstatus.h"
 #include "subjectwindow.h"
+#include "trackoptions.h"
 
 #include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 
 // A whole run through the real program and the sound server: "View", "Go",
@@ -34,6 +36,7 @@ private slots:
     void unsavedRunSavedLater();
     void resultShownToListener_data();
     void resultShownToListener();
+    void trackRuleAndTrialLimit();
 };
 
 namespace {
@@ -186,9 +189,8 @@ void TestRun::wholeRun()
     rt /= d.records.size();
     QCOMPARE(d.reactionTime, rt);
 
-    QCOMPARE(shownThreshold,
-             "Modulation Threshold = " + QString::number(threshold * 100, 'g', 6) +
-                 " %,   Reaction Time = " + QString::number(rt, 'g', 6) + " ms");
+    QCOMPARE(shownThreshold, "Modulation Threshold = " + QString::number(threshold * 100, 'g', 6) +
+                                 " %,   Reaction Time = " + QString::number(rt, 'g', 6) + " ms");
 
     QCOMPARE(dialogs.seen().size(), 1);
     QVERIFY2(dialogs.seen()[0].enabled, "the save dialog must be usable");
@@ -300,7 +302,8 @@ void TestRun::resultShownToListener()
     w.show();
     setUpShortRun(w, dir.path(), false);
     QVERIFY(w.listenerOptions->checkBoxShowResult->isChecked());
-    QCOMPARE(w.listenerOptions->checkBoxShowResult->text(), QString("Show the result to the listener"));
+    QCOMPARE(w.listenerOptions->checkBoxShowResult->text(),
+             QString("Show the result to the listener"));
     w.listenerOptions->checkBoxShowResult->setChecked(show);
     QString shown;
     QVERIFY(playRun(w, nullptr, [&](SubjectWindow *s) { shown = s->labelThreshold->text(); }));
@@ -310,6 +313,73 @@ void TestRun::resultShownToListener()
         QCOMPARE(shown, QString("Done."));
     QVERIFY2(w.runStatus->progress().startsWith("Threshold "), qPrintable(w.runStatus->progress()));
     QCOMPARE(w.data.showResult, show);
+}
+
+// A 75 % target (one step down, three up) and a limit of 30 trials, set on
+// the "Options" tab: the track moves by the rule, the run ends as completed
+// after 30 trials, and its description holds the rule and the analysis.
+void TestRun::trackRuleAndTrialLimit()
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    w.runJournal->setFolder(dir.filePath("journal"));
+    w.show();
+    setUpShortRun(w, dir.path(), true);
+    w.lineEditNReversals->setText("20");
+    w.lineEditNReversalsToCalc->setText("6");
+    w.trackOptions->lineEditTarget->setText("75");
+    w.trackOptions->lineEditTrialLimit->setText("30");
+    const QString path = dir.filePath("track.txt");
+    FileDialogAnswer dialogs({path});
+    QVERIFY(playRun(w));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+
+    const Data &d = w.data;
+    QCOMPARE(d.records.size(), 30);
+    QVERIFY(d.reversalCount < 20);
+    QCOMPARE(readAll(path), resultsText(d.records, 1, 1000.0));
+    // Down 2 dB (1 dB from the second reversal) after a correct answer, up
+    // three times that after a wrong one, below the 100 % cap.
+    for (int i = 1; i < d.records.size(); ++i) {
+        const double db =
+            20 * std::log10(d.records[i].parameterValue / d.records[i - 1].parameterValue);
+        const bool correct = d.records[i - 1].correctness;
+        const bool allowed = correct ? (std::abs(db + 2) < 1e-9 || std::abs(db + 1) < 1e-9)
+                                     : (std::abs(db - 6) < 1e-9 || std::abs(db - 3) < 1e-9 ||
+                                        d.records[i].parameterValue == 1.0);
+        QVERIFY2(allowed, qPrintable(QString("trial %1: a step of %2 dB after a%3 answer")
+                                         .arg(i + 1)
+                                         .arg(db)
+                                         .arg(correct ? " correct" : " wrong")));
+    }
+
+    const QJsonObject desc = description(path);
+    QCOMPARE(desc["completed"].toBool(), true);
+    QCOMPARE(
+        desc["settings"]["track"].toObject(),
+        (QJsonObject{
+            {"targetPercent", 75}, {"stepDownDb", 2}, {"stepDownFineDb", 1}, {"trialLimit", 30}}));
+    const QJsonObject a = desc["analysis"].toObject();
+    QCOMPARE(a["stoppedByTrialLimit"].toBool(), true);
+    QCOMPARE(a["reversalsUsed"].toInt(), std::min(6, d.reversalCount));
+    QCOMPARE(a["reversalsCapped"].toInt(), 0);
+    QCOMPARE(a["reversalMean"].toDouble(), desc["threshold"].toDouble());
+    const QJsonObject bias = a["intervalBias"].toObject();
+    QCOMPARE(bias["trialsDeviantIn2"].toInt() + bias["trialsDeviantIn3"].toInt(), 30);
+    if (a["fit"].isObject()) {
+        const QJsonObject fit = a["fit"].toObject();
+        QVERIFY(fit["ciLow"].toDouble() <= fit["threshold"].toDouble());
+        QVERIFY(fit["threshold"].toDouble() <= fit["ciHigh"].toDouble());
+        QCOMPARE(fit["trials"].toInt(), 30);
+        QVERIFY(fit["resamples"].toInt() >= 1000);
+    } else {
+        QVERIFY(a["fit"].isNull());
+        QVERIFY2(!a["fitProblem"].toString().isEmpty(), "no fit and no reason");
+    }
+    // The experimenter reads the same under the run's result.
+    QVERIFY(w.runStatus->labelAnalysis->isVisible());
+    QVERIFY2(w.runStatus->labelAnalysis->text().contains("stopped after 30 trials"),
+             qPrintable(w.runStatus->labelAnalysis->text()));
 }
 
 QTEST_MAIN(TestRun)

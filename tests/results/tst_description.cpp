@@ -218,16 +218,42 @@ void TestDescription::keys()
                                          "meanReactionTimeMs", "program", "qtVersion", "randomSeed",
                                          "resultsFile", "resumed", "reversalValues", "settings",
                                          "started", "threshold", "thresholdUnit", "trials"}));
-    QCOMPARE(sortedKeys(d["settings"].toObject()),
-             (QStringList{"deviant",          "ear",           "equalizeRms",
-                          "feedback",         "fullScreen",    "levelDbFs",
-                          "levelDbSpl",       "levelUnit",     "listenerScreen",
-                          "mainParameter",    "nSamples",      "noise",
-                          "normalizePeak",    "output",        "rampsMs",
-                          "resetMdFd",        "reversals",     "reversalsToCalculate",
-                          "samplingRateHz",   "sessionNumber", "sessionType",
-                          "showResult",       "silentIntervalMs", "soundType",     "standard",
-                          "subjectCode"}));
+    QCOMPARE(sortedKeys(d["settings"].toObject()), (QStringList{"deviant",
+                                                                "ear",
+                                                                "equalizeRms",
+                                                                "feedback",
+                                                                "fullScreen",
+                                                                "levelDbFs",
+                                                                "levelDbSpl",
+                                                                "levelUnit",
+                                                                "listenerScreen",
+                                                                "mainParameter",
+                                                                "nSamples",
+                                                                "noise",
+                                                                "normalizePeak",
+                                                                "output",
+                                                                "rampsMs",
+                                                                "resetMdFd",
+                                                                "reversals",
+                                                                "reversalsToCalculate",
+                                                                "samplingRateHz",
+                                                                "sessionNumber",
+                                                                "sessionType",
+                                                                "showResult",
+                                                                "silentIntervalMs",
+                                                                "soundType",
+                                                                "standard",
+                                                                "subjectCode",
+                                                                "track"}));
+    QCOMPARE(
+        d["settings"]["track"].toObject(),
+        (QJsonObject{
+            {"targetPercent", 66.7}, {"stepDownDb", 2}, {"stepDownFineDb", 1}, {"trialLimit", 0}}));
+    // A finished run's analysis is written when there is one.
+    DescriptionRun analysed = someRun();
+    analysed.analysis = QJsonObject{{"reversalsUsed", 8}};
+    QCOMPARE(parsed(descriptionText(finishedRun(1), analysed))["analysis"].toObject(),
+             analysed.analysis);
     const QStringList stimulusKeys{"amplitude",
                                    "carrierFrequencyHz",
                                    "carrierPhaseDeg",

@@ -79,6 +79,7 @@ Data unusualSettings()
     d.feedback = 1;
     d.listenerScreen = "HDMI-2";
     d.fullScreen = true;
+    d.track = {79.4, 1.5, 0.75, 120};
     d.nSamples = {sampleCount(d.fs, d.dur[0]), sampleCount(d.fs, d.dur[1])};
     return d;
 }
@@ -145,6 +146,7 @@ QString settingsDifference(const Data &a, const Data &b)
     FDMD_SAME(fullScreen);
     FDMD_SAME(outputDevice);
     FDMD_SAME(ear);
+    FDMD_SAME(track);
 #undef FDMD_SAME
     return QString();
 }
@@ -389,6 +391,8 @@ void TestJournal::unreadableHeader_data()
         << QByteArray(header).replace("\"feedback\":0", "\"feedback\":2") + '\n';
     QTest::newRow("full screen not a truth value")
         << QByteArray(header).replace("\"fullScreen\":false", "\"fullScreen\":1") + '\n';
+    QTest::newRow("track target out of range")
+        << QByteArray(header).replace("\"targetPercent\":66.7", "\"targetPercent\":40") + '\n';
     QTest::newRow("later format") << QByteArray(header).replace("\"format\":1", "\"format\":2") +
                                          '\n';
 }
@@ -413,7 +417,7 @@ void TestJournal::headerWithoutListenerChoices()
     QJsonObject header =
         QJsonDocument::fromJson(journalHeaderLine(unusualSettings(), someStart())).object();
     QJsonObject settings = header["settings"].toObject();
-    for (const char *key : {"feedback", "listenerScreen", "fullScreen"})
+    for (const char *key : {"feedback", "listenerScreen", "fullScreen", "track"})
         QVERIFY(settings.take(QLatin1String(key)) != QJsonValue::Undefined);
     header["settings"] = settings;
     const ParsedJournal j =
@@ -422,6 +426,7 @@ void TestJournal::headerWithoutListenerChoices()
     QCOMPARE(j.settings.feedback, 0);
     QCOMPARE(j.settings.listenerScreen, QString());
     QCOMPARE(j.settings.fullScreen, false);
+    QCOMPARE(j.settings.track, TrackRule());
     QCOMPARE(j.settings.levelDbFs, -12.5); // the rest is read as written
 }
 

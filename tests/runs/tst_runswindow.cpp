@@ -114,7 +114,11 @@ void TestRunsWindow::initTestCase()
     const QString f = m_folder;
     // Listener SUB001, modulation depth on noise: three completed runs and
     // one interrupted; frequency discrimination in a subfolder.
-    QVERIFY(!writeDescribedRun(f, "a1.json", run("SUB001", 1, 1, 10, 1)).isEmpty());
+    DescribedRun fitted = run("SUB001", 1, 1, 10, 1);
+    fitted.fitThreshold = 11.5;
+    fitted.ciLow = 8.25;
+    fitted.ciHigh = 15;
+    QVERIFY(!writeDescribedRun(f, "a1.json", fitted).isEmpty());
     QVERIFY(!writeDescribedRun(f, "a2.json", run("SUB001", 1, 1, 12, 2)).isEmpty());
     QVERIFY(!writeDescribedRun(f, "a3.json", run("SUB001", 1, 1, 14, 3)).isEmpty());
     DescribedRun interrupted = run("SUB001", 1, 1, 99, 4);
@@ -195,6 +199,11 @@ void TestRunsWindow::rowsAndSkipped()
     QCOMPARE(cell(0, RunsModel::Completed), QString("yes"));
     QCOMPARE(cell(0, RunsModel::Threshold), QString("10 %"));
     QCOMPARE(cell(0, RunsModel::MeanReactionTime), QString("800"));
+    QCOMPARE(cell(0, RunsModel::FitThreshold), QString("11.5 %"));
+    QCOMPARE(cell(0, RunsModel::FitInterval), QString("8.25 to 15 %"));
+    // Described without a fit: no number, and no NaN.
+    QCOMPARE(cell(1, RunsModel::FitThreshold), QString::fromUtf8("\u2013"));
+    QCOMPARE(cell(1, RunsModel::FitInterval), QString::fromUtf8("\u2013"));
     QCOMPARE(cell(3, RunsModel::Completed), QString("no"));
     QCOMPARE(cell(3, RunsModel::Threshold), QString::fromUtf8("\u2013")); // not a NaN
     QCOMPARE(cell(4, RunsModel::Threshold), QString("5 Hz"));
@@ -380,19 +389,22 @@ void TestRunsWindow::exportReadBack()
     for (const QJsonValue &v : rows[0].toArray())
         header << v.toString();
     QCOMPARE(header, runsCsvHeader());
-    QCOMPARE(header, (QStringList{"started", "subjectCode", "sessionType", "sessionNumber",
-                                  "soundType", "mainParameter", "noise", "level", "levelUnit",
-                                  "ear", "trials", "completed", "threshold", "thresholdUnit",
-                                  "meanReactionTimeMs", "file"}));
+    QCOMPARE(header,
+             (QStringList{"started", "subjectCode", "sessionType", "sessionNumber", "soundType",
+                          "mainParameter", "noise", "level", "levelUnit", "ear", "trials",
+                          "completed", "threshold", "thresholdUnit", "meanReactionTimeMs", "file",
+                          "fitThreshold", "ciLow", "ciHigh"}));
     const auto row = [&](int i) {
         QStringList r;
         for (const QJsonValue &v : rows[i].toArray())
             r << v.toString();
         return r;
     };
-    QCOMPARE(row(1), (QStringList{"2026-12-01T01:00:00+01:00", "SUB001", "test", "1", "noise",
-                                  "modulation depth", "new in every interval", "0", "dB FS", "both",
-                                  "40", "TRUE", "10", "%", "800", m_folder + "/a1.json"}));
+    QCOMPARE(row(1),
+             (QStringList{"2026-12-01T01:00:00+01:00", "SUB001", "test", "1", "noise",
+                          "modulation depth", "new in every interval", "0", "dB FS", "both", "40",
+                          "TRUE", "10", "%", "800", m_folder + "/a1.json", "11.5", "8.25", "15"}));
+    QCOMPARE(row(2).mid(16), (QStringList{"", "", ""}));
     QCOMPARE(row(4).mid(10, 4), (QStringList{"40", "FALSE", "", "%"}));
     QCOMPARE(row(5).mid(12, 2), (QStringList{"5", "Hz"}));
     QCOMPARE(row(10).mid(1, 1), QStringList{"L\"1, 2"});

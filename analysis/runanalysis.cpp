@@ -1,0 +1,126 @@
+#include "runanalysis.h"
+
+#include "trackanalysis.h"
+#include "trackrule.h"
+
+#include <QDebug>
+#include <QtConcurrent>
+
+#include <cmath>
+
+RunAnalysis::RunAnalysis(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_watcher, &QFutureWatcher<PsychometricFit>::finished, this, &RunAnalysis::take);
+}
+
+RunAnalysis::~RunAnalysis()
+{
+    // The worker holds only its own copies; it is waited for, not cancelled.
+    m_watcher.waitForFinished();
+}
+
+void RunAnalysis::start(const Data &run, quint32 seed)
+{
+    clear();
+    m_run = run;
+    const QVector<Record> records = run.records;
+    const FitOptions options = fitOptionsForRun(run, seed);
+    m_watcher.setFuture(
+        QtConcurrent::run([records, options] { return fitPsychometric(records, options); }));
+}
+
+void RunAnalysis::clear()
+{
+    if (m_watcher.isRunning()) {
+        // A result for a run that is no longer shown is not wanted.
+        disconnect(&m_watcher, nullptr, this, nullptr);
+        m_watcher.waitForFinished();
+        connect(&m_watcher, &QFutureWatcher<PsychometricFit>::finished, this, &RunAnalysis::take);
+    }
+    m_watcher.setFuture(QFuture<PsychometricFit>());
+    m_hasResult = false;
+    m_object = QJsonObject();
+    m_summary.clear();
+}
+
+QJsonObject RunAnalysis::object()
+{
+    if (!m_hasResult && m_watcher.isRunning()) {
+        m_watcher.waitForFinished();
+        take();
+    }
+    return m_object;
+}
+
+void RunAnalysis::take()
+{
+    if (m_hasResult || !m_watcher.future().isFinished() || m_watcher.future().resultCount() == 0)
+        return;
+    const PsychometricFit fit = m_watcher.result();
+    m_object = analysisObject(m_run, m_run.track, fit);
+    m_summary = analysisSummaryText(m_run, fit);
+    m_hasResult = true;
+    qInfo().noquote() << "Run analysis:" << QString(m_summary).replace('\n', "; ");
+    emit ready();
+}
+
+namespace {
+QString shown(double v, const Data &run)
+{
+    const QString unit = run.mainParameter == 0 ? " Hz" : " %";
+    return QString::number(v * shownUnitScale(run), 'g', 4) + unit;
+}
+
+QString percent(double share)
+{
+    return std::isfinite(share) ? QString::number(share * 100, 'f', 0) + " %" : "–";
+}
+} // namespace
+
+QString analysisSummaryText(const Data &run, const PsychometricFit &fit)
+{
+    QStringList lines;
+    const ReversalSummary r = summarizeReversals(run.reversalValues, run.reversalCount,
+                                                 run.nReversalsToCalc, run.mainParameter);
+    QString reversals =
+        r.used > 0 ? QString("Reversal mean %1 of %2 reversals").arg(shown(r.mean, run)).arg(r.used)
+                   : QString("No reversal to average");
+    if (r.capped > 0)
+        reversals += QString(", %1 of them at the limit").arg(r.capped);
+    if (stoppedByTrialLimit(run, run.track))
+        reversals += QString("; stopped after %1 trials").arg(run.records.size());
+    lines << reversals + '.';
+    if (fit.ok()) {
+        QString f = QString("Fit: threshold %1").arg(shown(fit.threshold(), run));
+        if (fit.resamples > 0)
+            f += QString(", 95 % CI %1 to %2")
+                     .arg(shown(fit.ciLow(), run), shown(fit.ciHigh(), run));
+        f += QString(", slope %1 per dB, lapse %2 %.")
+                 .arg(QString::number(fit.function.slopePerDb, 'g', 3))
+                 .arg(QString::number(fit.function.lapse * 100, 'f', 1));
+        lines << f;
+    } else {
+        lines << "No fit: " + fit.fitProblem + (fit.fitProblem.endsWith('.') ? "" : ".");
+    }
+    const IntervalBias b = intervalBias(run.records);
+    lines << QString("\"2\" answered in %1 of trials; correct with the deviant in 2: %2, in 3: %3.")
+                 .arg(percent(b.answered2), percent(b.correctDeviantIn2),
+                      percent(b.correctDeviantIn3));
+    return lines.join('\n');
+}
+
+FitOptions fitOptionsForRun(const Data &run, quint32 seed)
+{
+    FitOptions o;
+    o.targetPercent = run.track.targetPercent;
+    o.seed = seed;
+    if (!run.records.isEmpty() && (run.mainParameter == 0 || run.mainParameter == 1)) {
+        o.design.valid = true;
+        o.design.mainParameter = run.mainParameter;
+        o.design.startValue = run.records.first().parameterValue;
+        o.design.nReversals = run.nReversals;
+        o.design.rule = run.track;
+    }
+    return o;
+}

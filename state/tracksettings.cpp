@@ -1,0 +1,39 @@
+#include "tracksettings.h"
+
+#include <limits>
+
+QString trackRuleProblem(const TrackRule &rule)
+{
+    const auto inRange = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+    if (!inRange(rule.targetPercent, kTargetPercentMin, kTargetPercentMax))
+        return QStringLiteral("The target must lie between 51 and 95 % correct.");
+    if (!inRange(rule.stepDownDb, kStepDbMin, kStepDbMax) ||
+        !inRange(rule.stepDownFineDb, kStepDbMin, kStepDbMax))
+        return QStringLiteral("Each step must lie between 0.1 and 10 dB.");
+    if (rule.trialLimit < 0 || rule.trialLimit > kTrialLimitMax)
+        return QStringLiteral("The trial limit must lie between 0 (none) and 1000.");
+    return QString();
+}
+
+double targetProbability(double targetPercent)
+{
+    // 66.7 is how the panel shows 2/3; the one-down, two-up track aims there.
+    if (targetPercent == kTargetPercentDefault)
+        return 2.0 / 3.0;
+    return targetPercent / 100.0;
+}
+
+double stepUpRatio(double targetPercent)
+{
+    if (targetPercent == kTargetPercentDefault)
+        return 2.0;
+    // In percent, so that round targets give round ratios (75 / 25 = 3).
+    if (!(targetPercent > 0.0 && targetPercent < 100.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    return targetPercent / (100.0 - targetPercent);
+}
+
+bool trialLimitReached(const TrackRule &rule, int nTrials)
+{
+    return rule.trialLimit > 0 && nTrials >= rule.trialLimit;
+}

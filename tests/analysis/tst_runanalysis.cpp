@@ -1,0 +1,119 @@
+#include "runanalysis.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+
+// A finished run's analysis on its worker, and the experimenter's lines.
+class TestRunAnalysis : public QObject
+{
+    Q_OBJECT
+private slots:
+    void workerResultReproducible();
+    void summaryLines_data();
+    void summaryLines();
+};
+
+namespace {
+// A 120-trial modulation-depth run whose answers follow a logistic with its
+// midpoint at 10 % depth, four at each of 30 levels; reversals at 12, 8, 100
+// (capped) and 11 %.
+Data finishedRun()
+{
+    Data d;
+    d.mainParameter = 1;
+    const Logistic l{-20.0, 0.5, 0.0};
+    for (int i = 0; i < 120; ++i) {
+        const double x = -30.0 + (i % 30) * 0.7;
+        Record r;
+        r.parameterValue = std::pow(10.0, x / 20.0);
+        r.stimPosition = 2 + i % 2;
+        const bool correct = (i / 30 + 0.5) / 4.0 < l.pCorrect(x);
+        r.response = correct ? r.stimPosition : 5 - r.stimPosition;
+        r.correctness = correct;
+        d.records.append(r);
+    }
+    d.nTrials = d.records.size();
+    // A track of 14 reversals, as the bootstrap runs it again; the last four
+    // are averaged.
+    d.nReversals = 14;
+    d.nReversalsToCalc = 4;
+    d.reversalValues = QVector<double>(10, 0.2) + QVector<double>{0.12, 0.08, 1.0, 0.11};
+    d.reversalCount = 14;
+    return d;
+}
+} // namespace
+
+void TestRunAnalysis::workerResultReproducible()
+{
+    const Data run = finishedRun();
+    RunAnalysis a;
+    QSignalSpy ready(&a, &RunAnalysis::ready);
+    a.start(run, 77);
+    QVERIFY(ready.wait(20000));
+    QVERIFY(a.hasResult());
+    const QJsonObject first = a.object();
+    QCOMPARE(first["reversalsCapped"].toInt(), 1);
+    QVERIFY2(first["fit"].isObject(), qPrintable(first["fitProblem"].toString()));
+    QVERIFY(
+        a.summary().startsWith("Reversal mean 32.75 % of 4 reversals, 1 of them at the limit."));
+
+    // The same run and seed: the same interval; object() waits for it.
+    RunAnalysis b;
+    b.start(run, 77);
+    QCOMPARE(b.object(), first);
+    // Cleared for the next run: nothing to show or describe.
+    b.clear();
+    QVERIFY(!b.hasResult());
+    QVERIFY(b.object().isEmpty());
+    QVERIFY(b.summary().isEmpty());
+}
+
+void TestRunAnalysis::summaryLines_data()
+{
+    QTest::addColumn<int>("trialLimit");
+    QTest::addColumn<bool>("fitOk");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("fit")
+        << 0 << true
+        << QStringList{"Reversal mean 32.75 % of 4 reversals, 1 of them at the limit.",
+                       "Fit: threshold 10 %, 95 % CI 8 % to 12.5 %, slope 0.5 per dB, lapse 2.0 %.",
+                       "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
+                       "in 3: 75 %."};
+    QTest::newRow("no fit, stopped by the trial limit")
+        << 120 << false
+        << QStringList{"Reversal mean 32.75 % of 4 reversals, 1 of them at the limit.",
+                       "No fit: the slope is at its bound.",
+                       "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
+                       "in 3: 75 %."};
+}
+
+void TestRunAnalysis::summaryLines()
+{
+    QFETCH(int, trialLimit);
+    QFETCH(bool, fitOk);
+    QFETCH(QStringList, lines);
+    Data run = finishedRun();
+    run.track.trialLimit = trialLimit;
+    if (trialLimit > 0) {
+        // Stopped before its reversals.
+        run.nReversals = 20;
+        lines[0] = "Reversal mean 32.75 % of 4 reversals, 1 of them at the limit; stopped after "
+                   "120 trials.";
+    }
+    PsychometricFit fit;
+    if (fitOk) {
+        fit.function = {20 * std::log10(0.1), 0.5, 0.02};
+        fit.thresholdDb = 20 * std::log10(0.1);
+        fit.ciLowDb = 20 * std::log10(0.08);
+        fit.ciHighDb = 20 * std::log10(0.125);
+        fit.resamples = 1000;
+    } else {
+        fit.fitProblem = "the slope is at its bound";
+    }
+    QCOMPARE(analysisSummaryText(run, fit).split('\n'), lines);
+}
+
+QTEST_GUILESS_MAIN(TestRunAnalysis)
+#include "tst_runanalysis.moc"
