@@ -222,13 +222,11 @@ void TrialPlayer::placeFirstOnset()
     const qint64 first = m_stream->onsetFrame(0);
     if (first < read && first <= due + 1)
         return; // placed at its due frame, and read there
-    // Too late for its due frame: as soon as it can, or where it was made.
-    if (m_stream->moveFirstOnset(read))
-        qDebug() << "The trial starts" << (read - due) * 1000.0 / m_rate
-                 << "ms after its due time: the stream began to play too late";
-    else
-        qDebug() << "The trial keeps its place in the stream," << (first - due) * 1000.0 / m_rate
-                 << "ms after its due time";
+    // Too late for its due frame: where it was made, T into the stream, as a
+    // stream that starts late always had it (pulled nearer, it would fall
+    // into the stream's first moments, when a busy server may run it dry).
+    qDebug() << "The trial keeps its place in the stream," << (first - due) * 1000.0 / m_rate
+             << "ms after its due time: the stream began to play too late";
 }
 
 void TrialPlayer::ranDry()
@@ -242,6 +240,8 @@ void TrialPlayer::ranDry()
     if (m_announced > 0)
         return fail(QString("the stream ran dry after interval %1 began").arg(m_announced));
     qWarning() << "The trial's stream ran dry before its first interval; the trial starts later";
+    // What the position's time was is out of date: learnt anew from here.
+    m_zeroNs = -1;
 }
 
 void TrialPlayer::fail(const QString &why)
