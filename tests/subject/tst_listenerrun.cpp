@@ -224,7 +224,7 @@ void TestListenerRun::keyReactionTimeAsClick()
         int lead = 0;
         while (lead < v.size() && float(v[lead]) == 0.0f)
             ++lead;
-        const double endNs = rec.sampleTimeNs(sounds[4 * k + 3].onset - lead + v.size());
+        const double endNs = rec.sampleTimeNearNs(sounds[4 * k + 3].onset - lead + v.size());
         const double trueMs = (answerNs[k] - endNs) / 1e6;
         const double diff = w.data.records[k].reactionTime - trueMs;
         within = within && std::abs(diff) <= 16;
@@ -431,6 +431,9 @@ void TestListenerRun::feedbackDelaysNextOnset()
 // later, as a busy program would: the times are the keys' own. Allowed: 16
 // ms, as the bench measures the program's clock within 1.5 ms of the
 // recording on PulseAudio and 12.8 ms (one quantum) ahead of it on PipeWire.
+// Times in the recording are taken from the chunks around each sound: a block
+// a busy PipeWire graph drops from the recording moves later samples, not
+// times.
 // Without and with feedback alike, so with feedback each next trial comes
 // 500 ms later than without.
 void TestListenerRun::trialsOnDueTime()
@@ -514,7 +517,7 @@ void TestListenerRun::trialsOnDueTime()
         if (i % 4 == 0) {
             const double dueNs =
                 cueNs[feedback][trial] + (periodMs + (trial > 0 ? 500 * feedback : 0)) * 1e6;
-            const double errMs = (rec.sampleTimeNs(onset) - dueNs) / 1e6;
+            const double errMs = (rec.sampleTimeNearNs(onset) - dueNs) / 1e6;
             meanStartMs[feedback] += errMs / (kAnswers + 1);
             rows << QString("feedback %1 trial %2 start %3 ms")
                         .arg(feedback)
@@ -523,7 +526,7 @@ void TestListenerRun::trialsOnDueTime()
             if (std::abs(errMs) > kAllowedMs)
                 problems << rows.last();
         } else if (i % 4 == 3 && trial < kAnswers) {
-            const double endNs = rec.sampleTimeNs(onset + v.size());
+            const double endNs = rec.sampleTimeNearNs(onset + v.size());
             const double trueMs = (cueNs[feedback][trial + 1] - endNs) / 1e6;
             const double errMs = reactionMs[feedback][trial] - trueMs;
             rows << QString("feedback %1 trial %2 reaction time %3 ms, %4 ms from the recorded end")
