@@ -216,7 +216,8 @@ public:
     // For main, which restores and keeps the remembered panel.
     QStringList restorePanel(const PanelState &remembered);
     PanelState panelState() const;
-    // The first panel check that fails, or an empty string.
+    // The first panel check that fails (the "Track" group last), or an empty
+    // string.
     QString panelProblem() const;
     // The panel's numbers as typed, for checkPanel.
     PanelValues panelValues() const;

@@ -220,7 +220,7 @@ QString MainWindow::panelProblem() const
                "(\"Calibrate…\" on the Options tab).";
     if (comboBoxSoundType->currentIndex() == 1 && comboBoxMainParameter->currentIndex() == 0)
         return kNoiseCarrierConflict;
-    return QString();
+    return trackOptions->problem();
 }
 
 void MainWindow::panelChanged()
@@ -246,9 +246,7 @@ void MainWindow::showSettings(const Data &settings)
 bool MainWindow::getParameters()
 {
     const PanelValues v = panelValues();
-    QString problem = panelProblem();
-    if (problem.isEmpty())
-        problem = trackOptions->problem();
+    const QString problem = panelProblem();
     if (!problem.isEmpty()) {
         qWarning().noquote() << "Panel refused:" << problem;
         QMessageBox::warning(this, "Warning", problem, QMessageBox::Ok, QMessageBox::NoButton);

@@ -182,6 +182,7 @@ void TestSettings::restoreReplacesBadValues_data()
     QTest::addColumn<QVariant>("value");
     QTest::newRow("out of range") << "lineEditFs" << QVariant("1000000");
     QTest::newRow("not a number") << "lineEditNReversals" << QVariant("many");
+    QTest::newRow("track target out of range") << "lineEditTrackTarget" << QVariant("40");
     QTest::newRow("no such item") << "comboBoxNoise" << QVariant("pink");
     QTest::newRow("output unplugged") << "comboBoxOutput" << QVariant("USB headphones gone");
     QTest::newRow("not a check state") << "checkBoxSaveData" << QVariant("maybe");

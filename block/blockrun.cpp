@@ -1,0 +1,68 @@
+#include "blockrun.h"
+
+#include "resultsfile.h"
+
+#include <QJsonArray>
+
+QString withRunNumber(const QString &fileName, int index)
+{
+    const QString run = QString("_run%1").arg(index, 2, 10, QChar('0'));
+    if (fileName.endsWith(".txt"))
+        return fileName.left(fileName.size() - 4) + run + ".txt";
+    return fileName + run;
+}
+
+QString blockRunFileName(const Data &run, int index)
+{
+    return withRunNumber(resultsFileName(run.subCode, run.sesTypes.value(run.sesType), run.sesNum,
+                                         run.soundTypes.value(run.soundType),
+                                         run.mainParameters.value(run.mainParameter)),
+                         index);
+}
+
+QString blockId(const QDateTime &started, quint32 random)
+{
+    return started.toString("yyyyMMdd-HHmmss") + '-' + QString("%1").arg(random, 8, 16, QChar('0'));
+}
+
+QJsonObject blockObject(const Block &block, const QVector<PlannedRun> &plan, const QString &id,
+                        int index)
+{
+    const PlannedRun run = plan.value(index - 1);
+    return QJsonObject{{"id", id},
+                       {"name", block.name},
+                       {"index", index},
+                       {"of", plan.size()},
+                       {"condition", block.conditions.value(run.condition).name},
+                       {"repetition", run.repetition},
+                       {"order", blockOrderName(block.order)},
+                       {"sequence", QJsonArray::fromStringList(sequenceNames(block, plan))}};
+}
+
+QJsonObject interleavingObject(const QVector<int> &blockTrials)
+{
+    QJsonArray trials;
+    for (int t : blockTrials)
+        trials.append(t);
+    return QJsonObject{{"blockTrials", trials}};
+}
+
+QString breakText(int done, int of)
+{
+    return QString("Run %1 of %2 done. Take a break, then press \"I am ready\".").arg(done).arg(of);
+}
+
+QString runStatusText(RunStatus status)
+{
+    switch (status) {
+    case RunStatus::Waiting:
+        return QStringLiteral("waiting");
+    case RunStatus::Running:
+        return QStringLiteral("running");
+    case RunStatus::Done:
+        return QStringLiteral("done");
+    case RunStatus::Interrupted:
+        return QStringLiteral("interrupted");
+    }
+    return QString();
+}
