@@ -16,6 +16,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // How far beyond the presented values the threshold may go, dB.
 constexpr double kThresholdMarginDb = 20.0;
+// The chi-square distribution's 95 % point for one degree of freedom.
+constexpr double kChiSquare1At95 = 3.841459;
 
 // Answers grouped by the value presented: a track visits few values, so the
 // likelihood is a sum over some ten groups rather than over every trial.
@@ -196,7 +198,7 @@ Point fullFit(const Model &model, const Point *start = nullptr)
 {
     const Problem &pr = *model.problem;
     const double lapseMax = std::min(pr.upper[2], 1.0 - model.target - 1e-4);
-    const double slopes[] = {0.05, 0.15, 0.5, 1.5, kMaxSlopePerDb};
+    const double slopes[] = {kMinSlopePerDb, 0.25, 0.5, 1.0, kMaxSlopePerDb};
     Point starts[std::size(slopes)];
     if (start) {
         for (size_t k = 0; k < std::size(slopes); ++k) {
@@ -312,10 +314,14 @@ double quantile(const std::vector<double> &sorted, double q)
     return a + (h - i) * (b - a);
 }
 
+bool atLowerBound(double v, double lo, double hi)
+{
+    return v <= lo + 1e-4 * std::max(1.0, hi - lo);
+}
+
 bool atBound(double v, double lo, double hi)
 {
-    const double tol = 1e-4 * std::max(1.0, hi - lo);
-    return v <= lo + tol || v >= hi - tol;
+    return atLowerBound(v, lo, hi) || v >= hi - 1e-4 * std::max(1.0, hi - lo);
 }
 } // namespace
 
@@ -350,14 +356,19 @@ double PsychometricFit::ciHigh() const
 }
 
 namespace {
-QString methodText(const FitOptions &options, bool withInterval)
+QString methodText(const FitOptions &options, bool withInterval, bool slopeAtUpperBound)
 {
     QString text = QStringLiteral("maximum-likelihood logistic in dB, guess 0.5, lapse 0-0.06");
+    if (slopeAtUpperBound)
+        text += QStringLiteral("; slope at its upper bound (%1 per dB): a step within the values "
+                               "presented")
+                    .arg(kMaxSlopePerDb, 0, 'g', 3);
     if (!withInterval)
         return text;
     text += options.interval == FitInterval::Percentile
                 ? QStringLiteral("; percentile interval")
-                : QStringLiteral("; likelihood-ratio interval calibrated");
+                : QStringLiteral("; likelihood-ratio interval calibrated at the fitted and the "
+                                 "shallowest likely slope");
     text += options.design.valid
                 ? QStringLiteral(" by parametric bootstrap of the track")
                 : QStringLiteral(" by parametric bootstrap at the values presented");
@@ -413,7 +424,7 @@ QString judge(const Problem &problem, const PsychometricFit &fit)
     if (!std::isfinite(fit.logLikelihood) || !std::isfinite(l.midpointDb) ||
         !std::isfinite(l.slopePerDb) || !std::isfinite(l.lapse))
         return QStringLiteral("The fit did not converge.");
-    if (atBound(l.slopePerDb, problem.lower[1], problem.upper[1]))
+    if (atLowerBound(l.slopePerDb, problem.lower[1], problem.upper[1]))
         return QStringLiteral("The fitted slope is at its bound (%1 per dB): the answers do not "
                               "define the function.")
             .arg(l.slopePerDb, 0, 'g', 3);
@@ -450,6 +461,8 @@ PsychometricFit fitOnce(const QVector<Record> &records, double targetPercent, Pr
     fit.logLikelihood = -best.nll;
     fit.thresholdDb = best.q[0];
     fit.fitProblem = judge(problem, fit);
+    fit.slopeAtUpperBound =
+        fit.ok() && atBound(fit.function.slopePerDb, problem.lower[1], problem.upper[1]);
     return fit;
 }
 
@@ -478,19 +491,6 @@ QVector<Record> rerunTrack(const TrackDesign &design, const Logistic &l, SplitMi
     return d.records;
 }
 
-// Redraws every answer from the fitted function at the values presented.
-void redraw(Problem &problem, const QVector<Group> &observed, const Logistic &l, quint32 seed,
-            int r)
-{
-    SplitMix64 rng{(quint64(seed) << 32) ^ (quint64(r) * 0xD1B54A32D192ED03ull)};
-    for (int i = 0; i < observed.size(); ++i) {
-        const double p = l.pCorrect(observed[i].xDb);
-        int k = 0;
-        for (int t = 0; t < observed[i].n; ++t)
-            k += rng.uniform() < p ? 1 : 0;
-        problem.groups[i].correct = k;
-    }
-}
 } // namespace
 
 PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targetPercent)
@@ -499,9 +499,109 @@ PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targe
     Model model;
     Point best;
     PsychometricFit fit = fitOnce(records, targetPercent, problem, model, best);
-    fit.method = methodText(FitOptions(), false);
+    fit.method = methodText(FitOptions(), false, fit.slopeAtUpperBound);
     return fit;
 }
+
+namespace {
+// Draws resamples of the run from the function l and refits them: by
+// running the track again when the design is given, otherwise at the values
+// presented. Resample r has its own generator, seeded from the run's seed and
+// r, so that resamples can be drawn in any order.
+struct Resampler
+{
+    const FitOptions *options = nullptr;
+    const Problem *observed = nullptr; // the data's groups and bounds
+    const Model *model = nullptr;      // of the data
+    int made = 0;                      // resamples drawn so far
+
+    // The resample's data in problem; false when it cannot be fitted.
+    bool draw(const Logistic &l, int r, Problem &problem) const
+    {
+        const quint64 key = (quint64(options->seed) << 32) ^ (quint64(r) * 0xD1B54A32D192ED03ull);
+        if (options->design.valid) {
+            SplitMix64 rng{key};
+            problem = Problem();
+            return prepare(rerunTrack(options->design, l, rng), problem).isEmpty();
+        }
+        problem = *observed;
+        SplitMix64 rng{key};
+        for (Group &g : problem.groups) {
+            const double p = l.pCorrect(g.xDb);
+            int k = 0;
+            for (int t = 0; t < g.n; ++t)
+                k += rng.uniform() < p ? 1 : 0;
+            g.correct = k;
+        }
+        return true;
+    }
+
+    // Per resample drawn from the function at from, refitted: the
+    // likelihood-ratio statistic at from's threshold (or, for a percentile
+    // interval, the resample's threshold), sorted. A resample that cannot be
+    // fitted counts as far out (+inf).
+    std::vector<double> values(const Point &from, int count, FitInterval interval, int first = 0)
+    {
+        const Logistic l = model->logistic(from.q[0], from.q[1], from.q[2]);
+        std::vector<double> out;
+        out.reserve(size_t(count));
+        Problem resample;
+        Model m = *model;
+        m.problem = &resample;
+        for (int r = first; r < first + count; ++r, ++made) {
+            double v = std::numeric_limits<double>::infinity();
+            const Point b = draw(l, r, resample) ? fullFit(m, &from) : Point();
+            if (std::isfinite(b.nll) && interval == FitInterval::Percentile) {
+                v = b.q[0];
+            } else if (std::isfinite(b.nll)) {
+                Point warm = b;
+                v = ratioAt(m, b, from.q[0], warm);
+                // The unconstrained fit can only be better than the profile.
+                if (std::isfinite(warm.nll) && warm.nll < b.nll)
+                    v = 0.0;
+            }
+            out.push_back(v);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+// The best fit with the slope held at slope (threshold and lapse free; NLopt
+// leaves a parameter whose bounds are equal where it is).
+Point slopeHeld(const Model &model, const Point &from, double slope)
+{
+    Problem held = *model.problem;
+    held.lower[1] = held.upper[1] = slope;
+    Model m = model;
+    m.problem = &held;
+    Point start = from;
+    start.q[1] = slope;
+    return localFit(m, start);
+}
+
+// The shallowest slope the data allow: where the profile likelihood-ratio
+// statistic of the slope reaches the chi-square 95 % point below the fitted
+// slope, or the slope's lower bound.
+double shallowestSlope(const Model &model, const Point &best)
+{
+    const double lower = model.problem->lower[1];
+    Point warm = best;
+    const auto outside = [&](double slope) {
+        warm = slopeHeld(model, warm, slope);
+        return !std::isfinite(warm.nll) || 2.0 * (warm.nll - best.nll) >= kChiSquare1At95;
+    };
+    if (!outside(lower))
+        return lower;
+    double in = std::log(best.q[1]), out = std::log(lower);
+    warm = best;
+    for (int i = 0; i < 30 && in - out > 1e-3; ++i) {
+        const double mid = 0.5 * (in + out);
+        (outside(std::exp(mid)) ? out : in) = mid;
+    }
+    return std::exp(in);
+}
+} // namespace
 
 // Long but in one order: the fit, the resamples, then the interval from them,
 // each step reading what the last one left.
@@ -511,57 +611,32 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
     Model model;
     Point best;
     PsychometricFit fit = fitOnce(records, options.targetPercent, problem, model, best);
-    fit.method = methodText(options, options.resamples > 0);
+    fit.method = methodText(options, options.resamples > 0, fit.slopeAtUpperBound);
     if (!fit.ok() || options.resamples <= 0)
         return fit;
 
-    // The data's own answers are needed again for the interval itself.
-    const QVector<Group> observed = problem.groups;
-    Problem resample = problem;
-    Model resampled = model;
-    resampled.problem = &resample;
-    std::vector<double> values;
-    values.reserve(size_t(options.resamples));
-    for (int r = 0; r < options.resamples; ++r) {
-        if (options.design.valid) {
-            SplitMix64 rng{(quint64(options.seed) << 32) ^ (quint64(r) * 0xD1B54A32D192ED03ull)};
-            resample = Problem();
-            if (!prepare(rerunTrack(options.design, fit.function, rng), resample).isEmpty()) {
-                // Too short or without errors to be fitted: far out.
-                values.push_back(std::numeric_limits<double>::infinity());
-                continue;
-            }
-        } else {
-            redraw(resample, observed, fit.function, options.seed, r);
-        }
-        const Point b = fullFit(resampled, &best);
-        if (options.interval == FitInterval::Percentile) {
-            // A resample that never reaches the target lies beyond every
-            // threshold.
-            values.push_back(std::isfinite(b.nll) ? b.q[0]
-                                                  : std::numeric_limits<double>::infinity());
-        } else {
-            // The ratio statistic at the threshold that drew the resample;
-            // a resample not fitted counts as far out.
-            Point warm = b;
-            double stat = std::numeric_limits<double>::infinity();
-            if (std::isfinite(b.nll)) {
-                Point bb = b;
-                // The unconstrained fit can only be better than the profile.
-                stat = ratioAt(resampled, bb, best.q[0], warm);
-                if (std::isfinite(warm.nll) && warm.nll < b.nll)
-                    stat = 0.0;
-            }
-            values.push_back(stat);
-        }
-    }
-    std::sort(values.begin(), values.end());
-    fit.resamples = options.resamples;
+    Resampler resampler;
+    resampler.options = &options;
+    resampler.observed = &problem;
+    resampler.model = &model;
+    const std::vector<double> values = resampler.values(best, options.resamples, options.interval);
     if (options.interval == FitInterval::Percentile) {
         fit.ciLowDb = quantile(values, 0.025);
         fit.ciHighDb = quantile(values, 0.975);
     } else {
-        const double cut = quantile(values, 0.95);
+        // The fitted function is often steeper than the listener's (a short
+        // track often looks like a step), and resamples of it understate
+        // the statistic. So the cut is also taken from resamples of the
+        // shallowest function the data allow, and never below the
+        // statistic's asymptotic 95 % point.
+        double cut = std::max(quantile(values, 0.95), kChiSquare1At95);
+        if (std::isfinite(cut)) {
+            const Point shallow = slopeHeld(model, best, shallowestSlope(model, best));
+            if (std::isfinite(shallow.nll) && shallow.q[1] < best.q[1] * 0.999)
+                cut = std::max(cut, quantile(resampler.values(shallow, options.resamples,
+                                                              options.interval, options.resamples),
+                                             0.95));
+        }
         fit.ratioCut = cut;
         if (std::isfinite(cut)) {
             fit.ciLowDb = ratioLimit(model, best, cut, -1);
@@ -570,6 +645,8 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
             fit.ciLowDb = fit.ciHighDb = kNaN;
         }
     }
+    fit.resamples = options.resamples;
+    fit.resamplesDrawn = resampler.made;
     if (!std::isfinite(fit.ciLowDb) || !std::isfinite(fit.ciHighDb))
         fit.fitProblem = QStringLiteral("The confidence interval is not bounded within the values "
                                         "presented.");

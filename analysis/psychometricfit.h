@@ -14,25 +14,36 @@
 // above 94 %), midpoint and slope free, fitted by maximum likelihood
 // (NLopt). The threshold is the x at which P reaches the track's target, and
 // its 95 % confidence interval comes from a parametric bootstrap: answers
-// drawn anew from the fitted function (by running the track again when its
-// design is given), refitted; see FitInterval.
+// drawn anew from the fitted function and from the shallowest one the data
+// allow (by running the track again when its design is given), refitted; see
+// FitInterval.
 //
 // Plain functions of their arguments without shared state: they can run on a
 // worker thread (QtConcurrent::run(fitPsychometric, records, options)).
 
 constexpr double kGuessRate = 0.5;
 constexpr double kMaxLapse = 0.06;
-constexpr double kMinSlopePerDb = 0.02;
-constexpr double kMaxSlopePerDb = 5.0;
+// The slope's range: from a function whose 60-90 % span is 28 dB (2 ln 4 /
+// slope) to one of 1.4 dB, about a step within the track's 1-dB steps. A fit
+// at the lower bound is not trusted; one at the upper bound is (the answers
+// change like a step between two values presented, which places the
+// threshold), and slopeAtUpperBound says so.
+constexpr double kMinSlopePerDb = 0.1;
+constexpr double kMaxSlopePerDb = 2.0;
 constexpr int kMinFitTrials = 20;
 constexpr int kDefaultResamples = 1000;
 
 // How the bootstrap makes the interval. Likelihood ratio (the default): the
-// threshold values whose profile likelihood-ratio statistic stays below the
-// 95 % point of that statistic over the resamples (each taken at the
-// threshold that drew it). Percentile: the 2.5 % and 97.5 % points of the
-// resamples' thresholds, which the simulation shows too narrow for the forty
-// or so trials of a track (bench/track_sim).
+// threshold values whose profile likelihood-ratio statistic stays below its
+// 95 % point, taken over resamples drawn from the fitted function and over
+// as many from the shallowest function the data allow (the slope's own
+// likelihood-ratio limit), the larger of the two and never below the
+// chi-square point of 3.84; each resample's statistic is taken at the
+// threshold that drew it. A short track often looks steeper than the
+// listener is, and resamples of the fitted function alone understate the
+// statistic. Percentile: the 2.5 % and 97.5 % points of the resamples'
+// thresholds, which the simulation shows too narrow for the forty or so
+// trials of a track (bench/track_sim).
 enum class FitInterval { LikelihoodRatio, Percentile };
 
 // The track that presented the records, for a bootstrap that runs it again
@@ -76,13 +87,15 @@ struct PsychometricFit
     QString fitProblem;
     Logistic function;
     double thresholdDb = 0.0; // at the target
-    double ciLowDb = 0.0;     // 2.5 % and 97.5 % points of the bootstrap
+    double ciLowDb = 0.0;     // ends of the 95 % interval
     double ciHighDb = 0.0;
-    double logLikelihood = 0.0; // natural log, at the fit
-    int trials = 0;             // answers fitted
-    int resamples = 0;          // bootstrap fits made
-    double ratioCut = 0.0;      // likelihood-ratio interval: the statistic's 95 % point
-    QString method;             // how fit and interval were made, in words
+    double logLikelihood = 0.0;     // natural log, at the fit
+    int trials = 0;                 // answers fitted
+    int resamples = 0;              // bootstrap resamples of each function drawn from
+    int resamplesDrawn = 0;         // of all of them: one or two functions' worth
+    double ratioCut = 0.0;          // likelihood-ratio interval: the statistic's 95 % point
+    bool slopeAtUpperBound = false; // trusted, but the slope is only its bound
+    QString method;                 // how fit and interval were made, in words
     double targetProbability = 2.0 / 3.0;
     // The same in the adapted value's fraction (10^(dB / 20)); times 100 for a
     // depth in %, times cf[0] for a frequency difference in Hz.
@@ -97,7 +110,7 @@ struct PsychometricFit
 PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targetPercent);
 
 // The fit with its bootstrap interval; the same records, target, resamples and
-// seed give the same numbers. About 0.1 s for 100 trials and 1000 resamples
+// seed give the same numbers. About 0.2 s for 100 trials and 1000 resamples
 // on one core (bench/psychometric_fit).
 PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions &options);
 

@@ -28,6 +28,7 @@ void RunAnalysis::start(const Data &run, quint32 seed)
     const FitOptions options = fitOptionsForRun(run, seed);
     m_watcher.setFuture(
         QtConcurrent::run([records, options] { return fitPsychometric(records, options); }));
+    m_pending = true;
 }
 
 void RunAnalysis::clear()
@@ -39,6 +40,7 @@ void RunAnalysis::clear()
         connect(&m_watcher, &QFutureWatcher<PsychometricFit>::finished, this, &RunAnalysis::take);
     }
     m_watcher.setFuture(QFuture<PsychometricFit>());
+    m_pending = false;
     m_hasResult = false;
     m_object = QJsonObject();
     m_summary.clear();
@@ -46,7 +48,7 @@ void RunAnalysis::clear()
 
 QJsonObject RunAnalysis::object()
 {
-    if (!m_hasResult && m_watcher.isRunning()) {
+    if (!m_hasResult && m_pending) {
         m_watcher.waitForFinished();
         take();
     }
@@ -58,6 +60,7 @@ void RunAnalysis::take()
     if (m_hasResult || !m_watcher.future().isFinished() || m_watcher.future().resultCount() == 0)
         return;
     const PsychometricFit fit = m_watcher.result();
+    m_pending = false;
     m_object = analysisObject(m_run, m_run.track, fit);
     m_summary = analysisSummaryText(m_run, fit);
     m_hasResult = true;
@@ -96,8 +99,10 @@ QString analysisSummaryText(const Data &run, const PsychometricFit &fit)
         if (fit.resamples > 0)
             f += QString(", 95 % CI %1 to %2")
                      .arg(shown(fit.ciLow(), run), shown(fit.ciHigh(), run));
-        f += QString(", slope %1 per dB, lapse %2 %.")
-                 .arg(QString::number(fit.function.slopePerDb, 'g', 3))
+        // A step between two values presented: the slope is only its bound.
+        f += QString(", slope %1%2 per dB, lapse %3 %.")
+                 .arg(QString::number(fit.function.slopePerDb, 'g', 3),
+                      fit.slopeAtUpperBound ? " or steeper" : "")
                  .arg(QString::number(fit.function.lapse * 100, 'f', 1));
         lines << f;
     } else {

@@ -26,7 +26,9 @@ public:
     void start(const Data &run, quint32 seed);
     // Nothing to show: a new run is under way.
     void clear();
-    bool isRunning() const { return m_watcher.isRunning(); }
+    // From start until its result is taken: also after the worker is done
+    // but before its finished signal has been delivered.
+    bool isRunning() const { return m_pending; }
     bool hasResult() const { return m_hasResult; }
 
     // The description's `analysis` object; waits for the worker if it is
@@ -46,6 +48,7 @@ private:
 
     QFutureWatcher<PsychometricFit> m_watcher;
     Data m_run;
+    bool m_pending = false;
     bool m_hasResult = false;
     QJsonObject m_object;
     QString m_summary;

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "panelmemory.h"
 #include "quitsignals.h"
+#include "rememberedpanel.h"
 #include "toolkit.h"
 
 #include <QApplication>
@@ -133,8 +134,8 @@ int main(int argc, char *argv[])
     // (also by a termination signal). Only here: windows made elsewhere, as
     // the tests make them, neither read nor change it.
     PanelMemory memory;
-    window.restorePanel(memory.load());
-    keepAtEnd = [&] { memory.save(window.panelState()); };
+    window.rememberedPanel->restore(memory.load());
+    keepAtEnd = [&] { memory.save(window.rememberedPanel->state()); };
     window.show();
     // Runs that a crash or a closed listener window left unsaved.
     QTimer::singleShot(0, &window, &MainWindow::offerInterruptedRuns);

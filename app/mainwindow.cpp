@@ -361,16 +361,6 @@ void MainWindow::connectOptions()
             &RememberedPanel::reset);
 }
 
-QStringList MainWindow::restorePanel(const PanelState &remembered)
-{
-    return rememberedPanel->restore(remembered);
-}
-
-PanelState MainWindow::panelState() const
-{
-    return rememberedPanel->state();
-}
-
 void MainWindow::centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor)
 {
     QSize available(800, 600);

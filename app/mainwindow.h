@@ -84,10 +84,6 @@ private slots:
     void on_lineEditSesNum_textChanged(const QString &arg1);
     void refreshMainWindow();
 
-protected:
-    // During a run, asks whether to quit and keep it as an interrupted run.
-    void closeEvent(QCloseEvent *event) override;
-
 public:
     // Window and panel (app/)
     void setupGUIMainWindow();
@@ -200,8 +196,7 @@ public:
 
     // --- rows beyond the run's own: the "Options" tab beside "Charts" ---
     QTabWidget *tabWidgetSide = nullptr;
-    QWidget *pageCharts = nullptr;
-    QWidget *pageOptions = nullptr;
+    QWidget *pageCharts = nullptr, *pageOptions = nullptr;
     // Output, ear, calibration, level applied, the level's unit box.
     SoundOptions *soundOptions = nullptr;
     // Feedback, listener screen, full screen, the result shown (subject/).
@@ -213,11 +208,7 @@ public:
     // The panel's controls as one remembered state (app/).
     RememberedPanel *rememberedPanel = nullptr;
     void connectOptions();
-    // For main, which restores and keeps the remembered panel.
-    QStringList restorePanel(const PanelState &remembered);
-    PanelState panelState() const;
-    // The first panel check that fails (the "Track" group last), or an empty
-    // string.
+    // The first panel check that fails ("Track" group last), or empty.
     QString panelProblem() const;
     // The panel's numbers as typed, for checkPanel.
     PanelValues panelValues() const;
@@ -306,4 +297,8 @@ public:
     TrialSound *trialSound = nullptr;
     // The answer window opens: the last interval's last sample was played.
     void endPresentation();
+
+protected:
+    // During a run, asks whether to quit and keep it as an interrupted run.
+    void closeEvent(QCloseEvent *event) override;
 };

@@ -2,8 +2,9 @@
 // one core, for runs of 40, 100 and 300 trials of a simulated listener (a
 // logistic of slope 0.4 per dB, the default 66.7 % track stopped by its trial
 // limit). The goal is under 1 s for 100 trials with the shipped 1000
-// resamples, drawn at the values presented (fitWithInterval) or by running
-// the track again (fitWithTrackRerun); the fit alone is timed beside it.
+// resamples (of each of the two functions the interval's cut comes from),
+// drawn at the values presented (fitWithInterval) or by running the track
+// again (fitWithTrackRerun); the fit alone is timed beside it.
 
 #include "psychometricfit.h"
 #include "staircase.h"

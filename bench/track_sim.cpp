@@ -12,16 +12,18 @@
 //
 // Usage: track_sim [runs per case, default 1000] [resamples, default 1000]
 //                  [--weibull] [--percentile] [--fixed-design] [--reversals N]
-//                  [--slope S] [--threads N]
+//                  [--slope S] [--target T] [--lapse L] [--threads N]
 // --percentile and --fixed-design switch the interval to the percentile
 // bootstrap and the resamples to the values presented (FitInterval,
 // TrackDesign), to compare them with the shipped method; --slope runs only
-// the listeners of that slope (or beta).
+// the listeners of that slope (or beta), --target and --lapse those cases.
 // Output, one line per case:
 //   target= lapse= slope= bias_reversal_db= sd_reversal_db= bias_fit_db=
 //   sd_fit_db= ci95_coverage= trials_mean=
-// then fit_ok= (runs whose fit could be trusted; bias, sd and coverage of the
-// fit are over those). Lines starting with '#' describe the set-up.
+// then fit_ok= (runs whose fit could be trusted; bias, sd and ci95_coverage of
+// the fit are over those) and ci95_coverage_all= (over all runs, a run without
+// a trusted fit counted as not covering). Lines starting with '#' describe the
+// set-up and why the other fits were not trusted.
 
 #include "psychometricfit.h"
 #include "staircase.h"
@@ -74,6 +76,7 @@ struct RunResult
     double reversalDb = NAN;
     double fitDb = NAN, lowDb = NAN, highDb = NAN;
     bool fitOk = false;
+    bool slopeAtUpperBound = false;
     QString problem;
     int trials = 0;
 };
@@ -129,6 +132,7 @@ RunResult simulateRun(const Listener &listener, const TrackRule &rule, const Sim
     const PsychometricFit f = fitPsychometric(d.records, o);
     r.fitOk = f.ok();
     r.problem = f.fitProblem.section(' ', 0, 3);
+    r.slopeAtUpperBound = f.slopeAtUpperBound;
     if (r.fitOk) {
         r.fitDb = f.thresholdDb;
         r.lowDb = f.ciLowDb;
@@ -162,7 +166,7 @@ int main(int argc, char **argv)
     bool weibull = false;
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     int positional = 0;
-    double onlySlope = 0.0;
+    double onlySlope = 0.0, onlyTarget = 0.0, onlyLapse = -1.0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--weibull"))
             weibull = true;
@@ -174,6 +178,10 @@ int main(int argc, char **argv)
             sim.reversals = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--slope") && i + 1 < argc)
             onlySlope = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--target") && i + 1 < argc)
+            onlyTarget = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--lapse") && i + 1 < argc)
+            onlyLapse = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
         else if (positional++ == 0)
@@ -201,7 +209,9 @@ int main(int argc, char **argv)
                 Listener l;
                 l.weibull = weibull;
                 l.slope = weibull ? betas[si] : slopes[si];
-                if (onlySlope > 0 && l.slope != onlySlope)
+                if ((onlySlope > 0 && l.slope != onlySlope) ||
+                    (onlyTarget > 0 && target != onlyTarget) ||
+                    (onlyLapse >= 0 && lapse != onlyLapse))
                     continue;
                 l.lapse = lapse;
                 TrackRule rule;
@@ -224,7 +234,7 @@ int main(int argc, char **argv)
                     th.join();
 
                 Stats rev, fit, trials;
-                int covered = 0;
+                int covered = 0, steps = 0;
                 for (const RunResult &r : results) {
                     trials.add(r.trials);
                     if (std::isfinite(r.reversalDb))
@@ -232,13 +242,16 @@ int main(int argc, char **argv)
                     if (r.fitOk) {
                         fit.add(r.fitDb - trueDb);
                         covered += (r.lowDb <= trueDb && trueDb <= r.highDb) ? 1 : 0;
+                        steps += r.slopeAtUpperBound ? 1 : 0;
                     }
                 }
-                std::printf("target=%.1f lapse=%.2f slope=%g bias_reversal_db=%.3f "
-                            "sd_reversal_db=%.3f bias_fit_db=%.3f sd_fit_db=%.3f "
-                            "ci95_coverage=%.3f trials_mean=%.1f fit_ok=%d\n",
-                            target, lapse, l.slope, rev.mean(), rev.sd(), fit.mean(), fit.sd(),
-                            fit.n ? double(covered) / fit.n : NAN, trials.mean(), fit.n);
+                std::printf(
+                    "target=%.1f lapse=%.2f slope=%g bias_reversal_db=%.3f "
+                    "sd_reversal_db=%.3f bias_fit_db=%.3f sd_fit_db=%.3f "
+                    "ci95_coverage=%.3f trials_mean=%.1f fit_ok=%d ci95_coverage_all=%.3f\n",
+                    target, lapse, l.slope, rev.mean(), rev.sd(), fit.mean(), fit.sd(),
+                    fit.n ? double(covered) / fit.n : NAN, trials.mean(), fit.n,
+                    double(covered) / runs);
                 // Why the other fits were not trusted, by the first words of
                 // their fitProblem.
                 QMap<QString, int> problems;
@@ -248,7 +261,8 @@ int main(int argc, char **argv)
                 QStringList counts;
                 for (auto it = problems.cbegin(); it != problems.cend(); ++it)
                     counts << QString("\"%1\" %2").arg(it.key()).arg(it.value());
-                std::printf("#   not trusted: %s\n", qPrintable(counts.join(", ")));
+                std::printf("#   not trusted: %s; trusted with the slope at its upper bound: %d\n",
+                            qPrintable(counts.join(", ")), steps);
                 std::fflush(stdout);
             }
         }

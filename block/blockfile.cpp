@@ -118,18 +118,12 @@ QString readBlock(const QJsonObject &root, Block &block)
 
 QString readBlockFile(const QString &path, Block &block)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString("%1 cannot be read: %2.").arg(path, f.errorString());
     // A block of a few dozen conditions is some 100 kB; anything far larger
     // is not a block file.
-    const QByteArray bytes = f.read(16 << 20);
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return QString("%1 is not a JSON file (%2 at byte %3).")
-            .arg(path, error.errorString())
-            .arg(error.offset);
+    QJsonDocument doc;
+    const QString unreadable = readJsonFile(path, 16 << 20, doc);
+    if (!unreadable.isEmpty())
+        return unreadable;
     if (!doc.isObject() || !doc.object().contains("conditions"))
         return QString("%1 holds no \"conditions\": it is not a block file.").arg(path);
     Block read = block;

@@ -3,6 +3,7 @@
 #include "data.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
@@ -30,3 +31,8 @@ QString readSettings(const QJsonObject &settings, Data &data);
 // `settings`) at `path` into `data`, as readSettings. The problem names the
 // file: it may not be readable, not JSON, or hold no `settings` object.
 QString readSettingsFile(const QString &path, Data &data);
+
+// The JSON document of the file at `path`, read up to maxBytes (so that a far
+// larger file is not taken for one): empty on success, else a sentence
+// naming the path and why it cannot be read or is not JSON.
+QString readJsonFile(const QString &path, qint64 maxBytes, QJsonDocument &doc);

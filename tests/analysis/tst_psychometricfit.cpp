@@ -20,6 +20,8 @@ private slots:
     void recoversKnownFunction();
     void degenerateData_data();
     void degenerateData();
+    void stepPlacesThreshold_data();
+    void stepPlacesThreshold();
     void bootstrapReproducible_data();
     void bootstrapReproducible();
     void intervalBiasShares();
@@ -124,20 +126,20 @@ void TestPsychometricFit::degenerateData_data()
     const QVector<Record> run = track(l, 3);
     QTest::newRow("no trials") << QVector<Record>() << "Too few trials";
     QTest::newRow("19 trials") << run.mid(0, 19) << "Too few trials";
-    QVector<Record> allCorrect, noneCorrect, oneValue, zero = run, step;
+    QVector<Record> allCorrect, noneCorrect, oneValue, zero = run, flat;
     for (int i = 0; i < 40; ++i) {
         allCorrect.append(trial(0.5 * std::pow(0.9, i), true));
         noneCorrect.append(trial(0.5 * std::pow(0.9, i), false));
         oneValue.append(trial(0.1, i % 3 != 0));
-        // Always right above 10 %, always wrong below: a step, no slope.
-        step.append(trial(0.05 + 0.005 * i, 0.05 + 0.005 * i > 0.1));
+        // Three in four right from -40 to -1 dB: no slope at all.
+        flat.append(trial(std::pow(10.0, (i - 40) / 20.0), i % 4 != 0));
     }
     zero[5].parameterValue = 0.0;
     QTest::newRow("all correct") << allCorrect << "Every answer was correct";
     QTest::newRow("none correct") << noneCorrect << "No answer was correct";
     QTest::newRow("one value") << oneValue << "Every trial was at one value";
     QTest::newRow("a value of 0") << zero << "A trial's value is not positive";
-    QTest::newRow("slope at its bound") << step << "The fitted slope is at its bound";
+    QTest::newRow("slope at its bound") << flat << "The fitted slope is at its bound";
 }
 
 void TestPsychometricFit::degenerateData()
@@ -149,6 +151,53 @@ void TestPsychometricFit::degenerateData()
     const PsychometricFit fit = fitPsychometric(records, options);
     QVERIFY2(fit.fitProblem.startsWith(problemStart), qPrintable(fit.fitProblem));
     QVERIFY(!fit.ok());
+}
+
+void TestPsychometricFit::stepPlacesThreshold_data()
+{
+    QTest::addColumn<double>("belowCorrect"); // share right below the step
+    QTest::addColumn<double>("aboveCorrect");
+    QTest::newRow("chance below, always right above") << 0.5 << 1.0;
+    QTest::newRow("chance below, a lapse above") << 0.5 << 0.95;
+    QTest::newRow("never right below, always right above") << 0.0 << 1.0;
+}
+
+void TestPsychometricFit::stepPlacesThreshold()
+{
+    QFETCH(double, belowCorrect);
+    QFETCH(double, aboveCorrect);
+    // 20 answers at each value in 1-dB steps from -26 to -15 dB; the
+    // answers change like a step between -21 and -20 dB. Such a function is
+    // steeper than the slope's range, yet the data place the threshold.
+    QVector<Record> records;
+    for (int level = -26; level <= -15; ++level) {
+        const double share = level >= -20 ? aboveCorrect : belowCorrect;
+        for (int i = 0; i < 20; ++i)
+            records.append(trial(std::pow(10.0, level / 20.0), i < std::lround(share * 20)));
+    }
+    FitOptions options;
+    options.resamples = 200;
+    const PsychometricFit fit = fitPsychometric(records, options);
+    QVERIFY2(fit.ok(), qPrintable(fit.fitProblem));
+    QVERIFY(fit.slopeAtUpperBound);
+    QCOMPARE(fit.function.slopePerDb, kMaxSlopePerDb);
+    QVERIFY(fit.method.contains("slope at its upper bound"));
+    // Its cut comes also from resamples of a shallower function, and is
+    // never below the asymptotic point.
+    QCOMPARE(fit.resamples, options.resamples);
+    QCOMPARE(fit.resamplesDrawn, 2 * options.resamples);
+    QVERIFY(fit.ratioCut >= 3.84);
+    const QString got =
+        QString("threshold %1 in [%2, %3]").arg(fit.thresholdDb).arg(fit.ciLowDb).arg(fit.ciHighDb);
+    QVERIFY2(fit.thresholdDb > -21.5 && fit.thresholdDb < -19.5, qPrintable(got));
+    QVERIFY2(fit.ciLowDb > -23 && fit.ciLowDb < fit.thresholdDb, qPrintable(got));
+    QVERIFY2(fit.ciHighDb < -18 && fit.ciHighDb > fit.thresholdDb, qPrintable(got));
+    // A fit inside the range says nothing of a bound.
+    const PsychometricFit graded = fitPsychometricOnce(
+        sample(Logistic{-20.0, 0.5, 0.0}, {-30, -26, -22, -18, -14, -10}, 50, 5), 66.7);
+    QVERIFY2(graded.ok(), qPrintable(graded.fitProblem));
+    QVERIFY(!graded.slopeAtUpperBound);
+    QVERIFY(!graded.method.contains("bound"));
 }
 
 void TestPsychometricFit::bootstrapReproducible_data()

@@ -1,5 +1,7 @@
 #include "runanalysis.h"
 
+#include "answersfollowing.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,17 +25,7 @@ Data finishedRun()
 {
     Data d;
     d.mainParameter = 1;
-    const Logistic l{-20.0, 0.5, 0.0};
-    for (int i = 0; i < 120; ++i) {
-        const double x = -30.0 + (i % 30) * 0.7;
-        Record r;
-        r.parameterValue = std::pow(10.0, x / 20.0);
-        r.stimPosition = 2 + i % 2;
-        const bool correct = (i / 30 + 0.5) / 4.0 < l.pCorrect(x);
-        r.response = correct ? r.stimPosition : 5 - r.stimPosition;
-        r.correctness = correct;
-        d.records.append(r);
-    }
+    d.records = answersFollowingLogistic();
     d.nTrials = d.records.size();
     // A track of 14 reversals, as the bootstrap runs it again; the last four
     // are averaged.
@@ -68,21 +60,38 @@ void TestRunAnalysis::workerResultReproducible()
     QVERIFY(!b.hasResult());
     QVERIFY(b.object().isEmpty());
     QVERIFY(b.summary().isEmpty());
+    QVERIFY(!b.isRunning());
+
+    // The worker done but its finished signal not yet delivered (a save in
+    // between): the run still has an analysis to wait for, not none.
+    RunAnalysis c;
+    c.start(run, 77);
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(c.isRunning() && !c.hasResult());
+    QCOMPARE(c.object(), first);
+    QVERIFY(!c.isRunning());
 }
 
 void TestRunAnalysis::summaryLines_data()
 {
     QTest::addColumn<int>("trialLimit");
-    QTest::addColumn<bool>("fitOk");
+    QTest::addColumn<QString>("fitKind"); // "fit", "step" or "none"
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("fit")
-        << 0 << true
+        << 0 << "fit"
         << QStringList{"Reversal mean 32.75 % of 4 reversals, 1 of them at the limit.",
                        "Fit: threshold 10 %, 95 % CI 8 % to 12.5 %, slope 0.5 per dB, lapse 2.0 %.",
                        "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
                        "in 3: 75 %."};
+    QTest::newRow("step: the slope only its bound")
+        << 0 << "step"
+        << QStringList{"Reversal mean 32.75 % of 4 reversals, 1 of them at the limit.",
+                       "Fit: threshold 10 %, 95 % CI 8 % to 12.5 %, slope 2 or steeper per dB, "
+                       "lapse 2.0 %.",
+                       "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
+                       "in 3: 75 %."};
     QTest::newRow("no fit, stopped by the trial limit")
-        << 120 << false
+        << 120 << "none"
         << QStringList{"Reversal mean 32.75 % of 4 reversals, 1 of them at the limit.",
                        "No fit: the slope is at its bound.",
                        "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
@@ -92,7 +101,7 @@ void TestRunAnalysis::summaryLines_data()
 void TestRunAnalysis::summaryLines()
 {
     QFETCH(int, trialLimit);
-    QFETCH(bool, fitOk);
+    QFETCH(QString, fitKind);
     QFETCH(QStringList, lines);
     Data run = finishedRun();
     run.track.trialLimit = trialLimit;
@@ -103,14 +112,15 @@ void TestRunAnalysis::summaryLines()
                    "120 trials.";
     }
     PsychometricFit fit;
-    if (fitOk) {
-        fit.function = {20 * std::log10(0.1), 0.5, 0.02};
+    if (fitKind == "none") {
+        fit.fitProblem = "the slope is at its bound";
+    } else {
+        fit.slopeAtUpperBound = fitKind == "step";
+        fit.function = {20 * std::log10(0.1), fit.slopeAtUpperBound ? 2.0 : 0.5, 0.02};
         fit.thresholdDb = 20 * std::log10(0.1);
         fit.ciLowDb = 20 * std::log10(0.08);
         fit.ciHighDb = 20 * std::log10(0.125);
         fit.resamples = 1000;
-    } else {
-        fit.fitProblem = "the slope is at its bound";
     }
     QCOMPARE(analysisSummaryText(run, fit).split('\n'), lines);
 }

@@ -1,5 +1,7 @@
 #include "trackanalysis.h"
 
+#include "answersfollowing.h"
+
 #include <QtTest>
 
 #include <cmath>
@@ -17,23 +19,12 @@ private slots:
 
 namespace {
 // A run of mainParameter whose answers follow a known function closely
-// enough for a fit: 30 levels around 10 % of the scale, four answers each.
+// enough for a fit.
 Data finishedRun(int mainParameter)
 {
     Data d;
     d.mainParameter = mainParameter;
-    const Logistic l{-20.0, 0.5, 0.0};
-    for (int i = 0; i < 120; ++i) {
-        const double x = -30.0 + (i % 30) * 0.7;
-        Record r;
-        r.parameterValue = std::pow(10.0, x / 20.0);
-        r.stimPosition = 2 + i % 2;
-        // Correct in the share the function gives, spread evenly.
-        const bool correct = (i / 30 + 0.5) / 4.0 < l.pCorrect(x);
-        r.response = correct ? r.stimPosition : 5 - r.stimPosition;
-        r.correctness = correct;
-        d.records.append(r);
-    }
+    d.records = answersFollowingLogistic();
     d.nTrials = d.records.size();
     d.reversalValues = {0.2, 0.1, 0.12, 0.08};
     d.reversalCount = 4;

@@ -1,6 +1,7 @@
 #include "geometry.h"
 #include "listeneroptions.h"
 #include "mainwindow.h"
+#include "rememberedpanel.h"
 #include "modalanswer.h"
 #include "soundserver.h"
 #include "subjectwindow.h"
@@ -99,10 +100,10 @@ void TestMainWindow::noiseRowFollowsSoundType()
     QVERIFY(!w.comboBoxNoise->isEnabled() && !w.labelNoise->isEnabled());
     w.comboBoxSoundType->setCurrentIndex(1);
     QVERIFY(w.comboBoxNoise->isEnabled() && w.labelNoise->isEnabled());
-    PanelState sine = w.panelState();
+    PanelState sine = w.rememberedPanel->state();
     sine["comboBoxSoundType"] = "sinusoid";
     sine["comboBoxMainParameter"] = "carrier frequency";
-    w.restorePanel(sine);
+    w.rememberedPanel->restore(sine);
     QCOMPARE(w.comboBoxSoundType->currentIndex(), 0);
     QVERIFY(!w.comboBoxNoise->isEnabled());
     QVERIFY(boxes.seen().isEmpty());

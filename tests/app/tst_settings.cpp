@@ -145,7 +145,7 @@ void TestSettings::controlsFoundByName()
     auto *added = new QCheckBox("later");
     added->setObjectName("checkBoxLater");
     qobject_cast<QGridLayout *>(w.listenerOptions->layout())->addWidget(added, 0, 1);
-    QVERIFY(w.panelState().contains("checkBoxLater"));
+    QVERIFY(w.rememberedPanel->state().contains("checkBoxLater"));
 }
 
 void TestSettings::restoreShowsRemembered()
@@ -155,13 +155,13 @@ void TestSettings::restoreShowsRemembered()
     {
         MainWindow first;
         changePanel(first, dir.path());
-        remembered = first.panelState();
+        remembered = first.rememberedPanel->state();
     }
     ModalAnswer boxes;
     MainWindow w;
-    QCOMPARE(w.restorePanel(remembered), QStringList());
+    QCOMPARE(w.rememberedPanel->restore(remembered), QStringList());
     QVERIFY(boxes.seen().isEmpty());
-    QCOMPARE(w.panelState(), remembered);
+    QCOMPARE(w.rememberedPanel->state(), remembered);
     // data and the charts follow the panel, as after set-up.
     QCOMPARE(w.data.fs, 44100.0);
     QCOMPARE(w.data.soundType, 0);
@@ -203,9 +203,9 @@ void TestSettings::restoreReplacesBadValues()
     ModalAnswer boxes;
     MainWindow w;
     const PanelState defaults = w.rememberedPanel->defaults();
-    QCOMPARE(w.restorePanel(remembered), QStringList{name});
+    QCOMPARE(w.rememberedPanel->restore(remembered), QStringList{name});
     QVERIFY2(boxes.seen().isEmpty(), "no box at start-up");
-    const PanelState shown = w.panelState();
+    const PanelState shown = w.rememberedPanel->state();
     QCOMPARE(shown.value(name), defaults.value(name));
     QCOMPARE(shown.value("lineEditSubCode").toString(), QString("KEPT"));
     QCOMPARE(shown.value("lineEditLevel").toString(), QString("-30.00"));
@@ -218,13 +218,13 @@ void TestSettings::defaultsButton()
     QTemporaryDir dir;
     ModalAnswer boxes;
     MainWindow w;
-    const PanelState defaults = w.panelState();
+    const PanelState defaults = w.rememberedPanel->state();
     changePanel(w, dir.path());
-    QVERIFY(w.panelState() != defaults);
+    QVERIFY(w.rememberedPanel->state() != defaults);
     boxes.clear();
     w.sessionOptions->pushButtonDefaults->click();
     QCOMPARE(boxes.seen().size(), 0); // no "Conflicting Parameters" on the way back
-    QCOMPARE(w.panelState(), defaults);
+    QCOMPARE(w.rememberedPanel->state(), defaults);
     QCOMPARE(w.lineEditFilePath->text(), w.desktopPath);
     QCOMPARE(w.lineEditMdDev->text(), QString("50.0000"));
     QCOMPARE(w.lineEditFileName->text(), QString("SUB001_test001_noise_modulation depth.txt"));
@@ -252,7 +252,7 @@ void TestSettings::settingsFileRoundTrip()
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         bytes = f.readAll();
-        saved = w.panelState();
+        saved = w.rememberedPanel->state();
         // The description's own settings object, keys and units.
         QCOMPARE(parsed(bytes).value("settings").toObject(), settingsObject(w.data));
         QCOMPARE(parsed(bytes).value("program").toObject().value("name").toString(),
@@ -281,7 +281,7 @@ void TestSettings::settingsFileRoundTrip()
         expected["comboBoxEar"] = "both";
     if (!s.contains("output"))
         expected["comboBoxOutput"] = kSystemDefaultOutput;
-    QCOMPARE(w.panelState(), expected);
+    QCOMPARE(w.rememberedPanel->state(), expected);
     QCOMPARE(w.data.cf[0], 1500.0);
     QCOMPARE(w.data.dur[1], 0.45);
     QCOMPARE(w.data.track, (TrackRule{75, 1.5, 0.5, 60}));
@@ -320,7 +320,7 @@ void TestSettings::rememberedDbSplWithoutCalibration()
     remembered["lineEditLevel"] = "70.00";
     ModalAnswer boxes;
     MainWindow w;
-    QVERIFY(!w.restorePanel(remembered).isEmpty());
+    QVERIFY(!w.rememberedPanel->restore(remembered).isEmpty());
     QVERIFY2(boxes.seen().isEmpty(), "no box at start-up");
     QCOMPARE(w.soundOptions->comboBoxLevelUnit->currentText(), QString("dB FS"));
     QVERIFY(w.panelProblem().isEmpty());
@@ -443,7 +443,7 @@ void TestSettings::badFiles()
     MainWindow w;
     w.lineEditSubCode->setText("TYPED");
     w.lineEditLevel->setText("-3.00");
-    const PanelState before = w.panelState();
+    const PanelState before = w.rememberedPanel->state();
     const QString dataBefore = QString::fromUtf8(settingsFileText(w.data, "x"));
     FileDialogAnswer dialogs({path});
     w.sessionOptions->pushButtonLoadSettings->click();
@@ -451,7 +451,7 @@ void TestSettings::badFiles()
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].title, QString("Warning"));
     QCOMPARE(boxes.seen()[0].text, "The settings were not loaded.\n" + path + problem);
-    QCOMPARE(w.panelState(), before);
+    QCOMPARE(w.rememberedPanel->state(), before);
     QCOMPARE(QString::fromUtf8(settingsFileText(w.data, "x")), dataBefore);
     // The file is left as it was.
     QFile f(path);

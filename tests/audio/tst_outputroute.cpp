@@ -1,6 +1,7 @@
 #include "audiobytes.h"
 #include "journal.h"
 #include "mainwindow.h"
+#include "rememberedpanel.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
 #include "pulsesink.h"
@@ -172,9 +173,9 @@ void TestOutputRoute::listShowsServerOutputs()
     w.soundOptions->comboBoxOutput->setChoice("othersink");
     QCOMPARE(w.soundOptions->comboBoxOutput->currentText(), texts[names.indexOf("othersink")]);
     QCOMPARE(w.soundOptions->comboBoxOutput->choice(), QString("othersink"));
-    QCOMPARE(w.panelState().value("comboBoxOutput").toString(), QString("othersink"));
+    QCOMPARE(w.rememberedPanel->state().value("comboBoxOutput").toString(), QString("othersink"));
     w.soundOptions->comboBoxOutput->setChoice("system default");
-    QVERIFY(w.restorePanel({{"comboBoxOutput", "othersink"}}).isEmpty());
+    QVERIFY(w.rememberedPanel->restore({{"comboBoxOutput", "othersink"}}).isEmpty());
     QCOMPARE(w.soundOptions->comboBoxOutput->choice(), QString("othersink"));
     QVERIFY(boxes.seen().isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "rememberedpanel.h"
 #include "modalanswer.h"
 
 #include <QComboBox>
@@ -367,10 +368,10 @@ void TestChartsWindow::trendTitleOfRememberedTask()
     QFETCH(QString, title);
     ModalAnswer answer;
     MainWindow w;
-    PanelState remembered = w.panelState();
+    PanelState remembered = w.rememberedPanel->state();
     remembered["comboBoxSoundType"] = soundType;
     remembered["comboBoxMainParameter"] = mainParameter;
-    w.restorePanel(remembered);
+    w.rememberedPanel->restore(remembered);
     QCOMPARE(w.comboBoxMainParameter->currentText(), mainParameter);
     QCOMPARE(w.axisYTrend->titleText(), title);
 }
