@@ -115,7 +115,7 @@ qint64 TrialPlayer::frameTimeNs(qint64 frame) const
 {
     if (m_zeroNs < 0 || m_rate <= 0)
         return -1;
-    return m_zeroNs + qint64(std::llround(double(frame) * 1e9 / m_rate));
+    return m_zeroNs + m_leadNs + qint64(std::llround(double(frame) * 1e9 / m_rate));
 }
 
 qint64 TrialPlayer::playedFrames() const
@@ -215,7 +215,7 @@ void TrialPlayer::placeFirstOnset()
     }
     // Moved again at every poll, as the position's time grows closer, until
     // the output reads the first interval.
-    const qint64 due = qint64(std::llround(double(m_dueNs - m_zeroNs) * m_rate / 1e9));
+    const qint64 due = qint64(std::llround(double(m_dueNs - m_leadNs - m_zeroNs) * m_rate / 1e9));
     if (due >= read && m_stream->moveFirstOnset(due))
         return;
     m_dueNs = -1;

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 class TrialStream;
 
 // Plays one trial's TrialStream through one audio output, pulled by the
@@ -17,9 +19,11 @@ class TrialStream;
 // decides when an interval sounds; the poll only reads the position.
 //
 // The play position is what the output has read from the stream less what it
-// still holds buffered: the frame the server has taken. The server's own
-// latency (small on a null sink; a sound card's buffer on hardware) comes on
-// top and is not known to the program.
+// still holds buffered: the frame the server has taken. Where the server
+// takes a frame some time before it hands it to its sink (PipeWire: one graph
+// cycle, see ServerLead), that lead is added to the position's times. The
+// sink's own latency (a sound card's buffer on hardware) comes on top and is
+// not known to the program.
 class TrialPlayer : public QObject
 {
     Q_OBJECT
@@ -53,11 +57,15 @@ public:
     // frameTimeNs), never beyond what was read.
     qint64 playedFrames() const;
     // When frame `frame` of the stream plays (or played), in ns on the
-    // monotonic clock, from the play position and the times it was read;
-    // -1 until the stream has begun to play. The position only ever lags
-    // behind the frame the server takes, so the earliest time relative to
-    // the position read stands for all.
+    // monotonic clock, from the play position and the times it was read,
+    // plus the server's lead; -1 until the stream has begun to play. The
+    // position only ever lags behind the frame the server takes, so the
+    // earliest time relative to the position read stands for all.
     qint64 frameTimeNs(qint64 frame) const;
+    // How long, in ns, after the server takes a frame its sink gets it (0
+    // until known); may be set while the stream plays, as it is learnt.
+    void setLeadNs(qint64 ns) { m_leadNs = std::max<qint64>(0, ns); }
+    qint64 leadNs() const { return m_leadNs; }
     // The monotonic clock, in ns, that frameTimeNs and the due time use (the
     // one QElapsedTimer and input events count on).
     static qint64 nowNs();
@@ -123,6 +131,7 @@ private:
     int m_rate = 0;
     qint64 m_zeroNs = -1; // when frame 0 played: the earliest time less position
     qint64 m_dueNs = -1;  // when the first interval is due; -1 once placed
+    qint64 m_leadNs = 0;  // from taken to handed to the sink
     int m_announced = 0;
     bool m_finished = false;
     bool m_releasing = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serverlead.h"
 #include "trialstream.h"
 
 #include <QAudioDeviceInfo>
@@ -57,4 +58,9 @@ private:
 
     TrialPlayer *m_player = nullptr;
     QString m_playedDevice;
+    // The server's lead for the device and rate played (the sink name, empty
+    // for a device Qt names none), learnt while the trials play.
+    ServerLeadCache m_lead;
+    QString m_leadSink;
+    int m_leadRate = 0;
 };
