@@ -30,8 +30,10 @@ bool MainWindow::checkOutputDevice()
     const int rate = sampleRateHz(data.fs);
     const int channels = earChannels(Ear(std::clamp(data.ear, 0, 2)));
     const QAudioDeviceInfo device = outputDevice(data.outputDevice);
-    if (!device.isNull() && device.isFormatSupported(playbackFormat(rate, channels)))
+    if (!device.isNull() && device.isFormatSupported(playbackFormat(rate, channels))) {
+        trialSound->prepare(device, rate); // the run plays there: its lead is learnt meanwhile
         return true;
+    }
     qWarning() << "No usable output device:" << data.outputDevice << "->"
                << (device.isNull() ? "none" : device.deviceName()) << "for float32le" << channels
                << "channel(s) at" << rate << "Hz";

@@ -54,6 +54,11 @@ void TrialSound::play(const QAudioDeviceInfo &device, const QAudioFormat &format
     player->start(device, format, new TrialStream(intervals, channels, channel), firstOnsetDueNs);
 }
 
+void TrialSound::prepare(const QAudioDeviceInfo &device, int rate)
+{
+    m_lead.learn(device.deviceName(), rate);
+}
+
 void TrialSound::release()
 {
     if (!m_player)

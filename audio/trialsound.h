@@ -31,6 +31,10 @@ public:
     void play(const QAudioDeviceInfo &device, const QAudioFormat &format,
               QVector<TrialInterval> intervals, int periodMs, int channels, int channel,
               qint64 firstOnsetDueNs = -1);
+    // Learns in the background how far the server's play position on
+    // `device` runs ahead of its sink at `rate` Hz (see ServerLead), ahead of
+    // the first trial; play() learns it too when not known.
+    void prepare(const QAudioDeviceInfo &device, int rate);
     // The trial's sound is over: its output plays silence a little longer,
     // so that nothing the device still holds is cut, then closes.
     void release();

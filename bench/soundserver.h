@@ -79,7 +79,9 @@ public:
             run("pw-metadata", {"-n", "settings", "0", "clock.force-rate", "40000"}, 5000);
             // As scripts/test holds it: at smaller quanta the graph of a
             // virtual machine misses cycles and the recording loses blocks.
-            run("pw-metadata", {"-n", "settings", "0", "clock.force-quantum", "512"}, 5000);
+            // FDMD_BENCH_QUANTUM holds it at another.
+            const QString quantum = qEnvironmentVariable("FDMD_BENCH_QUANTUM", "512");
+            run("pw-metadata", {"-n", "settings", "0", "clock.force-quantum", quantum}, 5000);
             for (int i = 0; i < 50; ++i) {
                 QString sinks;
                 run("pactl", {"list", "short", "sinks"}, 3000, &sinks);
