@@ -48,6 +48,7 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
     m_stream->setParent(this);
     m_stream->open(QIODevice::ReadOnly);
     m_announced = 0;
+    m_taken = 0;
     m_finished = false;
     m_releasing = false;
     m_lastPlayed = 0;
@@ -175,7 +176,11 @@ void TrialPlayer::poll()
     }
 
     placeFirstOnset();
-    const qint64 played = playedFrames();
+    const qint64 taken = playedFrames();
+    while (m_taken < m_stream->intervalCount() && taken >= m_stream->onsetFrame(m_taken))
+        ++m_taken;
+    // Announced as the sink gets them, the server's lead after it took them.
+    const qint64 played = taken - qint64(std::llround(double(m_leadNs) * m_rate / 1e9));
     while (m_announced < m_stream->intervalCount() && played >= m_stream->onsetFrame(m_announced)) {
         emit intervalStarted(++m_announced);
         if (!m_output || m_releasing) // stopped by a receiver
@@ -237,8 +242,8 @@ void TrialPlayer::ranDry()
     // time and the server waits for more: what follows plays late. Before
     // the first interval that delays the whole trial alike; after it, the
     // rest of the trial would be off its grid.
-    if (m_announced > 0)
-        return fail(QString("the stream ran dry after interval %1 began").arg(m_announced));
+    if (m_taken > 0)
+        return fail(QString("the stream ran dry after interval %1 began").arg(m_taken));
     qWarning() << "The trial's stream ran dry before its first interval; the trial starts later";
     // What the position's time was is out of date: learnt anew from here.
     m_zeroNs = -1;

@@ -15,7 +15,8 @@ class TrialStream;
 // Plays one trial's TrialStream through one audio output, pulled by the
 // output, and follows the output's play position: it reports each interval
 // as its first sample is played, the end once the last interval's last sample
-// has been played, and a device that fails on the way. No timer of its own
+// has been played (both as the sink gets them: the position less the
+// server's lead), and a device that fails on the way. No timer of its own
 // decides when an interval sounds; the poll only reads the position.
 //
 // The play position is what the output has read from the stream less what it
@@ -133,6 +134,7 @@ private:
     qint64 m_dueNs = -1;  // when the first interval is due; -1 once placed
     qint64 m_leadNs = 0;  // from taken to handed to the sink
     int m_announced = 0;
+    int m_taken = 0; // intervals whose first frame the server took
     bool m_finished = false;
     bool m_releasing = false;
 };

@@ -171,9 +171,8 @@ void TestListenerRun::keyboardAloneWholeRun()
 // the recorded reaction time is compared with the time from interval 4's
 // recorded end to the moment measured here just before the answer. QTest's
 // events bear no time of the monotonic clock: they count from when they are
-// handled, at once. Allowed: 16 ms, as in trialsOnDueTime (PipeWire's
-// position runs a quantum ahead of the recording), and keys and clicks alike
-// within 3 ms.
+// handled, at once. Allowed: 6 ms, as in trialsOnDueTime, and keys and
+// clicks alike within 3 ms.
 void TestListenerRun::keyReactionTimeAsClick()
 {
     QElapsedTimer clock;
@@ -227,7 +226,7 @@ void TestListenerRun::keyReactionTimeAsClick()
         const double endNs = rec.sampleTimeNearNs(sounds[4 * k + 3].onset - lead + v.size());
         const double trueMs = (answerNs[k] - endNs) / 1e6;
         const double diff = w.data.records[k].reactionTime - trueMs;
-        within = within && std::abs(diff) <= 16;
+        within = within && std::abs(diff) <= 6;
         (k % 2 ? key : click) += diff / (kTrials / 2);
         rows << QString("%1 %2 ms (from the recorded end %3 ms)")
                     .arg(k % 2 ? "key" : "click")
@@ -428,9 +427,10 @@ void TestListenerRun::feedbackDelaysNextOnset()
 // it ("I am ready" or the answer), and the feedback's 500 ms later with
 // feedback; every reaction time is the time from interval 4's recorded end to
 // the answer key. The keys are stamped when "pressed" and handled 50 ms
-// later, as a busy program would: the times are the keys' own. Allowed: 16
-// ms, as the bench measures the program's clock within 1.5 ms of the
-// recording on PulseAudio and 12.8 ms (one quantum) ahead of it on PipeWire.
+// later, as a busy program would: the times are the keys' own. Allowed: 6
+// ms, as the bench measures first onsets within 4 ms of their due times and
+// reaction times within 1.5 ms of the recording on both servers (PipeWire's
+// position, which runs a quantum ahead of its sink, corrected).
 // Times in the recording are taken from the chunks around each sound: a block
 // a busy PipeWire graph drops from the recording moves later samples, not
 // times.
@@ -440,7 +440,7 @@ void TestListenerRun::trialsOnDueTime()
 {
     constexpr int kAnswers = 3;
     constexpr int kLateMs = 50;
-    constexpr double kAllowedMs = 16;
+    constexpr double kAllowedMs = 6;
     QElapsedTimer clock;
     clock.start();
     const qint64 baseNs = monotonicNowNs() - clock.nsecsElapsed();
