@@ -1,6 +1,8 @@
 #include "interruptedrun.h"
 
 #include "audiobytes.h"
+#include "blockjournal.h"
+#include "blocksession.h"
 #include "journal.h"
 #include "mainwindow.h"
 #include "runanalysis.h"
@@ -9,17 +11,32 @@
 #include "staircase.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 
-InterruptedRunChoice askInterruptedRun(QWidget *parent, const ParsedJournal &journal)
+InterruptedRunChoice askInterruptedRun(QWidget *parent, const ParsedJournal &journal,
+                                       const QStringList &tracks, bool completed)
 {
     for (;;) {
+        // A block's run saved before the block stopped: the block goes on.
+        const bool betweenRuns = journal.saved && tracks.isEmpty();
+        QString what = betweenRuns ? "A block was stopped between two runs.\n"
+                       : journal.completed
+                           ? "A run was completed, but its results were not saved.\n"
+                           : "A run was interrupted before its end.\n";
+        if (!tracks.isEmpty())
+            what = (completed ? "An interleaved block was completed, but its results were not "
+                                "saved.\n"
+                              : "An interleaved block was interrupted before its end.\n") +
+                   QString("Block \"%1\": %2 tracks.\n")
+                       .arg(journal.start.block.value("name").toString())
+                       .arg(journal.start.block.value("of").toInt());
+        else if (!journal.start.block.isEmpty())
+            what += blockPlaceText(journal.start.block) + "\n";
         QMessageBox box(QMessageBox::Warning, "Interrupted run",
-                        (journal.completed
-                             ? "A run was completed, but its results were not saved.\n"
-                             : "A run was interrupted before its end.\n") +
-                            journalSummary(journal) +
+                        what + (tracks.isEmpty() ? journalSummary(journal) : tracks.join("\n")) +
                             "\n\nResume the run, save the trials answered so far, or discard "
                             "them?",
                         QMessageBox::NoButton, parent);
@@ -31,8 +48,10 @@ InterruptedRunChoice askInterruptedRun(QWidget *parent, const ParsedJournal &jou
         later->hide();
         box.setEscapeButton(later);
         // A completed run has no trial left to play.
-        resume->setEnabled(!journal.completed);
-        box.setDefaultButton(journal.completed ? save : resume);
+        resume->setEnabled(!completed || betweenRuns);
+        // Its run is in its results file already.
+        save->setEnabled(!betweenRuns);
+        box.setDefaultButton(completed && !betweenRuns ? save : resume);
         box.exec();
         QAbstractButton *chosen = box.clickedButton();
         if (chosen == resume)
@@ -63,6 +82,8 @@ bool resumeRun(MainWindow &w, const QString &path, const ParsedJournal &journal)
     if (!w.checkOutputDevice())
         return false;
     w.runJournal->prepareResume(path, journal);
+    // A block's run goes on as part of its block, its trials drawn as before.
+    w.blockSession->resume(journal);
     w.buildStandardNext = true;
     w.rebuildStimuli();
     if (!w.checkStimuliFit()) {
@@ -76,36 +97,58 @@ bool resumeRun(MainWindow &w, const QString &path, const ParsedJournal &journal)
 }
 } // namespace
 
-bool offerInterruptedRun(MainWindow &w, const QString &path)
+namespace {
+// Saves a journal's trials as a run of its own, through the save dialog.
+void saveJournalRun(MainWindow &w, const ParsedJournal &j)
 {
-    const ParsedJournal j = readJournal(path);
-    if (!j.ok()) {
-        qWarning().noquote() << "Journal" << path << "unreadable:" << j.problem;
-        return false;
+    Data run;
+    applyJournal(j, run);
+    DescriptionRun info = describeRun(j.start, j.resumes, j.completed, sampleRateHz(run.fs));
+    if (j.completed) {
+        estimateRunResults(run);
+        // A completed run is described as one saved at its end would be.
+        RunAnalysis analysis;
+        analysis.start(run, info.seed);
+        info.analysis = analysis.object();
     }
-    switch (askInterruptedRun(&w, j)) {
-    case InterruptedRunChoice::Resume:
-        return resumeRun(w, path, j);
-    case InterruptedRunChoice::Save: {
-        Data run;
-        applyJournal(j, run);
-        DescriptionRun info = describeRun(j.start, j.resumes, j.completed, sampleRateHz(run.fs));
-        if (j.completed) {
-            estimateRunResults(run);
-            // A completed run is described as one saved at its end would be.
-            RunAnalysis analysis;
-            analysis.start(run, info.seed);
-            info.analysis = analysis.object();
+    saveRunWithDialog(&w, run, info);
+}
+
+// One box for the journals of `group` (one run, or an interleaved block's
+// tracks) and what its choice does. True when it was resumed.
+bool offerGroup(MainWindow &w, const TrackJournals &group)
+{
+    const QString &path = group.first().first;
+    const ParsedJournal &j = group.first().second;
+    QStringList tracks;
+    bool allCompleted = true;
+    if (group.size() > 1 || j.start.block.value("order").toString() == "interleaved") {
+        for (const auto &[trackPath, track] : group) {
+            tracks << track.start.block.value("condition").toString() + ": " +
+                          journalSummary(track);
+            allCompleted = allCompleted && track.completed;
         }
-        // Saved, or lost on the experimenter's word: either way it is no
-        // longer an interrupted run.
-        saveRunWithDialog(&w, run, info);
-        removeJournal(path);
-        return false;
     }
+    switch (askInterruptedRun(&w, j, tracks, tracks.isEmpty() ? j.completed : allCompleted)) {
+    case InterruptedRunChoice::Resume:
+        if (!tracks.isEmpty())
+            return w.blockSession->resumeTracks(group);
+        if (j.saved)
+            return w.blockSession->resumeAfter(path, j);
+        return resumeRun(w, path, j);
+    case InterruptedRunChoice::Save:
+        // Saved, or lost on the experimenter's word: either way they are no
+        // longer an interrupted run.
+        for (const auto &[trackPath, track] : group) {
+            saveJournalRun(w, track);
+            removeJournal(trackPath);
+        }
+        return false;
     case InterruptedRunChoice::Discard:
-        qWarning().noquote() << "Interrupted run discarded:" << path;
-        removeJournal(path);
+        for (const auto &[trackPath, track] : group) {
+            qWarning().noquote() << "Interrupted run discarded:" << trackPath;
+            removeJournal(trackPath);
+        }
         return false;
     case InterruptedRunChoice::Later:
         break;
@@ -113,11 +156,29 @@ bool offerInterruptedRun(MainWindow &w, const QString &path)
     qDebug().noquote() << "Interrupted run kept for later:" << path;
     return false;
 }
+} // namespace
+
+bool offerInterruptedRun(MainWindow &w, const QString &path)
+{
+    const ParsedJournal j = readJournal(path);
+    if (!j.ok()) {
+        qWarning().noquote() << "Journal" << path << "unreadable:" << j.problem;
+        return false;
+    }
+    return offerGroup(w, BlockSession::blockJournals(QFileInfo(path).path(), path, j));
+}
 
 void offerInterruptedRunsIn(MainWindow &w)
 {
+    QSet<QString> offered;
     for (const QString &path : w.runJournal->journals()) {
-        if (RunJournal::recoverable(path) && offerInterruptedRun(w, path))
+        if (offered.contains(path) || !RunJournal::recoverable(path))
+            continue;
+        const ParsedJournal j = readJournal(path);
+        const TrackJournals group = BlockSession::blockJournals(QFileInfo(path).path(), path, j);
+        for (const auto &member : group)
+            offered.insert(member.first);
+        if (offerGroup(w, group))
             return;
     }
 }

@@ -2,6 +2,7 @@
 
 class MainWindow;
 class QString;
+class QStringList;
 class QWidget;
 struct ParsedJournal;
 
@@ -11,7 +12,10 @@ enum class InterruptedRunChoice { Resume, Save, Discard, Later };
 // run), Save, or Discard once the experimenter confirmed that the trials may
 // be lost; Later when the box was closed or escaped, the journal kept for the
 // next start.
-InterruptedRunChoice askInterruptedRun(QWidget *parent, const ParsedJournal &journal);
+// For an interleaved block, `tracks` holds a line for each of its tracks, and
+// `completed` says whether every track was.
+InterruptedRunChoice askInterruptedRun(QWidget *parent, const ParsedJournal &journal,
+                                       const QStringList &tracks, bool completed);
 
 // The "Interrupted run" box for the journal in `path` and what its choice
 // does: Resume continues the run in the window, Save asks where to save its

@@ -1,3 +1,4 @@
+#include "interruptedrun.h"
 #include "mainwindow.h"
 #include "panelmemory.h"
 #include "quitsignals.h"
@@ -138,7 +139,7 @@ int main(int argc, char *argv[])
     keepAtEnd = [&] { memory.save(window.rememberedPanel->state()); };
     window.show();
     // Runs that a crash or a closed listener window left unsaved.
-    QTimer::singleShot(0, &window, &MainWindow::offerInterruptedRuns);
+    QTimer::singleShot(0, &window, [&window] { offerInterruptedRunsIn(window); });
     const int status = app.exec();
     keepAtEnd();
     keepAtEnd = nullptr;

@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
 #include "audiobytes.h"
+#include "blocksession.h"
+#include "blocktab.h"
 #include "chartdata.h"
 #include "geometry.h"
 #include "interruptedrun.h"
@@ -218,6 +220,8 @@ void MainWindow::setupGUIMainWindow()
     gridLayoutCharts->setContentsMargins(0, 0, 0, 0);
     tabWidgetSide->addTab(pageCharts, "Charts");
     tabWidgetSide->addTab(pageOptions, "Options");
+    blockSession = new BlockSession(*this);
+    tabWidgetSide->addTab(blockSession->tab(), "Block");
     tabWidgetSide->setDocumentMode(true);
 
     gridLayoutMain->addLayout(gridLayoutParameters, 0, 0);
@@ -448,6 +452,7 @@ void MainWindow::refreshMainWindow()
             QTimer::singleShot(0, this, &MainWindow::saveFinishedRun);
         return;
     }
+    blockSession->stopped();
     // What was answered of an unfinished run is offered at once; a run with
     // no answer leaves nothing to recover.
     const QString path = runJournal->path();
@@ -487,9 +492,4 @@ void MainWindow::closeEvent(QCloseEvent *event)
     disconnect(this, nullptr, subjectWindow, nullptr);
     subjectWindow->closeWithoutAsking();
     event->accept();
-}
-
-void MainWindow::offerInterruptedRuns()
-{
-    offerInterruptedRunsIn(*this);
 }

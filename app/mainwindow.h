@@ -4,7 +4,6 @@
 #include "panelmemory.h"
 #include "responseclock.h"
 
-#include <QAudio>
 #include <QAudioFormat>
 #include <QElapsedTimer>
 #include <QFont>
@@ -32,6 +31,7 @@ class SessionOptions;
 class RememberedPanel;
 class TrackOptions;
 class RunAnalysis;
+class BlockSession;
 struct PanelValues;
 struct DescriptionRun;
 class RunJournal;
@@ -54,7 +54,7 @@ QT_CHARTS_END_NAMESPACE
 // (results/) with the "Interrupted run" box (app/interruptedrun), TrialSound
 // (audio/), SoundOptions (calibration/), ListenerOptions (subject/),
 // SessionOptions (runs/), RememberedPanel (app/), RunStatus (app/),
-// TrackOptions (app/), RunAnalysis (analysis/).
+// TrackOptions (app/), RunAnalysis (analysis/), BlockSession (app/).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -130,8 +130,9 @@ public:
     void resetMdFdCf();
     void computeResults();
     void finishIt();
-    // Stops the run at once: `text` in a "Warning" box, then the answered
-    // trials offered as an interrupted run.
+    // The finished run's result, for the listener and under the charts.
+    void showRunEnd();
+    // Stops the run now: `text` in a "Warning" box, its trials offered as interrupted.
     void abortRun(const QString &text);
     // With feedback, what follows an answer waits for it (stopPlayback cancels).
     QTimer *feedbackTimer = nullptr;
@@ -159,15 +160,12 @@ public:
 
     // The journal of the run under way.
     std::unique_ptr<RunJournal> runJournal;
-    // For main: offers the interrupted runs, oldest first, until one resumes.
-    void offerInterruptedRuns();
     // Listener window and its connections, as "Go" opens it.
     void openSubjectWindow();
     // The trend chart drawn anew from data.records.
     void restoreTrend();
 
-    // The panel: its labels, fields, buttons and layouts, by kind; the
-    // results folder it starts with is set before the fields are made.
+    // The panel's labels, fields, buttons, layouts; its first results folder.
     QString desktopPath;
     QLabel *labelSesType = nullptr, *labelSoundType = nullptr, *labelMainParameter = nullptr,
            *labelStd = nullptr, *labelDev = nullptr, *labelCf = nullptr, *labelFm = nullptr,
@@ -222,6 +220,8 @@ public:
     class RunStatus *runStatus = nullptr;
     // The fit and interval bias of the finished run (analysis/).
     RunAnalysis *runAnalysis = nullptr;
+    // The "Block" tab and a block of runs under way (app/blocksession).
+    BlockSession *blockSession = nullptr;
     // The trial, reversals and deviant of the run under way.
     void showRunProgress();
     // Saved once the listener window has closed: no dialog takes their keys.

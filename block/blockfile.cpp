@@ -34,7 +34,7 @@ QString quotedList(const QStringList &items)
 }
 } // namespace
 
-QByteArray blockFileText(const Block &block, const QString &programVersion)
+QJsonObject blockFileObject(const Block &block, const QString &programVersion)
 {
     QJsonArray conditions;
     for (const BlockCondition &c : block.conditions)
@@ -47,7 +47,12 @@ QByteArray blockFileText(const Block &block, const QString &programVersion)
     root["order"] = blockOrderName(block.order);
     root["mostInRow"] = block.mostInRow;
     root["conditions"] = conditions;
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return root;
+}
+
+QByteArray blockFileText(const Block &block, const QString &programVersion)
+{
+    return QJsonDocument(blockFileObject(block, programVersion)).toJson(QJsonDocument::Indented);
 }
 
 QString writeBlockFile(const QString &path, const Block &block, const QString &programVersion)

@@ -23,7 +23,8 @@
 // where each `settings` is the very object of a settings file (and of a run's
 // description).
 
-// The block file's bytes, indented UTF-8 JSON.
+// The block file's object, and its bytes, indented UTF-8 JSON.
+QJsonObject blockFileObject(const Block &block, const QString &programVersion);
 QByteArray blockFileText(const Block &block, const QString &programVersion);
 
 // Writes blockFileText to `path`, replacing it as a whole or not at all. An

@@ -52,16 +52,16 @@ QString breakText(int done, int of)
     return QString("Run %1 of %2 done. Take a break, then press \"I am ready\".").arg(done).arg(of);
 }
 
-QString runStatusText(RunStatus status)
+QString runStatusText(BlockRunStatus status)
 {
     switch (status) {
-    case RunStatus::Waiting:
+    case BlockRunStatus::Waiting:
         return QStringLiteral("waiting");
-    case RunStatus::Running:
+    case BlockRunStatus::Running:
         return QStringLiteral("running");
-    case RunStatus::Done:
+    case BlockRunStatus::Done:
         return QStringLiteral("done");
-    case RunStatus::Interrupted:
+    case BlockRunStatus::Interrupted:
         return QStringLiteral("interrupted");
     }
     return QString();

@@ -39,5 +39,5 @@ QString breakText(int done, int of);
 
 // A planned run as the Block tab shows it: "waiting", "running", "done",
 // "interrupted".
-enum class RunStatus { Waiting, Running, Done, Interrupted };
-QString runStatusText(RunStatus status);
+enum class BlockRunStatus { Waiting, Running, Done, Interrupted };
+QString runStatusText(BlockRunStatus status);

@@ -45,3 +45,26 @@ int pickTrack(const QVector<bool> &finished, const QVector<int> &history, int mo
         open.removeOne(history.last());
     return open[drawBelow(draw, open.size())];
 }
+
+QVector<int> interleavedHistory(const QVector<QVector<int>> &blockTrials, QString *problem)
+{
+    int total = 0;
+    for (const QVector<int> &track : blockTrials)
+        total += track.size();
+    QVector<int> history(total, -1);
+    for (int t = 0; t < blockTrials.size(); ++t) {
+        int before = 0;
+        for (int n : blockTrials[t]) {
+            if (n <= before || n > total || history[n - 1] != -1) {
+                if (problem)
+                    *problem = QString("trial %1 of track %2 does not fit the block's trials")
+                                   .arg(n)
+                                   .arg(t + 1);
+                return {};
+            }
+            history[n - 1] = t;
+            before = n;
+        }
+    }
+    return history;
+}

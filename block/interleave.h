@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QString>
 #include <QVector>
 #include <QtGlobal>
 
 // The random draws of a block and the rule that picks an interleaved track.
 
-// What a draw is for: the shuffled order, or the track of a trial.
-enum class BlockStream { Shuffle = 1, Track = 2 };
+// What a draw is for: the shuffled order, the track of a trial, or the seed
+// of a trial's own draws.
+enum class BlockStream { Shuffle = 1, Track = 2, Trial = 3 };
 
 // A uniform 64-bit draw that depends only on the seed, the stream and the
 // draw's index (a counter, e.g. the block-wide trial number). Keeping no state
@@ -30,3 +32,9 @@ int pickTrack(const QVector<bool> &finished, const QVector<int> &history, int mo
 // How many trials at the end of `history` are of its last track (0 when it
 // is empty).
 int trailingRun(const QVector<int> &history);
+
+// The track of every block trial so far, rebuilt from each track's block-wide
+// trial numbers (from 1, in each track's order): every number from 1 to the
+// total must occur exactly once, counting up within each track. Empty, with
+// the problem in *problem, when they do not fit together.
+QVector<int> interleavedHistory(const QVector<QVector<int>> &blockTrials, QString *problem);

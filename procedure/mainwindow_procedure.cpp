@@ -1,3 +1,4 @@
+#include "blocksession.h"
 #include "chartdata.h"
 #include "journal.h"
 #include "mainwindow.h"
@@ -46,6 +47,7 @@ void MainWindow::updateMainwindow(int response)
             runStatus->dropUnsaved();
             runAnalysis->clear();
             runStatus->showAnalysis(QString());
+            blockSession->runStarted();
         }
         responseClock.setCue(respondedNs);
         playWav();
@@ -91,11 +93,12 @@ void MainWindow::updateReversal()
 {
     // The trial is on disk before the next one sounds.
     advanceTrack(data);
-    if (runFinished(data)) {
-        runJournal->appendTrial(data);
-    } else {
+    if (!runFinished(data))
         updateMD();
-        runJournal->appendTrial(data);
+    runJournal->appendTrial(data);
+    // In a block, the next trial's draws (and interleaved, its track) are set.
+    blockSession->nextTrial();
+    if (!runFinished(data)) {
         rebuildStimuli();
         // Nothing beyond full scale is played: the run ends here instead.
         const QString clipped = clipProblem();
@@ -184,17 +187,25 @@ void MainWindow::finishIt()
     runJournal->markCompleted();
     // On a worker: the listener's result and the window do not wait for it.
     runAnalysis->start(data, runDescription(true).seed);
-    emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
-    runStatus->showProgress(runResultText(
-        trendValue(data.mainParameter, data.threshold, data.threshold, data.cf.value(0)),
-        reversalsAveraged(data.nReversals, data.nReversalsToCalc), data.reactionTime,
-        data.mainParameter));
+    // A block's run is saved at once; the block goes on or ends.
+    if (blockSession->runEnded())
+        return;
+    showRunEnd();
     // The results are safe in the journal; a dialog now would take the
     // listener's late keys, so it waits until their window has closed.
     if (subjectWindow && subjectWindow->isVisible())
         saveWhenListenerCloses = true;
     else
         saveFinishedRun();
+}
+
+void MainWindow::showRunEnd()
+{
+    emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
+    runStatus->showProgress(runResultText(
+        trendValue(data.mainParameter, data.threshold, data.threshold, data.cf.value(0)),
+        reversalsAveraged(data.nReversals, data.nReversalsToCalc), data.reactionTime,
+        data.mainParameter));
 }
 
 void MainWindow::saveFinishedRun()

@@ -140,6 +140,10 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
     d["resumed"] = run.resumed;
     if (!run.analysis.isEmpty())
         d["analysis"] = run.analysis;
+    if (!run.block.isEmpty())
+        d["block"] = run.block;
+    if (!run.interleaving.isEmpty())
+        d["interleaving"] = run.interleaving;
     return QJsonDocument(d).toJson(QJsonDocument::Indented);
 }
 

@@ -26,6 +26,10 @@ struct DescriptionRun
     // What a finished run's trials say beyond its reversal mean (the fit, the
     // interval bias); written as the description's `analysis` when not empty.
     QJsonObject analysis;
+    // A block's run: the description's `block` object, and for an
+    // interleaved track its `interleaving`; each written when not empty.
+    QJsonObject block;
+    QJsonObject interleaving;
 };
 
 // The description's `settings` object: every panel setting in the units the

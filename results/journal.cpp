@@ -312,6 +312,7 @@ QString readHeader(const QJsonObject &h, ParsedJournal &j)
         return "start time missing or invalid";
     readString(h, "version", j.start.programVersion);
     readString(h, "device", j.start.device);
+    j.start.block = h.value("block").toObject();
 
     // The deviant's values before the first trial are those of the settings.
     j.track.md1 = j.settings.md[1];
@@ -345,6 +346,7 @@ bool readTrial(const QJsonObject &t, ParsedJournal &j)
     if (hasReversal)
         next.reversalValues.append(reversal);
     j.records.append(r);
+    j.blockTrials.append(t.value("blockTrial").toInt(0));
     j.track = next;
     return true;
 }
@@ -407,10 +409,12 @@ QByteArray journalHeaderLine(const Data &data, const JournalStart &start)
     h["device"] = start.device;
     h["seed"] = qint64(start.seed);
     h["settings"] = settingsObject(data);
+    if (!start.block.isEmpty())
+        h["block"] = start.block;
     return compact(h);
 }
 
-QByteArray journalTrialLine(const Data &data)
+QByteArray journalTrialLine(const Data &data, int blockTrial)
 {
     if (data.records.isEmpty())
         return QByteArray();
@@ -434,6 +438,8 @@ QByteArray journalTrialLine(const Data &data)
         data.records.size() >= 2 &&
         data.records[data.records.size() - 2].correctness != r.correctness)
         t["reversal"] = data.reversalValues[data.reversalCount - 1];
+    if (blockTrial > 0)
+        t["blockTrial"] = blockTrial;
     return compact(t);
 }
 

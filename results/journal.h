@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -28,6 +29,9 @@ struct JournalStart
     QDateTime started;      // the moment of "I am ready"
     QString programVersion; // e.g. "0.6.2"
     QString device;         // name of the audio output device
+    // A block's run: the block whole, its plan and the run's place in it
+    // (see blockjournal.h); empty for a run of its own.
+    QJsonObject block;
 };
 
 // The track after a trial: the deviant's next values and the reversal state.
@@ -56,7 +60,8 @@ QByteArray journalHeaderLine(const Data &data, const JournalStart &start);
 // with its number (records.size()) and the track after it. Call it after
 // advanceTrack and, when the run goes on, after moveDeviant, so that the
 // values written are those of the next trial. Empty when there is no record.
-QByteArray journalTrialLine(const Data &data);
+// An interleaved track's trial also carries its block-wide number blockTrial.
+QByteArray journalTrialLine(const Data &data, int blockTrial = 0);
 
 // An event line, without its line end; file names the results file of a
 // Saved event and is left out when empty.
@@ -70,6 +75,8 @@ struct ParsedJournal
     Data settings;   // defaults overwritten by the header's settings
     JournalStart start;
     QVector<Record> records;
+    // Each record's block-wide trial number (an interleaved track's), else 0.
+    QVector<int> blockTrials;
     JournalTrack track; // after the last complete trial (the start values
                         // and an empty track when there is none)
     int resumes = 0;

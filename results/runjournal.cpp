@@ -4,6 +4,7 @@
 #include "warning.h"
 
 #include <QDebug>
+#include <QJsonArray>
 
 DescriptionRun describeRun(const JournalStart &start, int resumes, bool completed, int sampleRate)
 {
@@ -31,7 +32,11 @@ bool RunJournal::recoverable(const QString &path)
         qWarning().noquote() << "Journal" << path << "unreadable:" << j.problem;
         return false;
     }
-    if (j.saved || j.records.isEmpty()) {
+    // A block's saved run still holds the rest of its block.
+    const QJsonObject &b = j.start.block;
+    const bool blockGoesOn = b.value("order").toString() != "interleaved" &&
+                             b.value("index").toInt() < b.value("sequence").toArray().size();
+    if (!blockGoesOn && (j.saved || j.records.isEmpty())) {
         qDebug().noquote() << "Journal" << path << "holds nothing to recover; removed";
         removeJournal(path);
         return false;
@@ -65,6 +70,7 @@ bool RunJournal::start(const Data &data, const QString &device)
         start.started = m_started;
         start.programVersion = FDMD_VERSION;
         start.device = device;
+        start.block = m_block;
         problem = m_writer->open(newJournalPath(m_folder, data.subCode, m_started));
         if (problem.isEmpty())
             problem = m_writer->append(journalHeaderLine(data, start));
@@ -87,7 +93,12 @@ void RunJournal::append(const QByteArray &line)
 
 void RunJournal::appendTrial(const Data &data)
 {
-    append(journalTrialLine(data));
+    append(journalTrialLine(data, m_blockTrial));
+}
+
+void RunJournal::markSaved(const QString &file)
+{
+    append(journalEventLine(JournalEvent::Saved, QDateTime::currentDateTime(), file));
 }
 
 void RunJournal::markCompleted()

@@ -44,6 +44,9 @@ public:
     void appendTrial(const Data &data);
     // Marks the run completed, before its results are saved.
     void markCompleted();
+    // Records that the results were written to `file` (a block's run, whose
+    // journal holds the block until its next run starts).
+    void markSaved(const QString &file);
     // Closes the journal; the file stays, for "Interrupted run" or "Save run…".
     void keep();
     // Closes the journal and removes its file (results saved, discarded, or
@@ -56,6 +59,12 @@ public:
     // The next start continues the interrupted run in `path`, as `parsed`
     // read it; the run's start, seed and resumes are the interrupted run's.
     void prepareResume(const QString &path, const ParsedJournal &parsed);
+    // The next new run's header holds `block` (its block and place); empty
+    // for a run of its own.
+    void setBlock(const QJsonObject &block) { m_block = block; }
+    // The trials appended from now on carry this block-wide number (an
+    // interleaved track's); 0 for none.
+    void setBlockTrial(int number) { m_blockTrial = number; }
     // The prepared resume is not made after all.
     void cancelResume() { m_resumePath.clear(); }
 
@@ -76,4 +85,6 @@ private:
     quint32 m_seed = 0;                      // random seed at the run's start
     int m_resumes = 0;                       // times this run was resumed
     bool m_warned = false;                   // a failing journal is told once per run
+    QJsonObject m_block;                     // the block of the next new run, if any
+    int m_blockTrial = 0;                    // the next trial's number in its block
 };

@@ -142,6 +142,7 @@ void SubjectWindow::on_pushButtonIAmReady_clicked()
         b->setVisible(true);
     pushButtonIAmReady->setVisible(false);
     pushButtonDone->setVisible(false);
+    labelThreshold->setVisible(false);
     respond(0, pushButtonIAmReady);
 }
 
@@ -173,6 +174,15 @@ void SubjectWindow::awaitReady()
     }
     pushButtonIAmReady->setVisible(true);
     setEnabled(true);
+}
+
+void SubjectWindow::showBreak(const QString &text)
+{
+    awaitReady();
+    labelThreshold->setText(text);
+    labelThreshold->setVisible(true);
+    raise();
+    activateWindow();
 }
 
 void SubjectWindow::updateSubjectWindow(int index)
@@ -212,11 +222,6 @@ void SubjectWindow::updateSubjectWindow(int index)
 void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter,
                                      qreal cfStd)
 {
-    endFeedback();
-    disableAllChoiceButtons();
-    for (QPushButton *b :
-         {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
-        b->setVisible(false);
     QString text;
     if (!showResult) {
         text = "Done.";
@@ -227,7 +232,17 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
         text = "Frequency Difference = " + QString::number(threshold * cfStd, 'g', 6) +
                " Hz,   Reaction Time = " + QString::number(reactionTime, 'g', 6) + " ms";
     }
-    labelThreshold->setText(text);
+    showEnd(text);
+}
+
+void SubjectWindow::showEnd(const QString &text)
+{
+    endFeedback();
+    disableAllChoiceButtons();
+    for (QPushButton *b :
+         {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
+        b->setVisible(false);
+    labelThreshold->setText(showResult ? text : QString("Done."));
     labelThreshold->setVisible(true);
     pushButtonDone->setVisible(true);
     setEnabled(true);

@@ -41,6 +41,11 @@ public slots:
     void finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);
     // The trial could not be played: back to "I am ready", which plays it anew.
     void awaitReady();
+    // Between a block's runs: `text` above "I am ready", which starts the next.
+    void showBreak(const QString &text);
+    // The end of a session whose result is `text` ("Done." when results are
+    // not shown), with "Done".
+    void showEnd(const QString &text);
     // Feedback on the answer just sent: the deviant's button green and, after
     // a wrong answer, the chosen one red, for kFeedbackMs; then both go back
     // to the looks they had.

@@ -1,5 +1,6 @@
 #include "audiobytes.h"
 #include "journal.h"
+#include "interruptedrun.h"
 #include "mainwindow.h"
 #include "rememberedpanel.h"
 #include "modalanswer.h"
@@ -357,7 +358,7 @@ void TestOutputRoute::resumeUsesTheChoice()
     w.show();
     ModalAnswer boxes;
     boxes.setAnswerTexts({"Resume"});
-    w.offerInterruptedRuns();
+    offerInterruptedRunsIn(w);
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
     QVERIFY(w.subjectWindow);

@@ -531,8 +531,8 @@ void TestBlock::idAndTexts()
     QCOMPARE(blockId(started, 0x3f9a2c1e), QString("20261219-081218-3f9a2c1e"));
     QCOMPARE(blockId(started, 42), QString("20261219-081218-0000002a"));
     QCOMPARE(breakText(2, 6), QString("Run 2 of 6 done. Take a break, then press \"I am ready\"."));
-    QCOMPARE(runStatusText(RunStatus::Waiting), QString("waiting"));
-    QCOMPARE(runStatusText(RunStatus::Interrupted), QString("interrupted"));
+    QCOMPARE(runStatusText(BlockRunStatus::Waiting), QString("waiting"));
+    QCOMPARE(runStatusText(BlockRunStatus::Interrupted), QString("interrupted"));
 }
 
 QTEST_GUILESS_MAIN(TestBlock)

@@ -1,6 +1,7 @@
 #include "calibrationdialog.h"
 #include "calibrationstore.h"
 #include "journal.h"
+#include "interruptedrun.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
@@ -632,7 +633,7 @@ void TestCalibration::resume()
     w.runJournal->setFolder(runs);
     w.show();
     boxes.setAnswerTexts({"Resume", "OK"});
-    w.offerInterruptedRuns();
+    offerInterruptedRunsIn(w);
     QTRY_COMPARE(boxes.seen().size(), clips ? 2 : 1);
     if (clips) {
         QVERIFY2(boxes.seen()[1].text.contains("+3.1 dB FS"), qPrintable(boxes.seen()[1].text));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filedialoganswer.h"
+#include "interruptedrun.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "runjournal.h"
@@ -63,7 +64,7 @@ inline void resumeFrom(MainWindow &w, const QString &runs, ModalAnswer &boxes)
     w.runJournal->setFolder(runs);
     w.show();
     boxes.setAnswerTexts({"Resume"});
-    w.offerInterruptedRuns();
+    offerInterruptedRunsIn(w);
 }
 
 // Plays the rest of the run in w's listener window, then "Done" and "Yes"

@@ -398,7 +398,7 @@ void TestRecovery::journalsFoundAtStart()
     w.show();
     ModalAnswer answers;
     answers.setAnswerTexts({"Resume"}); // a disabled button is not pressed: the box is closed
-    w.offerInterruptedRuns();
+    offerInterruptedRunsIn(w);
     QCOMPARE(answers.seen().size(), boxes);
     if (boxes)
         QVERIFY2(answers.seen()[0].text.contains("completed"), qPrintable(answers.seen()[0].text));

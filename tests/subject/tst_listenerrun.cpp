@@ -2,6 +2,7 @@
 #include "eventtime.h"
 #include "listenerlooks.h"
 #include "listeneroptions.h"
+#include "interruptedrun.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "runjournal.h"
@@ -583,7 +584,7 @@ void TestListenerRun::resumeRestoresListenerChoices()
     QCOMPARE(w.listenerOptions->comboBoxFeedback->currentIndex(), 0);
     ModalAnswer boxes;
     boxes.setAnswerTexts({"Resume"});
-    w.offerInterruptedRuns();
+    offerInterruptedRunsIn(w);
     QCOMPARE(boxes.seen().size(), 1);
     SubjectWindow *s = w.subjectWindow;
     QVERIFY(s);

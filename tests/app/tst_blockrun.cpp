@@ -1,0 +1,301 @@
+#include "blockfixture.h"
+#include "blockrun.h"
+#include "blocksession.h"
+#include "blocktab.h"
+#include "description.h"
+#include "interruptedrun.h"
+#include "journal.h"
+#include "mainwindow.h"
+#include "modalanswer.h"
+#include "runjournal.h"
+#include "subjectwindow.h"
+#include "toolkit.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+// Blocks of runs through the real program and the sound server: "Run block"
+// on the Block tab, a simulated listener who answers every trial and takes
+// every break, and the files the block leaves.
+class TestBlockRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void shuffledBlock();
+    void interleavedBlock();
+    void killedBlockIsResumed_data();
+    void killedBlockIsResumed();
+};
+
+namespace {
+using namespace BlockFixture;
+
+void setUp(MainWindow &w, const QTemporaryDir &dir)
+{
+    BlockFixture::setUp(w, dir.filePath("runs"), dir.filePath("results"));
+}
+
+// Plays the block from "Run block" until its last run has ended; the breaks'
+// texts in *breaks.
+bool playBlock(MainWindow &w, QStringList *breaks)
+{
+    QSignalSpy done(&w, &MainWindow::doneDataCollection);
+    auto *listener = new Listener(w);
+    w.blockSession->tab()->pushButtonRunBlock->click();
+    const bool ended = QTest::qWaitFor([&] { return done.count() == 1; }, 120000);
+    // The first "I am ready" is the block's start, no break.
+    *breaks = listener->breaks.mid(1);
+    delete listener;
+    return ended;
+}
+
+QJsonObject readJson(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
+                                       : QJsonObject();
+}
+
+int resultRows(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().count('\n') - 1; // the header line
+}
+} // namespace
+
+void TestBlockRun::shuffledBlock()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MainWindow w;
+    w.show();
+    setUp(w, dir);
+    w.blockSession->tab()->setBlock(twoConditions(w.data, BlockOrder::Shuffled, 2));
+
+    QStringList breaks;
+    QVERIFY2(playBlock(w, &breaks), "the block did not end");
+    QCOMPARE(breaks, QStringList({breakText(1, 4), breakText(2, 4), breakText(3, 4)}));
+    QCOMPARE(breaks.first(), QString("Run 1 of 4 done. Take a break, then press \"I am ready\"."));
+
+    const QDir results(dir.filePath("results"));
+    const QStringList files = results.entryList({"*.txt"}, QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 4);
+    QString id;
+    QStringList sequence;
+    QMap<QString, int> repetitionsSeen;
+    for (int i = 1; i <= 4; ++i) {
+        const QString name = files.value(i - 1);
+        QVERIFY2(name.startsWith("BLK01_") && name.endsWith(QString("_run0%1.txt").arg(i)),
+                 qPrintable(name));
+        const QJsonObject d = readJson(results.filePath(name).replace(".txt", ".json"));
+        const QJsonObject b = d.value("block").toObject();
+        QCOMPARE(b.value("index").toInt(), i);
+        QCOMPARE(b.value("of").toInt(), 4);
+        QCOMPARE(b.value("order").toString(), QString("shuffled"));
+        QCOMPARE(b.value("name").toString(), QString("test block"));
+        if (i == 1) {
+            id = b.value("id").toString();
+            for (const QJsonValue &v : b.value("sequence").toArray())
+                sequence << v.toString();
+        }
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(b.value("id").toString(), id);
+        const QString condition = b.value("condition").toString();
+        QCOMPARE(condition, sequence.value(i - 1));
+        QCOMPARE(b.value("repetition").toInt(), ++repetitionsSeen[condition]);
+        // Each run started where its condition starts, and its rows are its trials.
+        QCOMPARE(d.value("settings")
+                     .toObject()
+                     .value("deviant")
+                     .toObject()
+                     .value("modulationDepthPercent")
+                     .toDouble(),
+                 condition == "A" ? 50.0 : 40.0);
+        QCOMPARE(d.value("completed").toBool(), true);
+        QCOMPARE(resultRows(results.filePath(name)), d.value("trials").toInt());
+        QVERIFY(d.value("trials").toInt() > 4);
+    }
+    QStringList sorted = sequence;
+    sorted.sort();
+    QCOMPARE(sorted, QStringList({"A", "A", "B", "B"}));
+    // Every run saved: no journal is left.
+    QCOMPARE(QDir(dir.filePath("runs")).entryList({"*.jsonl"}, QDir::Files), QStringList());
+    QVERIFY(!w.blockSession->isRunning());
+}
+
+void TestBlockRun::interleavedBlock()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MainWindow w;
+    w.show();
+    setUp(w, dir);
+    const Block block = twoConditions(w.data, BlockOrder::Interleaved, 1);
+    w.blockSession->tab()->setBlock(block);
+
+    QStringList breaks;
+    QVERIFY2(playBlock(w, &breaks), "the block did not end");
+    QCOMPARE(breaks, QStringList()); // one session: no break
+
+    const QDir results(dir.filePath("results"));
+    const QStringList files = results.entryList({"*.txt"}, QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 2);
+    QMap<int, QString> trackOfTrial;
+    QStringList ends;
+    for (int i = 1; i <= 2; ++i) {
+        const QString name = files.value(i - 1);
+        QVERIFY2(name.endsWith(QString("_run0%1.txt").arg(i)), qPrintable(name));
+        const QJsonObject d = readJson(results.filePath(name).replace(".txt", ".json"));
+        const QJsonObject b = d.value("block").toObject();
+        QCOMPARE(b.value("order").toString(), QString("interleaved"));
+        QCOMPARE(b.value("index").toInt(), i);
+        const QString condition = b.value("condition").toString();
+        QCOMPARE(condition, QString(i == 1 ? "A" : "B"));
+        QCOMPARE(d.value("completed").toBool(), true);
+        // Its own trials only, in order, each with its place in the block.
+        const QJsonArray numbers =
+            d.value("interleaving").toObject().value("blockTrials").toArray();
+        QCOMPARE(numbers.size(), d.value("trials").toInt());
+        QCOMPARE(resultRows(results.filePath(name)), numbers.size());
+        int before = 0;
+        for (const QJsonValue &v : numbers) {
+            QVERIFY(v.toInt() > before);
+            before = v.toInt();
+            QVERIFY2(!trackOfTrial.contains(before), "a block trial in two tracks");
+            trackOfTrial[before] = condition;
+        }
+        QCOMPARE(d.value("settings")
+                     .toObject()
+                     .value("deviant")
+                     .toObject()
+                     .value("modulationDepthPercent")
+                     .toDouble(),
+                 condition == "A" ? 50.0 : 40.0);
+        ends << condition + ": " + QString::number(d.value("threshold").toDouble(), 'g', 6) + " %";
+    }
+    // Every answered trial is in exactly one track, numbered 1 to n.
+    QCOMPARE(trackOfTrial.firstKey(), 1);
+    QCOMPARE(trackOfTrial.lastKey(), trackOfTrial.size());
+    // Never more than two in a row from one track while the other is open.
+    const QList<QString> order = trackOfTrial.values();
+    const int lastA = order.lastIndexOf("A"), lastB = order.lastIndexOf("B");
+    for (int k = 2; k < qMin(lastA, lastB); ++k)
+        QVERIFY2(!(order[k] == order[k - 1] && order[k] == order[k - 2]),
+                 qPrintable(QString("three in a row at block trial %1").arg(k + 1)));
+    QCOMPARE(w.subjectWindow->labelThreshold->text(), ends.join("\n"));
+    QCOMPARE(QDir(dir.filePath("runs")).entryList({"*.jsonl"}, QDir::Files), QStringList());
+}
+
+namespace {
+// Each results file of `folder` by name: its rows without the reaction time
+// (the values, positions, answers and correctness).
+QMap<QString, QList<QByteArray>> blockTrials(const QString &folder)
+{
+    QMap<QString, QList<QByteArray>> files;
+    const QDir d(folder);
+    for (const QString &name : d.entryList({"*.txt"}, QDir::Files, QDir::Name)) {
+        QFile f(d.filePath(name));
+        f.open(QIODevice::ReadOnly);
+        for (const QByteArray &line : f.readAll().split('\n').mid(1))
+            if (!line.trimmed().isEmpty())
+                files[name] << line.trimmed().split('\t').mid(0, 4).join('\t');
+    }
+    return files;
+}
+
+// The block of the runner, played whole in this process.
+QMap<QString, QList<QByteArray>> uninterruptedBlock(BlockOrder order, const QTemporaryDir &dir)
+{
+    seedRandom(11);
+    MainWindow w;
+    w.show();
+    BlockFixture::setUp(w, dir.filePath("runs-whole"), dir.filePath("whole"));
+    w.blockSession->tab()->setBlock(twoConditions(w.data, order, 2));
+    QSignalSpy done(&w, &MainWindow::doneDataCollection);
+    Listener listener(w);
+    w.blockSession->tab()->pushButtonRunBlock->click();
+    if (!QTest::qWaitFor([&] { return done.count() == 1; }, 180000))
+        return {};
+    return blockTrials(dir.filePath("whole"));
+}
+} // namespace
+
+void TestBlockRun::killedBlockIsResumed_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<int>("answers");
+    QTest::addColumn<QString>("offered");
+    // In the second of four runs; interleaved, when every track has begun.
+    QTest::newRow("shuffled") << "shuffled" << 13 << "Block \"test block\": run 2 of 4";
+    QTest::newRow("interleaved") << "interleaved" << 12 << "interleaved block was interrupted";
+}
+
+// The program is killed with SIGKILL in the middle of a block; started
+// again, it offers the block, resumes it and ends it with the very files an
+// uninterrupted block of the same seed leaves.
+void TestBlockRun::killedBlockIsResumed()
+{
+    QFETCH(QString, order);
+    QFETCH(int, answers);
+    QFETCH(QString, offered);
+    BlockOrder o = BlockOrder::AsListed;
+    QVERIFY(blockOrderFromName(order, o));
+    QTemporaryDir dir;
+    const QString runs = dir.filePath("runs");
+    QProcess victim;
+    victim.setStandardErrorFile(QProcess::nullDevice());
+    victim.start(BLOCK_RUNNER, {runs, dir.filePath("results"), order, QString::number(answers)});
+    QVERIFY(victim.waitForStarted(5000));
+    QByteArray said;
+    QElapsedTimer t;
+    t.start();
+    while (!said.contains("PLAYING") && t.elapsed() < 90000 &&
+           victim.state() == QProcess::Running) {
+        victim.waitForReadyRead(100);
+        said += victim.readAllStandardOutput();
+    }
+    QVERIFY2(said.contains("PLAYING " + QByteArray::number(answers)), said.constData());
+    victim.kill(); // SIGKILL: no handler, no clean-up
+    QVERIFY(victim.waitForFinished(5000));
+    QVERIFY(!listJournals(runs).isEmpty());
+
+    {
+        MainWindow w;
+        w.runJournal->setFolder(runs);
+        w.show();
+        ModalAnswer boxes;
+        boxes.setAnswerTexts({"Resume"});
+        offerInterruptedRunsIn(w);
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen()[0].title, QString("Interrupted run"));
+        QVERIFY2(boxes.seen()[0].text.contains(offered), qPrintable(boxes.seen()[0].text));
+        QVERIFY(w.subjectWindow);
+        QVERIFY(w.blockSession->isRunning());
+        QSignalSpy done(&w, &MainWindow::doneDataCollection);
+        Listener listener(w);
+        QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 180000));
+        QVERIFY(listJournals(runs).isEmpty());
+    }
+    const auto resumed = blockTrials(dir.filePath("results"));
+    const auto whole = uninterruptedBlock(o, dir);
+    QCOMPARE(resumed.keys(), whole.keys());
+    QCOMPARE(resumed.size(), 4);
+    for (const QString &name : whole.keys())
+        QCOMPARE(resumed.value(name), whole.value(name));
+}
+
+QTEST_MAIN(TestBlockRun)
+#include "tst_blockrun.moc"
