@@ -28,6 +28,10 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
 
 namespace {
 void warningBox(QWidget *parent, const QString &text)
@@ -82,6 +86,26 @@ void BlockSession::run()
     if (!w.getParameters() || !w.checkOutputDevice())
         return;
     m_panel = w.data;
+    // Every condition's stimuli fit full scale, or nothing starts.
+    for (int i = 0; i < block.conditions.size(); ++i) {
+        w.data = conditionRunData(block, i, m_panel);
+        w.buildStandardNext = true;
+        w.genWav();
+        const QString clipped = w.clipProblem();
+        if (!clipped.isEmpty()) {
+            w.data = m_panel;
+            w.rebuildStimuli();
+            const QString text = QString("The block cannot run.\nCondition %1 (\"%2\"): %3")
+                                     .arg(i + 1)
+                                     .arg(block.conditions[i].name, clipped);
+            qWarning().noquote() << "Block not started:" << text;
+            warningBox(&w, text);
+            return;
+        }
+    }
+    w.data = m_panel;
+    // Asked once: the list of devices takes the sound server tens of ms.
+    m_device = outputDevice(m_panel.outputDevice).deviceName();
     m_place = BlockPlace();
     m_place.block = block;
     // From the shared source, so that a seeded program plays the same block.
@@ -111,6 +135,7 @@ void BlockSession::run()
             stop();
             return;
         }
+        showTrackSeries();
         w.rebuildStimuli();
         const QString clipped = w.clipProblem();
         if (!clipped.isEmpty()) {
@@ -152,6 +177,8 @@ bool BlockSession::prepareRun(int index)
 
 void BlockSession::runStarted()
 {
+    if (!m_running || !interleaved())
+        removeTrackSeries();
     if (!m_running)
         return;
     if (!m_previousJournal.isEmpty()) {
@@ -174,6 +201,7 @@ void BlockSession::nextTrial()
     const int answered = m_current;
     m_tracks[answered].blockTrials.append(m_history.size() + 1);
     m_history.append(answered);
+    addTrackPoint(answered);
     swapOut();
     if (!prepareTrack())
         swapIn(answered); // the block's end: finishIt sees the last track
@@ -186,8 +214,16 @@ bool BlockSession::interleaved() const
 
 void BlockSession::swapIn(int track)
 {
-    std::swap(w.data, m_tracks[track].data);
-    std::swap(w.runJournal, m_tracks[track].journal);
+    Track &t = m_tracks[track];
+    std::swap(w.data, t.data);
+    std::swap(w.runJournal, t.journal);
+    // Its standard as it was built at its first trial; a track that has not
+    // played yet builds its own.
+    w.buildStandardNext = t.wavStd.isEmpty();
+    if (!t.wavStd.isEmpty()) {
+        w.wavStd = t.wavStd;
+        w.timeAxis = t.timeAxis;
+    }
     m_current = track;
     m_place.index = track + 1;
 }
@@ -196,8 +232,11 @@ void BlockSession::swapOut()
 {
     if (m_current < 0)
         return;
-    std::swap(w.data, m_tracks[m_current].data);
-    std::swap(w.runJournal, m_tracks[m_current].journal);
+    Track &t = m_tracks[m_current];
+    std::swap(w.data, t.data);
+    std::swap(w.runJournal, t.journal);
+    t.wavStd = w.wavStd;
+    t.timeAxis = w.timeAxis;
     m_current = -1;
 }
 
@@ -215,13 +254,19 @@ bool BlockSession::prepareTrack()
     w.runJournal->setBlockTrial(number);
     // The first trial's journal opens at "I am ready"; a track that joins
     // later opens its own before its first trial sounds.
-    if (!m_history.isEmpty())
-        w.runJournal->start(w.data, outputDevice(w.data.outputDevice).deviceName());
+    if (!m_history.isEmpty() && !w.runJournal->isOpen())
+        w.runJournal->start(w.data, m_device);
     seedRandom(blockTrialSeed(m_place.seed, 0, number));
-    w.showChoices();
-    w.fillPanel();
-    w.updateFileName();
-    w.buildStandardNext = true;
+    // The locked panel follows the track once the trial is under way: showing
+    // it asks the sound server for its outputs, which the next trial's
+    // samples need not wait for.
+    QTimer::singleShot(0, this, [this, track = next] {
+        if (m_current != track)
+            return;
+        w.showChoices();
+        w.fillPanel();
+        w.updateFileName();
+    });
     return true;
 }
 
@@ -552,6 +597,7 @@ bool BlockSession::resumeTracks(const TrackJournals &tracks)
     for (int k = 0; k < int(m_tracks.size()); ++k)
         if (!m_tracks[k].data.records.isEmpty())
             m_tab->setRunStatus(k, BlockRunStatus::Running);
+    m_device = outputDevice(m_panel.outputDevice).deviceName();
     if (!w.checkOutputDevice() || !prepareTrack()) {
         swapOut();
         m_tracks.clear();
@@ -559,7 +605,7 @@ bool BlockSession::resumeTracks(const TrackJournals &tracks)
         return false;
     }
     w.rebuildStimuli();
-    w.restoreTrend();
+    showTrackSeries();
     if (!w.checkStimuliFit()) {
         swapOut();
         m_tracks.clear();
@@ -570,4 +616,66 @@ bool BlockSession::resumeTracks(const TrackJournals &tracks)
     qDebug().noquote() << "Interleaved block" << place.id << "resumed after" << history.size()
                        << "trials";
     return true;
+}
+
+void BlockSession::showTrackSeries()
+{
+    removeTrackSeries();
+    w.restoreTrend();
+    w.seriesTrend->setVisible(false);
+    w.seriesTrendReversals->setVisible(false);
+    int most = 0;
+    for (int k = 0; k < int(m_tracks.size()); ++k) {
+        auto *series = new QtCharts::QLineSeries;
+        series->setName(QString("%1 %2")
+                            .arg(m_place.block.conditions.value(m_place.plan[k].condition).name)
+                            .arg(m_place.plan[k].repetition));
+        w.chartTrend->addSeries(series);
+        series->attachAxis(w.axisXTrend);
+        series->attachAxis(w.axisYTrend);
+        m_series.push_back(series);
+        const Data &d = k == m_current ? w.data : m_tracks[k].data;
+        for (const Record &r : d.records) {
+            const double v =
+                trendValue(d.mainParameter, r.parameterValue, r.parameterValue, d.cf.value(0));
+            series->append(series->count(), v);
+            updateTrendRange(v, 2, &w.trendYMin, &w.trendYMax);
+        }
+        most = qMax(most, int(d.records.size()));
+    }
+    w.chartTrend->legend()->setVisible(true);
+    w.showTrendAxes(most, true);
+}
+
+void BlockSession::addTrackPoint(int track)
+{
+    if (track < 0 || track >= int(m_series.size()) || w.data.records.isEmpty())
+        return;
+    // The window drew the answer on its own (hidden) series, which keeps the
+    // value axis's range for every track.
+    QtCharts::QLineSeries *series = m_series[track];
+    series->append(series->count(), w.trendY.value(w.trendY.size() - 1));
+    // The window set the trial axis for this track alone; the longest track
+    // sets it, once the next trial is under way.
+    QTimer::singleShot(0, this, [this] {
+        int most = 0;
+        for (const QtCharts::QLineSeries *s : m_series)
+            most = qMax(most, s->count());
+        if (!m_series.empty())
+            w.showTrendAxes(most, true);
+    });
+}
+
+void BlockSession::removeTrackSeries()
+{
+    if (m_series.empty())
+        return;
+    for (QtCharts::QLineSeries *s : m_series) {
+        w.chartTrend->removeSeries(s);
+        delete s;
+    }
+    m_series.clear();
+    w.chartTrend->legend()->setVisible(false);
+    w.seriesTrend->setVisible(true);
+    w.seriesTrendReversals->setVisible(true);
 }

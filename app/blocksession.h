@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+namespace QtCharts {
+class QLineSeries;
+}
 class BlockTab;
 class MainWindow;
 class RunJournal;
@@ -85,6 +88,9 @@ private:
         Data data;                           // in the window while it is the current track
         std::unique_ptr<RunJournal> journal; // likewise
         QVector<int> blockTrials;            // block-wide number of each answered trial
+        // The track's frozen standard, kept while another track plays, as a
+        // run keeps its own.
+        QVector<double> wavStd, timeAxis;
     };
     bool interleaved() const;
     void swapIn(int track);
@@ -95,14 +101,21 @@ private:
     // Interleaved: every track's results computed and saved, the listener
     // shown each track's threshold.
     void tracksEnded();
+    // The trend shows one series per track while a block's tracks play and
+    // after their end, until the next run starts.
+    void showTrackSeries();
+    void addTrackPoint(int track);
+    void removeTrackSeries();
 
     MainWindow &w;
     BlockTab *m_tab = nullptr;
     bool m_running = false;
     BlockPlace m_place;
-    Data m_panel;                // the block's own settings, read from the panel
-    QString m_previousJournal;   // the run before's, kept until the next starts
-    std::vector<Track> m_tracks; // interleaved: every track of the block
-    QVector<int> m_history;      // the track of every block trial so far
-    int m_current = -1;          // the track in the window, -1 for none
+    Data m_panel;                                  // the block's own settings, read from the panel
+    QString m_device;                              // their output's name, for the tracks' journals
+    QString m_previousJournal;                     // the run before's, kept until the next starts
+    std::vector<Track> m_tracks;                   // interleaved: every track of the block
+    QVector<int> m_history;                        // the track of every block trial so far
+    int m_current = -1;                            // the track in the window, -1 for none
+    std::vector<QtCharts::QLineSeries *> m_series; // the trend's, one per track
 };

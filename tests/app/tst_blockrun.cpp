@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
 #include <QtTest>
 
 // Blocks of runs through the real program and the sound server: "Run block"
@@ -34,6 +36,9 @@ class TestBlockRun : public QObject
 private slots:
     void shuffledBlock();
     void interleavedBlock();
+    void refusedBlock_data();
+    void refusedBlock();
+    void unwritableResults();
     void killedBlockIsResumed_data();
     void killedBlockIsResumed();
 };
@@ -155,6 +160,7 @@ void TestBlockRun::interleavedBlock()
     QCOMPARE(files.size(), 2);
     QMap<int, QString> trackOfTrial;
     QStringList ends;
+    QStringList trackSeries;
     for (int i = 1; i <= 2; ++i) {
         const QString name = files.value(i - 1);
         QVERIFY2(name.endsWith(QString("_run0%1.txt").arg(i)), qPrintable(name));
@@ -184,6 +190,7 @@ void TestBlockRun::interleavedBlock()
                      .value("modulationDepthPercent")
                      .toDouble(),
                  condition == "A" ? 50.0 : 40.0);
+        trackSeries << QString("%1 1: %2").arg(condition).arg(numbers.size());
         ends << condition + ": " + QString::number(d.value("threshold").toDouble(), 'g', 6) + " %";
     }
     // Every answered trial is in exactly one track, numbered 1 to n.
@@ -196,7 +203,93 @@ void TestBlockRun::interleavedBlock()
         QVERIFY2(!(order[k] == order[k - 1] && order[k] == order[k - 2]),
                  qPrintable(QString("three in a row at block trial %1").arg(k + 1)));
     QCOMPARE(w.subjectWindow->labelThreshold->text(), ends.join("\n"));
+    // The trend shows one series per track, each with all its trials.
+    QStringList shown;
+    for (QtCharts::QAbstractSeries *s : w.chartTrend->series()) {
+        auto *line = qobject_cast<QtCharts::QLineSeries *>(s);
+        if (line && line->isVisible())
+            shown << QString("%1: %2").arg(line->name()).arg(line->count());
+    }
+    QCOMPARE(shown, trackSeries);
     QCOMPARE(QDir(dir.filePath("runs")).entryList({"*.jsonl"}, QDir::Files), QStringList());
+}
+
+void TestBlockRun::refusedBlock_data()
+{
+    QTest::addColumn<int>("conditions");
+    QTest::addColumn<bool>("clipB");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no condition") << 0 << false << "The block cannot run.\n";
+    QTest::newRow("a condition beyond full scale")
+        << 2 << true << "The block cannot run.\nCondition 2 (\"B\"): ";
+}
+
+// Every condition is checked before anything starts: one box, no listener
+// window, no journal.
+void TestBlockRun::refusedBlock()
+{
+    QFETCH(int, conditions);
+    QFETCH(bool, clipB);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    MainWindow w;
+    w.show();
+    setUp(w, dir);
+    Block block = twoConditions(w.data, BlockOrder::AsListed, 1);
+    block.conditions.resize(conditions);
+    if (clipB) {
+        // At full scale with its peak not held to it: 40 % modulation is
+        // 1.4 times full scale.
+        block.conditions[1].settings.levelDbFs = 0.0;
+        block.conditions[1].settings.normalizePeak = false;
+    }
+    w.blockSession->tab()->setBlock(block);
+    ModalAnswer boxes;
+    w.blockSession->tab()->pushButtonRunBlock->click();
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Warning"));
+    QVERIFY2(boxes.seen()[0].text.startsWith(problem), qPrintable(boxes.seen()[0].text));
+    QVERIFY(!w.subjectWindow);
+    QVERIFY(!w.blockSession->isRunning());
+    QVERIFY(w.isEnabled());
+    QVERIFY(listJournals(dir.filePath("runs")).isEmpty());
+}
+
+// A results file that cannot be written stops the block after that run, in
+// one box naming the path; its trials stay in the journal, offered at once
+// as the block's interrupted run.
+void TestBlockRun::unwritableResults()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("taken"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder would be
+    blocker.close();
+    MainWindow w;
+    w.show();
+    setUp(w, dir);
+    w.lineEditFilePath->setText(dir.filePath("taken/results"));
+    w.pushButtonView->click();
+    w.blockSession->tab()->setBlock(twoConditions(w.data, BlockOrder::AsListed, 1));
+    ModalAnswer boxes;
+    boxes.setAnswerTexts({"OK", "<Escape>"});
+    Listener listener(w);
+    w.blockSession->tab()->pushButtonRunBlock->click();
+    QVERIFY(QTest::qWaitFor([&] { return boxes.seen().size() == 2; }, 60000));
+    QCOMPARE(boxes.seen()[0].title, QString("Warning"));
+    QVERIFY2(boxes.seen()[0].text.contains(dir.filePath("taken/results/BLK01_")) &&
+                 boxes.seen()[0].text.contains("_run01.txt"),
+             qPrintable(boxes.seen()[0].text));
+    QCOMPARE(boxes.seen()[1].title, QString("Interrupted run"));
+    QVERIFY2(boxes.seen()[1].text.contains("Block \"test block\": run 1 of 2 (A)."),
+             qPrintable(boxes.seen()[1].text));
+    QVERIFY(!w.blockSession->isRunning());
+    QVERIFY(!w.subjectWindow->isVisible());
+    const QStringList journals = listJournals(dir.filePath("runs"));
+    QCOMPARE(journals.size(), 1);
+    const ParsedJournal j = readJournal(journals[0]);
+    QVERIFY(j.completed);
+    QVERIFY(!j.saved);
+    QVERIFY(j.records.size() > 4);
 }
 
 namespace {
