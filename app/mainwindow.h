@@ -2,6 +2,7 @@
 
 #include "data.h"
 #include "panelmemory.h"
+#include "responseclock.h"
 
 #include <QAudioFormat>
 #include <QElapsedTimer>
@@ -272,6 +273,9 @@ public:
     SubjectWindow *subjectWindow = nullptr;
 
     QElapsedTimer *reactionTimer = nullptr;
+    // The sound's end and the listener's responses, on one clock: the
+    // reaction times and each trial's due time.
+    ResponseClock responseClock;
 
     int nIntervals = 4;
     int intervalIndex = 0;
