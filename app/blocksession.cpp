@@ -483,7 +483,9 @@ void BlockSession::tracksEnded()
         m_tab->setRunStatus(k, failed ? BlockRunStatus::Interrupted : BlockRunStatus::Done,
                             thresholdText(w.data));
         ends << condition + ": " + thresholdText(w.data);
-        w.runJournal->keep();
+        // Not saved, the last track stays open for "Save run…" to keep.
+        if (k != last || w.data.saveDataToFile)
+            w.runJournal->keep();
         swapOut();
     }
     swapIn(last);
@@ -511,9 +513,9 @@ void BlockSession::tracksEnded()
     } else {
         // As for a run of its own: the last track is kept for "Save run…";
         // the others are not saved, as asked.
-        for (const QString &path : journals.mid(0, journals.size()))
-            if (path != journals.value(last))
-                removeJournal(path);
+        for (int k = 0; k < journals.size(); ++k)
+            if (k != last)
+                removeJournal(journals[k]);
         qWarning() << "Interleaved block not saved, as \"Save data to file\" is off";
         w.saveFinishedRun();
     }

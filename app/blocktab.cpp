@@ -75,6 +75,9 @@ BlockTab::BlockTab(QWidget *parent)
     tableConditions->setSelectionMode(QAbstractItemView::SingleSelection);
     tableConditions->setEditTriggers(kNameEditTriggers);
     tableConditions->verticalHeader()->hide();
+    // Names shown whole; the settings line takes what is left (its tooltip
+    // holds it whole).
+    tableConditions->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tableConditions->horizontalHeader()->setStretchLastSection(true);
     tableConditions->setWordWrap(false);
 
@@ -86,7 +89,8 @@ BlockTab::BlockTab(QWidget *parent)
     tableRuns->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableRuns->setSelectionMode(QAbstractItemView::NoSelection);
     tableRuns->verticalHeader()->hide();
-    tableRuns->horizontalHeader()->setStretchLastSection(true);
+    tableRuns->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tableRuns->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
     // The tab shares the side of a laptop's screen with the charts: buttons
     // in two short rows, the order's fields one under the other.
@@ -105,11 +109,11 @@ BlockTab::BlockTab(QWidget *parent)
     fileButtons->addWidget(pushButtonLoadBlock);
     fileButtons->addWidget(pushButtonRunBlock);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(tableConditions, 3);
+    layout->addWidget(tableConditions, 1);
     layout->addLayout(editButtons);
     layout->addLayout(order);
     layout->addLayout(fileButtons);
-    layout->addWidget(tableRuns, 2);
+    layout->addWidget(tableRuns, 1);
 
     connect(tableConditions, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (!m_showing && item->column() == ColName)

@@ -415,6 +415,8 @@ void MainWindow::openSubjectWindow()
         disconnect(this, nullptr, subjectWindow, nullptr);
     }
     subjectWindow = new SubjectWindow(this);
+    connect(subjectWindow, &SubjectWindow::responseTimed, this,
+            [this](qint64 ns) { responseClock.noteResponse(ns); });
     connect(subjectWindow, SIGNAL(subjectResponded(int)), this, SLOT(updateMainwindow(int)));
     connect(subjectWindow, SIGNAL(subjectWindowClosed()), this, SLOT(refreshMainWindow()));
     connect(this, SIGNAL(soundPlaying(int)), subjectWindow, SLOT(updateSubjectWindow(int)));

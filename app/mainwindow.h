@@ -2,6 +2,7 @@
 
 #include "data.h"
 #include "panelmemory.h"
+#include "responseclock.h"
 
 #include <QAudioFormat>
 #include <QElapsedTimer>
@@ -86,8 +87,7 @@ private slots:
 public:
     // Window and panel (app/)
     void setupGUIMainWindow();
-    // The run's rows, in the panel's grid.
-    void layOutPanel();
+    void layOutPanel(); // the run's rows, in the panel's grid
     void centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor);
     void initParameters();
     // Shows data in the panel's fields and check boxes (not the combo boxes).
@@ -207,13 +207,11 @@ public:
     void connectOptions();
     // The first panel check that fails ("Track" group last), or empty.
     QString panelProblem() const;
-    // The panel's numbers as typed, for checkPanel.
-    PanelValues panelValues() const;
+    PanelValues panelValues() const; // the numbers as typed, for checkPanel
     // The panel changed as a whole: data and the charts follow it.
     void panelChanged();
     // Settings read from a file or a run, shown in the panel.
     void showSettings(const Data &settings);
-    // --- end of the options ---
 
     // The run's progress under the charts, and a finished run not saved.
     class RunStatus *runStatus = nullptr;
@@ -272,6 +270,8 @@ public:
     SubjectWindow *subjectWindow = nullptr;
 
     QElapsedTimer *reactionTimer = nullptr;
+    // The sound's end and the responses on one clock: reaction and due times.
+    ResponseClock responseClock;
 
     int nIntervals = 4;
     int intervalIndex = 0;

@@ -2,7 +2,9 @@
 
 #include "audiobytes.h"
 #include "outputchoice.h"
+#include "trialplayer.h"
 #include "trialsound.h"
+#include "trialstream.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioOutput>
@@ -28,8 +30,10 @@ bool MainWindow::checkOutputDevice()
     const int rate = sampleRateHz(data.fs);
     const int channels = earChannels(Ear(std::clamp(data.ear, 0, 2)));
     const QAudioDeviceInfo device = outputDevice(data.outputDevice);
-    if (!device.isNull() && device.isFormatSupported(playbackFormat(rate, channels)))
+    if (!device.isNull() && device.isFormatSupported(playbackFormat(rate, channels))) {
+        trialSound->prepare(device, rate); // the run plays there: its lead is learnt meanwhile
         return true;
+    }
     qWarning() << "No usable output device:" << data.outputDevice << "->"
                << (device.isNull() ? "none" : device.deviceName()) << "for float32le" << channels
                << "channel(s) at" << rate << "Hz";
@@ -60,9 +64,13 @@ void MainWindow::playWav()
             iv.count = s.count;
             intervals.append(iv);
         }
-        trialSound->play(outputDevice(data.outputDevice), audioFormat, intervals,
-                         trialPeriodMs(data.silentInterval, data.dur), earChannels(ear),
-                         earChannel(ear));
+        // Interval 1 is due one period after what started the trial ("I am
+        // ready" or the answer, and the feedback), however late this runs.
+        const int periodMs = trialPeriodMs(data.silentInterval, data.dur);
+        const qint64 dueNs =
+            responseClock.takeCue(TrialPlayer::nowNs()) + qint64(periodMs) * 1000000;
+        trialSound->play(outputDevice(data.outputDevice), audioFormat, intervals, periodMs,
+                         earChannels(ear), earChannel(ear), dueNs);
     }
     data.nTrials += 1;
     showRunProgress();
@@ -74,6 +82,11 @@ void MainWindow::endPresentation()
         return;
     runState = RunState::AwaitingAnswer;
     reactionTimer->start();
+    // When the last sample played, from the play position, not when the poll
+    // saw it.
+    const TrialPlayer *p = trialSound->player();
+    const qint64 endNs = p && p->stream() ? p->frameTimeNs(p->stream()->endFrame()) : -1;
+    responseClock.setSoundEnd(endNs >= 0 ? endNs : TrialPlayer::nowNs());
     // The stream plays silence from here; it is closed a little later, when
     // nothing of the last interval can be left in the device.
     trialSound->release();

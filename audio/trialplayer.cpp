@@ -4,9 +4,11 @@
 #include "trialstream.h"
 
 #include <QAudioOutput>
+#include <QDeadlineTimer>
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 
 TrialPlayer::TrialPlayer(QObject *parent)
     : QObject(parent)
@@ -14,7 +16,18 @@ TrialPlayer::TrialPlayer(QObject *parent)
     qRegisterMetaType<QAudio::State>("QAudio::State");
     m_poll.setInterval(kPollMs);
     m_poll.setTimerType(Qt::PreciseTimer);
-    connect(&m_poll, &QTimer::timeout, this, &TrialPlayer::poll);
+    m_clockPoll.setInterval(kClockPollMs);
+    m_clockPoll.setTimerType(Qt::PreciseTimer);
+    connect(&m_clockPoll, &QTimer::timeout, this, &TrialPlayer::sampleClock);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        // The server moves the position in steps of a few ms; polls at one
+        // steady interval would meet them at the same phase every time and
+        // never at the step itself. Intervals of 3 to 7 ms (5 on average)
+        // meet them at every phase.
+        static constexpr int kSpread[] = {0, -2, 1, -1, 2};
+        m_poll.setInterval(kPollMs + kSpread[++m_polls % 5]);
+        poll();
+    });
 }
 
 TrialPlayer::~TrialPlayer()
@@ -22,18 +35,26 @@ TrialPlayer::~TrialPlayer()
     stop();
 }
 
+qint64 TrialPlayer::nowNs()
+{
+    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
+}
+
 void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &format,
-                        TrialStream *stream)
+                        TrialStream *stream, qint64 firstOnsetDueNs)
 {
     stop();
     m_stream = stream;
     m_stream->setParent(this);
     m_stream->open(QIODevice::ReadOnly);
     m_announced = 0;
+    m_taken = 0;
     m_finished = false;
     m_releasing = false;
     m_lastPlayed = 0;
     m_rate = format.sampleRate();
+    m_zeroNs = -1;
+    m_dueNs = firstOnsetDueNs;
     m_deviceName = device.deviceName();
     m_watchDefault =
         !device.isNull() && m_deviceName == QAudioDeviceInfo::defaultOutputDevice().deviceName();
@@ -56,11 +77,13 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
     m_output->start(m_stream);
     m_sinceProgress.start();
     m_poll.start();
+    m_clockPoll.start();
 }
 
 void TrialPlayer::stop()
 {
     m_poll.stop();
+    m_clockPoll.stop();
     if (!m_output)
         return;
     QAudioOutput *o = m_output;
@@ -74,6 +97,7 @@ void TrialPlayer::release(int ms)
 {
     m_releasing = true;
     m_poll.stop();
+    m_clockPoll.stop();
     QTimer::singleShot(std::max(0, ms), this, [this] {
         stop();
         deleteLater();
@@ -88,15 +112,27 @@ qint64 TrialPlayer::reportedFrames() const
     return std::max<qint64>(0, m_stream->framesRead() - held / m_stream->frameBytes());
 }
 
+qint64 TrialPlayer::frameTimeNs(qint64 frame) const
+{
+    if (m_zeroNs < 0 || m_rate <= 0)
+        return -1;
+    return m_zeroNs + m_leadNs + qint64(std::llround(double(frame) * 1e9 / m_rate));
+}
+
 qint64 TrialPlayer::playedFrames() const
 {
     const qint64 reported = std::max<qint64>(reportedFrames(), m_lastPlayed);
-    if (!m_sinceReport.isValid() || reported > m_lastPlayed || !m_stream)
+    if (!m_sinceReport.isValid() || !m_stream)
         return reported;
+    // Moved on at the sampling rate from the best-timed report (or, before
+    // there is one, from when the last was seen).
+    const qint64 moved = m_zeroNs >= 0
+                             ? qint64(double(nowNs() - m_zeroNs) * m_rate / 1e9)
+                             : m_lastPlayed + m_sinceReport.nsecsElapsed() * m_rate / 1000000000;
     // Not beyond what the output holds: a report is due by then.
-    const qint64 moved = m_sinceReport.nsecsElapsed() * m_rate / 1000000000;
-    return std::min(m_lastPlayed + std::min<qint64>(moved, qint64(m_rate) * kBufferMs / 1000),
-                    m_stream->framesRead());
+    const qint64 limit =
+        std::min(m_lastPlayed + qint64(m_rate) * kBufferMs / 1000, m_stream->framesRead());
+    return std::max(reported, std::min(moved, limit));
 }
 
 void TrialPlayer::poll()
@@ -123,6 +159,7 @@ void TrialPlayer::poll()
             return fail(QString("the device %1 is gone").arg(m_deviceName));
     }
 
+    sampleClock();
     const qint64 reported = reportedFrames();
     if (reported > m_lastPlayed) {
         m_lastPlayed = reported;
@@ -138,7 +175,12 @@ void TrialPlayer::poll()
                         .arg(int(o->state())));
     }
 
-    const qint64 played = playedFrames();
+    placeFirstOnset();
+    const qint64 taken = playedFrames();
+    while (m_taken < m_stream->intervalCount() && taken >= m_stream->onsetFrame(m_taken))
+        ++m_taken;
+    // Announced as the sink gets them, the server's lead after it took them.
+    const qint64 played = taken - qint64(std::llround(double(m_leadNs) * m_rate / 1e9));
     while (m_announced < m_stream->intervalCount() && played >= m_stream->onsetFrame(m_announced)) {
         emit intervalStarted(++m_announced);
         if (!m_output || m_releasing) // stopped by a receiver
@@ -146,8 +188,50 @@ void TrialPlayer::poll()
     }
     if (!m_finished && m_announced == m_stream->intervalCount() && played >= m_stream->endFrame()) {
         m_finished = true;
+        m_clockPoll.stop(); // the end is timed
         emit finished();
     }
+}
+
+void TrialPlayer::sampleClock()
+{
+    if (!m_output || m_releasing || !m_stream || m_rate <= 0)
+        return;
+    const qint64 reported = reportedFrames();
+    if (reported <= 0)
+        return;
+    const qint64 zero = nowNs() - qint64(std::llround(double(reported) * 1e9 / m_rate));
+    if (m_zeroNs < 0 || zero < m_zeroNs)
+        m_zeroNs = zero;
+}
+
+void TrialPlayer::placeFirstOnset()
+{
+    if (m_dueNs < 0 || m_stream->intervalCount() == 0)
+        return;
+    const qint64 read = m_stream->framesRead();
+    if (m_zeroNs < 0) {
+        if (!m_stream->canMoveFirstOnset(read)) {
+            m_dueNs = -1;
+            qDebug() << "The trial keeps its place in the stream: the output read it before the "
+                        "stream began to play";
+        }
+        return;
+    }
+    // Moved again at every poll, as the position's time grows closer, until
+    // the output reads the first interval.
+    const qint64 due = qint64(std::llround(double(m_dueNs - m_leadNs - m_zeroNs) * m_rate / 1e9));
+    if (due >= read && m_stream->moveFirstOnset(due))
+        return;
+    m_dueNs = -1;
+    const qint64 first = m_stream->onsetFrame(0);
+    if (first < read && first <= due + 1)
+        return; // placed at its due frame, and read there
+    // Too late for its due frame: where it was made, T into the stream, as a
+    // stream that starts late always had it (pulled nearer, it would fall
+    // into the stream's first moments, when a busy server may run it dry).
+    qDebug() << "The trial keeps its place in the stream," << (first - due) * 1000.0 / m_rate
+             << "ms after its due time: the stream began to play too late";
 }
 
 void TrialPlayer::ranDry()
@@ -158,9 +242,11 @@ void TrialPlayer::ranDry()
     // time and the server waits for more: what follows plays late. Before
     // the first interval that delays the whole trial alike; after it, the
     // rest of the trial would be off its grid.
-    if (m_announced > 0)
-        return fail(QString("the stream ran dry after interval %1 began").arg(m_announced));
+    if (m_taken > 0)
+        return fail(QString("the stream ran dry after interval %1 began").arg(m_taken));
     qWarning() << "The trial's stream ran dry before its first interval; the trial starts later";
+    // What the position's time was is out of date: learnt anew from here.
+    m_zeroNs = -1;
 }
 
 void TrialPlayer::fail(const QString &why)

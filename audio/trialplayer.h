@@ -8,18 +8,23 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 class TrialStream;
 
 // Plays one trial's TrialStream through one audio output, pulled by the
 // output, and follows the output's play position: it reports each interval
 // as its first sample is played, the end once the last interval's last sample
-// has been played, and a device that fails on the way. No timer of its own
+// has been played (both as the sink gets them: the position less the
+// server's lead), and a device that fails on the way. No timer of its own
 // decides when an interval sounds; the poll only reads the position.
 //
 // The play position is what the output has read from the stream less what it
-// still holds buffered: the frame the server has taken. The server's own
-// latency (small on a null sink; a sound card's buffer on hardware) comes on
-// top and is not known to the program.
+// still holds buffered: the frame the server has taken. Where the server
+// takes a frame some time before it hands it to its sink (PipeWire: one graph
+// cycle, see ServerLead), that lead is added to the position's times. The
+// sink's own latency (a sound card's buffer on hardware) comes on top and is
+// not known to the program.
 class TrialPlayer : public QObject
 {
     Q_OBJECT
@@ -31,7 +36,14 @@ public:
     // Starts playing `stream` (taken over) from its start on `device` in
     // `format`. A device that refuses is reported through failed(), from the
     // event loop, never from inside this call.
-    void start(const QAudioDeviceInfo &device, const QAudioFormat &format, TrialStream *stream);
+    //
+    // With `firstOnsetDueNs` (a time on the monotonic clock, see nowNs()) the
+    // stream's first interval is moved to the frame that plays then, once the
+    // play position tells which one that is and before the output reads it;
+    // the others keep their distances to it. When the stream starts too late
+    // for that, the trial keeps the place it was made with, which is logged.
+    void start(const QAudioDeviceInfo &device, const QAudioFormat &format, TrialStream *stream,
+               qint64 firstOnsetDueNs = -1);
     // Stops the sound at once; nothing is reported after this.
     void stop();
     // Lets the output play on (the stream's silence) for `ms`, then stops it
@@ -42,8 +54,22 @@ public:
     bool isPlaying() const { return m_output != nullptr; }
     // Frames of the stream taken by the server so far (see above). The server
     // reports what it took in steps of several ms; between two reports the
-    // position moves on at the sampling rate, never beyond what was read.
+    // position moves on at the sampling rate from the best-timed report (see
+    // frameTimeNs), never beyond what was read.
     qint64 playedFrames() const;
+    // When frame `frame` of the stream plays (or played), in ns on the
+    // monotonic clock, from the play position and the times it was read,
+    // plus the server's lead; -1 until the stream has begun to play. The
+    // position only ever lags behind the frame the server takes, so the
+    // earliest time relative to the position read stands for all.
+    qint64 frameTimeNs(qint64 frame) const;
+    // How long, in ns, after the server takes a frame its sink gets it (0
+    // until known); may be set while the stream plays, as it is learnt.
+    void setLeadNs(qint64 ns) { m_leadNs = std::max<qint64>(0, ns); }
+    qint64 leadNs() const { return m_leadNs; }
+    // The monotonic clock, in ns, that frameTimeNs and the due time use (the
+    // one QElapsedTimer and input events count on).
+    static qint64 nowNs();
     // Intervals reported so far.
     int intervalsStarted() const { return m_announced; }
     const TrialStream *stream() const { return m_stream; }
@@ -51,8 +77,12 @@ public:
     // How long the output may buffer ahead. Enough to ride out a busy event
     // loop; the play position subtracts it, so it adds no delay of its own.
     static constexpr int kBufferMs = 200;
-    // How often the play position is read.
+    // How often the play position is read, on average.
     static constexpr int kPollMs = 5;
+    // How often the position is read for its time alone (frameTimeNs), until
+    // the end: the server moves it in steps some 20 ms apart, and the sooner
+    // after a step it is read, the closer its time.
+    static constexpr int kClockPollMs = 1;
     // How often a chosen device (not the default) is looked for among the
     // listed outputs: PipeWire moves a stream whose device went away, or lets
     // it play into nothing. Listing takes tens of ms, which the output's
@@ -80,6 +110,11 @@ private:
     void poll();
     void fail(const QString &why);
     void ranDry();
+    // Reads the position for frameTimeNs.
+    void sampleClock();
+    // Moves the first interval to its due frame, as the position's time
+    // tells it now, until the output has read it.
+    void placeFirstOnset();
     // What the output's counters say: read from the stream less held.
     qint64 reportedFrames() const;
 
@@ -89,11 +124,17 @@ private:
     QElapsedTimer m_sinceListed; // a chosen device: since it was last looked for
     TrialStream *m_stream = nullptr;
     QTimer m_poll;
+    QTimer m_clockPoll;
+    unsigned m_polls = 0;
     QElapsedTimer m_sinceProgress;
     qint64 m_lastPlayed = -1;    // the last reported position
     QElapsedTimer m_sinceReport; // since it changed
     int m_rate = 0;
+    qint64 m_zeroNs = -1; // when frame 0 played: the earliest time less position
+    qint64 m_dueNs = -1;  // when the first interval is due; -1 once placed
+    qint64 m_leadNs = 0;  // from taken to handed to the sink
     int m_announced = 0;
+    int m_taken = 0; // intervals whose first frame the server took
     bool m_finished = false;
     bool m_releasing = false;
 };

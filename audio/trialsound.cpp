@@ -14,7 +14,13 @@ constexpr int kReleaseMs = TrialPlayer::kBufferMs + 100;
 
 TrialSound::TrialSound(QObject *parent)
     : QObject(parent)
-{}
+{
+    connect(&m_lead, &ServerLeadCache::learnt, this,
+            [this](const QString &sink, int rate, qint64 ns) {
+                if (m_player && sink == m_leadSink && rate == m_leadRate)
+                    m_player->setLeadNs(ns);
+            });
+}
 
 TrialSound::~TrialSound()
 {
@@ -22,7 +28,8 @@ TrialSound::~TrialSound()
 }
 
 void TrialSound::play(const QAudioDeviceInfo &device, const QAudioFormat &format,
-                      QVector<TrialInterval> intervals, int periodMs, int channels, int channel)
+                      QVector<TrialInterval> intervals, int periodMs, int channels, int channel,
+                      qint64 firstOnsetDueNs)
 {
     for (int k = 0; k < intervals.size(); ++k)
         intervals[k].onsetFrame = intervalOnsetFrame(k, periodMs, format.sampleRate());
@@ -40,7 +47,16 @@ void TrialSound::play(const QAudioDeviceInfo &device, const QAudioFormat &format
     });
     if (!device.isNull())
         m_playedDevice = device.deviceName();
-    player->start(device, format, new TrialStream(intervals, channels, channel));
+    m_leadSink = device.deviceName();
+    m_leadRate = format.sampleRate();
+    m_lead.learn(m_leadSink, m_leadRate);
+    player->setLeadNs(m_lead.leadNs(m_leadSink, m_leadRate));
+    player->start(device, format, new TrialStream(intervals, channels, channel), firstOnsetDueNs);
+}
+
+void TrialSound::prepare(const QAudioDeviceInfo &device, int rate)
+{
+    m_lead.learn(device.deviceName(), rate);
 }
 
 void TrialSound::release()

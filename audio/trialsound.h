@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serverlead.h"
 #include "trialstream.h"
 
 #include <QAudioDeviceInfo>
@@ -25,9 +26,15 @@ public:
     // Plays one trial as one stream on `device` in `format`: interval k
     // (0-based) (k + 1) x periodMs into the stream, on `channel` of
     // `channels` (-1: every channel). The intervals' onset frames are set
-    // here.
+    // here. With `firstOnsetDueNs` (TrialPlayer::nowNs()'s clock) the whole
+    // trial moves so that interval 1 plays then (see TrialPlayer::start).
     void play(const QAudioDeviceInfo &device, const QAudioFormat &format,
-              QVector<TrialInterval> intervals, int periodMs, int channels, int channel);
+              QVector<TrialInterval> intervals, int periodMs, int channels, int channel,
+              qint64 firstOnsetDueNs = -1);
+    // Learns in the background how far the server's play position on
+    // `device` runs ahead of its sink at `rate` Hz (see ServerLead), ahead of
+    // the first trial; play() learns it too when not known.
+    void prepare(const QAudioDeviceInfo &device, int rate);
     // The trial's sound is over: its output plays silence a little longer,
     // so that nothing the device still holds is cut, then closes.
     void release();
@@ -55,4 +62,9 @@ private:
 
     TrialPlayer *m_player = nullptr;
     QString m_playedDevice;
+    // The server's lead for the device and rate played (the sink name, empty
+    // for a device Qt names none), learnt while the trials play.
+    ServerLeadCache m_lead;
+    QString m_leadSink;
+    int m_leadRate = 0;
 };

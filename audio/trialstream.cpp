@@ -71,6 +71,23 @@ TrialStream::TrialStream(QVector<TrialInterval> intervals, int channels, int cha
     , m_end(trialEndFrame(m_intervals))
 {}
 
+bool TrialStream::canMoveFirstOnset(qint64 frame) const
+{
+    return !m_intervals.isEmpty() && frame >= m_position &&
+           m_intervals.first().onsetFrame >= m_position;
+}
+
+bool TrialStream::moveFirstOnset(qint64 frame)
+{
+    if (!canMoveFirstOnset(frame))
+        return false;
+    const qint64 by = frame - m_intervals.first().onsetFrame;
+    for (TrialInterval &iv : m_intervals)
+        iv.onsetFrame += by;
+    m_end = trialEndFrame(m_intervals);
+    return true;
+}
+
 qint64 TrialStream::bytesAvailable() const
 {
     // Endless: silence follows the last interval for as long as it is read.

@@ -64,6 +64,14 @@ public:
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
 
+    // Moves every interval by the same number of frames so that the first one
+    // starts at `frame`, keeping their distances to the sample. Only while
+    // nothing of the trial has been read, neither where it was nor where it
+    // would go; false otherwise (nothing moves).
+    bool moveFirstOnset(qint64 frame);
+    // Whether moveFirstOnset could still move the trial to `frame`.
+    bool canMoveFirstOnset(qint64 frame) const;
+
     int intervalCount() const { return m_intervals.size(); }
     qint64 onsetFrame(int k) const { return m_intervals.value(k).onsetFrame; }
     // The frame after the last interval's last sample.

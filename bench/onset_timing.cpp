@@ -4,28 +4,45 @@
 // For each server it starts a server of its own (see soundserver.h), runs
 // the measurement in a child process of itself (Qt keeps one connection to a
 // sound server per process) with a time limit, and stops the server again.
-// The child plays trials at the default timing (600 ms stimuli, 1000 ms
-// silence, 40000 Hz) with a real MainWindow, records the sink's monitor,
-// finds each interval's onset to the sample and compares every inter-onset
-// interval with the period T. The stimulus is a known test signal of the
-// default length whose samples are never zero (0.3 + 0.2 sin), so the first
-// non-zero sample after the silence is the onset; a sound that is not heard
-// sample for sample as sent counts as having lost a sample.
+// The child runs a real run at the default timing (600 ms stimuli, 1000 ms
+// silence, 40000 Hz) through the main window and the listener window: "I am
+// ready" and every answer are key events stamped with the time they were
+// "pressed" on the monotonic clock, in whole ms, as a window system stamps
+// them, and delivered from the event loop a little later. Each answer comes
+// a known time after the answer window opened. It records the sink's monitor
+// and finds each interval's onset to the sample (the stimuli ramp from zero:
+// the first non-zero sample, less the zeros the interval starts with), then
+// compares
+// - every inter-onset interval with the period T,
+// - every trial's first onset with its due time, T after the key that
+//   started it ("I am ready" or the answer),
+// - every reaction time in the results with the time from the recorded end
+//   of interval 4 to the answer key,
+// - when each button lit with its interval's recorded onset,
+// and counts the sounds not heard sample for sample as sent.
 //
-// Usage: onset_timing [trials]                 (default 20, both servers)
+// Usage: onset_timing [trials] [server]        (default 20, both servers)
 //        onset_timing --measure <server> [trials]  (the child: server running)
 // Exit status: 0 when every server was measured, 1 otherwise.
 
 #include "../tests/common/sinkrecording.h"
 #include "audiobytes.h"
 #include "mainwindow.h"
+#include "runjournal.h"
 #include "soundserver.h"
+#include "subjectwindow.h"
 #include "trialstream.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -71,29 +88,67 @@ int measure(int argc, char **argv, const QString &server, int trials)
         return 1;
     }
     QApplication app(argc, argv);
+    QTemporaryDir journals;
     MainWindow w;
+    w.runJournal->setFolder(journals.path());
+    w.show();
+    w.lineEditDurStd->setText("600");
+    w.lineEditDurDev->setText("600");
+    w.lineEditSilentInterval->setText("1000");
+    w.lineEditNReversals->setText("100"); // the run outlasts the trials measured
+    w.checkBoxSaveData->setChecked(false);
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    SubjectWindow *s = w.subjectWindow;
+    if (!s) {
+        std::printf("server=%s: \"Go\" opened no listener window\n", qPrintable(server));
+        return 1;
+    }
     const int rate = SinkRecorder::kRate;
-    w.data.fs = w.wavFs = rate;
-    w.data.dur = {0.6, 0.6};
-    w.data.silentInterval = 1.0;
-    const int n = int(0.6 * rate);
-    w.data.nSamples = {n, n};
-    w.wavStd.resize(n);
-    for (int i = 0; i < n; ++i)
-        w.wavStd[i] = 0.3 + 0.2 * std::sin(2.0 * M_PI * i / 97.0);
-    w.wavDev = w.wavStd;
     const int periodMs = trialPeriodMs(w.data.silentInterval, w.data.dur);
 
     QElapsedTimer clock;
     clock.start();
+    // The clock's start on the monotonic clock, which key events are stamped on.
+    const qint64 clockBaseNs =
+        QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs() - clock.nsecsElapsed();
     QVector<qint64> buttonNs;
-    QVector<qint64> trialStartNs; // when playWav started each trial
-    QEventLoop trialDone;
+    QVector<qint64> cueNs;           // "I am ready" and each answer, as pressed
+    QVector<QVector<double>> played; // every interval's samples, in order
+    QEventLoop runDone;
+    int answered = 0;
+    auto postKey = [&](Qt::Key key, const QString &text) {
+        const qint64 at = clock.nsecsElapsed();
+        cueNs.append(at);
+        // Stamped in whole ms, as a window system does; delivered from the
+        // event loop, a little later than pressed.
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            auto *e = new QKeyEvent(type, key, Qt::NoModifier, text);
+            e->setTimestamp(ulong((clockBaseNs + at) / 1000000));
+            QCoreApplication::postEvent(s, e);
+        }
+    };
     QObject::connect(&w, &MainWindow::soundPlaying, [&](int index) {
-        if (index > 0)
+        if (index == 1)
+            for (int k = 0; k < w.nIntervals; ++k)
+                played.append(w.intervalSamples(k, w.stimSequence[k]));
+        if (index > 0) {
             buttonNs.append(clock.nsecsElapsed());
-        else if (index == -1)
-            trialDone.quit();
+            return;
+        }
+        if (index != -1)
+            return;
+        if (++answered > trials) {
+            runDone.quit();
+            return;
+        }
+        // Answered 150 to 340 ms after the answer window opened, a different
+        // time each trial.
+        const int waitMs = 150 + (answered * 37) % 191;
+        const int deviant = w.data.stimPosition;
+        QTimer::singleShot(waitMs, Qt::PreciseTimer, s, [&, deviant] {
+            postKey(deviant == 2 ? Qt::Key_2 : Qt::Key_3, deviant == 2 ? "2" : "3");
+        });
     });
 
     SinkRecorder rec;
@@ -102,58 +157,82 @@ int measure(int argc, char **argv, const QString &server, int trials)
                     qPrintable(server));
         return 1;
     }
-    for (int t = 0; t < trials; ++t) {
-        w.intervalIndex = 0;
-        w.data.reversalCount = 0;
-        w.runState = MainWindow::RunState::Idle;
-        trialStartNs.append(clock.nsecsElapsed());
-        w.playWav();
-        QTimer limit; // a trial that never ends still lets the run finish
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &trialDone, &QEventLoop::quit);
-        limit.start(4 * periodMs + 5000);
-        trialDone.exec();
-        QEventLoop gap;
-        QTimer::singleShot(300, &gap, &QEventLoop::quit);
-        gap.exec();
-    }
+    QTimer limit; // a run that never ends still lets the measurement finish
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &runDone, &QEventLoop::quit);
+    limit.start((trials + 1) * (4 * periodMs + 5000));
+    postKey(Qt::Key_Space, " ");
+    runDone.exec();
+    QEventLoop gap;
+    QTimer::singleShot(300, &gap, &QEventLoop::quit);
+    gap.exec();
     const QVector<float> heard = rec.stop();
     const QVector<Sound> sounds = findSounds(heard, rate / 10);
+    const int expected = 4 * (trials + 1); // the trial after the last answer too
     std::printf("server=%s trials %d, buttons %d, sounds found %d, period T = %d ms\n",
                 qPrintable(server), trials, buttonNs.size(), sounds.size(), periodMs);
-    if (sounds.size() != buttonNs.size() || sounds.size() != 4 * trials) {
-        std::printf("server=%s: sound count does not match the trials\n", qPrintable(server));
+    if (sounds.size() != expected || played.size() != expected || buttonNs.size() != expected ||
+        w.data.records.size() != trials || cueNs.size() != trials + 1) {
+        std::printf("server=%s: sound count does not match the trials (records %d)\n",
+                    qPrintable(server), w.data.records.size());
         return 1;
     }
 
-    QVector<double> absErr, delayMs, buttonMs;
+    QVector<double> absErr, startErr, rtErr, buttonMs;
     int lost = 0;
     for (int i = 0; i < sounds.size(); ++i) {
-        bool whole = sounds[i].length == n;
-        for (int j = 0; whole && j < n; ++j)
-            whole = heard[sounds[i].onset + j] == float(w.wavStd[j]);
+        // The stimuli ramp from and to zero: the recording shows the first and
+        // last non-zero samples, the interval starts and ends around them.
+        const QVector<double> &v = played[i];
+        int lead = 0, last = v.size() - 1;
+        while (lead < v.size() && float(v[lead]) == 0.0f)
+            ++lead;
+        while (last > lead && float(v[last]) == 0.0f)
+            --last;
+        const qint64 onset = sounds[i].onset - lead;
+        bool whole =
+            sounds[i].length == last - lead + 1 && onset >= 0 && onset + v.size() <= heard.size();
+        for (int j = 0; whole && j < v.size(); ++j)
+            whole = heard[onset + j] == float(v[j]);
         lost += !whole;
-        // Interval k of a trial is due k x T after playWav; what the sink
-        // shows beyond that is the stream's start-up and the server.
-        const double onsetNs = rec.sampleTimeNs(sounds[i].onset);
-        const double dueNs = trialStartNs[i / 4] + (i % 4 + 1) * periodMs * 1e6;
-        delayMs.append((onsetNs - dueNs) / 1e6);
+        const double onsetNs = rec.sampleTimeNs(onset);
         buttonMs.append(std::abs(buttonNs[i] - onsetNs) / 1e6);
-        if (i % 4 == 0)
+        const int trial = i / 4;
+        if (i % 4 == 0) {
+            // Due one period after "I am ready" or the answer.
+            startErr.append((onsetNs - (cueNs[trial] + periodMs * 1e6)) / 1e6);
             continue;
+        }
         const double e = (sounds[i].onset - sounds[i - 1].onset) * 1000.0 / rate - double(periodMs);
         absErr.append(std::abs(e));
+        if (i % 4 == 3 && trial < trials) {
+            const double endNs = rec.sampleTimeNs(onset + v.size());
+            const double trueMs = (cueNs[trial + 1] - endNs) / 1e6;
+            rtErr.append(w.data.records[trial].reactionTime - trueMs);
+        }
     }
-    std::printf(
-        "server=%s onset_after_due_ms mean=%.2f min=%.2f max=%.2f (parec clock, +-few ms)\n",
-        qPrintable(server), meanOf(delayMs), *std::min_element(delayMs.begin(), delayMs.end()),
-        maxOf(delayMs));
+    QVector<double> rtAbs;
+    for (double e : qAsConst(rtErr))
+        rtAbs.append(std::abs(e));
+    const double startMin = *std::min_element(startErr.begin(), startErr.end());
+    std::printf("server=%s trial_start_error_ms mean=%.2f min=%.2f max=%.2f spread=%.2f n=%d "
+                "(parec clock, +-few ms)\n",
+                qPrintable(server), meanOf(startErr), startMin, maxOf(startErr),
+                maxOf(startErr) - startMin, startErr.size());
+    QStringList each;
+    for (double e : qAsConst(startErr))
+        each << QString::number(e, 'f', 2);
+    std::printf("server=%s trial_start_error_ms each: %s\n", qPrintable(server),
+                qPrintable(each.join(' ')));
+    std::printf("server=%s rt_error_ms mean=%.2f max_abs=%.2f n=%d\n", qPrintable(server),
+                meanOf(rtErr), maxOf(rtAbs), rtErr.size());
     std::printf("server=%s button_error_ms mean=%.2f p99=%.2f max=%.2f\n", qPrintable(server),
                 meanOf(buttonMs), percentile(buttonMs, 0.99), maxOf(buttonMs));
     std::printf("server=%s ioi_error_ms mean=%.3f p99=%.3f max=%.3f n=%d\n", qPrintable(server),
                 meanOf(absErr), percentile(absErr, 0.99), maxOf(absErr), absErr.size());
     std::printf("server=%s sounds_lost_samples=%d of %d\n", qPrintable(server), lost,
                 sounds.size());
+    w.subjectWindow->closeWithoutAsking();
     return 0;
 }
 } // namespace
@@ -166,7 +245,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int trials = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     int status = 0;
-    for (const QString server : {"pulseaudio", "pipewire"}) {
+    QStringList servers = {"pulseaudio", "pipewire"};
+    if (argc > 2)
+        servers = QStringList{argv[2]};
+    for (const QString &server : qAsConst(servers)) {
         SoundServer s(server);
         QString why;
         if (!s.start(&why)) {

@@ -14,7 +14,8 @@
 
 // A sound server of our own with a null sink "testsink" (40000 Hz float32
 // mono) in a private runtime folder, as scripts/test starts them: PulseAudio,
-// or PipeWire with its session manager and PulseAudio service. Every process
+// or PipeWire with its session manager and PulseAudio service (graph at
+// 40000 Hz, quantum 512 frames). Every process
 // is stopped by its id when the object goes.
 class SoundServer
 {
@@ -76,6 +77,11 @@ public:
                  "format=float32le", "channels=1"},
                 5000);
             run("pw-metadata", {"-n", "settings", "0", "clock.force-rate", "40000"}, 5000);
+            // As scripts/test holds it: at smaller quanta the graph of a
+            // virtual machine misses cycles and the recording loses blocks.
+            // FDMD_BENCH_QUANTUM holds it at another.
+            const QString quantum = qEnvironmentVariable("FDMD_BENCH_QUANTUM", "512");
+            run("pw-metadata", {"-n", "settings", "0", "clock.force-quantum", quantum}, 5000);
             for (int i = 0; i < 50; ++i) {
                 QString sinks;
                 run("pactl", {"list", "short", "sinks"}, 3000, &sinks);

@@ -12,6 +12,7 @@
 #include "timing.h"
 #include "toolkit.h"
 #include "trackrule.h"
+#include "trialplayer.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -23,6 +24,8 @@
 
 void MainWindow::updateMainwindow(int response)
 {
+    // The key's or click's own time, taken first: whatever comes of it.
+    const qint64 respondedNs = responseClock.takeResponse(TrialPlayer::nowNs());
     if (response == 0) {
         // A trial under way, or a finished run, has no use for "I am ready".
         if (runState != RunState::Idle && runState != RunState::AwaitingReady) {
@@ -46,6 +49,7 @@ void MainWindow::updateMainwindow(int response)
             runStatus->showAnalysis(QString());
             blockSession->runStarted();
         }
+        responseClock.setCue(respondedNs);
         playWav();
         return;
     }
@@ -62,12 +66,11 @@ void MainWindow::updateMainwindow(int response)
     runState = RunState::Scoring;
     intervalIndex = 0;
 
-    // Read the clock first: the time until the answer is what is measured.
-    double reactionTimeMs = 0.0;
-    if (reactionTimer && reactionTimer->isValid())
-        reactionTimeMs = double(reactionTimer->elapsed());
-    else
-        qWarning() << "Answer before the reaction-time clock was started; reaction time 0";
+    // From the sound's end to the key or click, both as they happened.
+    const double reactionTimeMs = responseClock.reactionTimeMs(respondedNs);
+    // The next trial is due the same time after the answer as the first after
+    // "I am ready", and the feedback's time later with feedback.
+    responseClock.setCue(respondedNs + (data.feedback == 1 ? qint64(kFeedbackMs) * 1000000 : 0));
     qDebug() << "response: " << response;
 
     data.records.append(scoreAnswer(data.mainParameter, data.md[1], data.fd[1], data.stimPosition,

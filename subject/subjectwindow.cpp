@@ -1,5 +1,6 @@
 #include "subjectwindow.h"
 
+#include "eventtime.h"
 #include "geometry.h"
 #include "listenerkeys.h"
 #include "timing.h"
@@ -12,6 +13,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -141,7 +143,7 @@ void SubjectWindow::on_pushButtonIAmReady_clicked()
     pushButtonIAmReady->setVisible(false);
     pushButtonDone->setVisible(false);
     labelThreshold->setVisible(false);
-    emit subjectResponded(0);
+    respond(0, pushButtonIAmReady);
 }
 
 void SubjectWindow::on_pushButtonChoice2_clicked()
@@ -151,14 +153,14 @@ void SubjectWindow::on_pushButtonChoice2_clicked()
     // through the accessibility interface.
     setEnabled(false);
     disableAllChoiceButtons();
-    emit subjectResponded(2);
+    respond(2, pushButtonChoice2);
 }
 
 void SubjectWindow::on_pushButtonChoice3_clicked()
 {
     setEnabled(false);
     disableAllChoiceButtons();
-    emit subjectResponded(3);
+    respond(3, pushButtonChoice3);
 }
 
 void SubjectWindow::awaitReady()
@@ -298,14 +300,36 @@ bool SubjectWindow::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
+        // A button clicked from here answers at the key's own time.
+        keyNs = inputEventNs(static_cast<QKeyEvent *>(event)->timestamp(), monotonicNowNs());
         handleKey(static_cast<QKeyEvent *>(event));
+        keyNs = -1;
         return true;
+    case QEvent::MouseButtonPress:
+        // A button clicks on the release; the listener chose at the press.
+        mousePressNs =
+            inputEventNs(static_cast<QMouseEvent *>(event)->timestamp(), monotonicNowNs());
+        mousePressed = watched;
+        return QMainWindow::eventFilter(watched, event);
     case QEvent::KeyRelease:
         // A button clicks on the release of Space: it gets none.
         return true;
     default:
         return QMainWindow::eventFilter(watched, event);
     }
+}
+
+void SubjectWindow::respond(int response, const QObject *button)
+{
+    qint64 at = keyNs;
+    if (at < 0 && mousePressed == button)
+        at = mousePressNs;
+    if (at < 0)
+        at = monotonicNowNs();
+    mousePressed = nullptr;
+    mousePressNs = -1;
+    emit responseTimed(at);
+    emit subjectResponded(response);
 }
 
 void SubjectWindow::handleKey(const QKeyEvent *event)

@@ -24,6 +24,10 @@ public:
 
 signals:
     void subjectResponded(int response);
+    // Sent just before each subjectResponded: when the listener pressed the
+    // key or the button that sent it, in ns on the monotonic clock (see
+    // eventtime.h), the event's own time where the platform stamps it.
+    void responseTimed(qint64 eventNs);
     void subjectWindowClosed();
     // The listener asked to close the window; sent before the question is
     // asked, so that no sound plays on while it is open.
@@ -83,6 +87,10 @@ protected:
 
 private:
     void handleKey(const QKeyEvent *event);
+    // Sends responseTimed and subjectResponded(response) for a press of
+    // `button`: at the key's time when a key pressed it, else at the mouse
+    // press on it, else now.
+    void respond(int response, const QObject *button);
     void answerByKey(QPushButton *button, int interval);
     // Puts back the looks the feedback replaced, if it is shown.
     void endFeedback();
@@ -90,4 +98,7 @@ private:
     bool feedbackShown = false;
     bool showResult = true;
     bool askBeforeClosing = true;
+    qint64 keyNs = -1;                     // the key being handled
+    qint64 mousePressNs = -1;              // the last mouse press, on
+    const QObject *mousePressed = nullptr; // this widget
 };

@@ -72,6 +72,13 @@ QJsonObject readJson(const QString &path)
                                        : QJsonObject();
 }
 
+// The deviant's depth (%) a described run started from.
+double startDepth(const QJsonObject &description)
+{
+    const QJsonObject settings = description.value("settings").toObject();
+    return settings.value("deviant").toObject().value("modulationDepthPercent").toDouble();
+}
+
 int resultRows(const QString &path)
 {
     QFile f(path);
@@ -122,13 +129,7 @@ void TestBlockRun::shuffledBlock()
         QCOMPARE(condition, sequence.value(i - 1));
         QCOMPARE(b.value("repetition").toInt(), ++repetitionsSeen[condition]);
         // Each run started where its condition starts, and its rows are its trials.
-        QCOMPARE(d.value("settings")
-                     .toObject()
-                     .value("deviant")
-                     .toObject()
-                     .value("modulationDepthPercent")
-                     .toDouble(),
-                 condition == "A" ? 50.0 : 40.0);
+        QCOMPARE(startDepth(d), condition == "A" ? 50.0 : 40.0);
         QCOMPARE(d.value("completed").toBool(), true);
         QCOMPARE(resultRows(results.filePath(name)), d.value("trials").toInt());
         QVERIFY(d.value("trials").toInt() > 4);
@@ -183,13 +184,7 @@ void TestBlockRun::interleavedBlock()
             QVERIFY2(!trackOfTrial.contains(before), "a block trial in two tracks");
             trackOfTrial[before] = condition;
         }
-        QCOMPARE(d.value("settings")
-                     .toObject()
-                     .value("deviant")
-                     .toObject()
-                     .value("modulationDepthPercent")
-                     .toDouble(),
-                 condition == "A" ? 50.0 : 40.0);
+        QCOMPARE(startDepth(d), condition == "A" ? 50.0 : 40.0);
         trackSeries << QString("%1 1: %2").arg(condition).arg(numbers.size());
         ends << condition + ": " + QString::number(d.value("threshold").toDouble(), 'g', 6) + " %";
     }

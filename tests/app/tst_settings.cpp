@@ -1,3 +1,5 @@
+#include "blocksession.h"
+#include "blocktab.h"
 #include "describedrun.h"
 #include "filedialoganswer.h"
 #include "listeneroptions.h"
@@ -137,6 +139,8 @@ void TestSettings::controlsFoundByName()
             continue;
         if (qobject_cast<QComboBox *>(c->parentWidget()) || c == w.lineEditFileName)
             continue; // a combo box's own parts
+        if (w.blockSession->tab()->isAncestorOf(c))
+            continue; // a block is kept in block files, not with the panel
         QVERIFY2(names.contains(c->objectName()),
                  qPrintable(QString("%1 \"%2\" is not remembered")
                                 .arg(c->metaObject()->className(), c->objectName())));

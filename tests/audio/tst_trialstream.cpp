@@ -53,6 +53,8 @@ private slots:
     void onsets_data();
     void onsets();
     void framesAsBuilt();
+    void moveFirstOnset_data();
+    void moveFirstOnset();
     void readsInAnyPieces();
     void earChannels_data();
     void earChannels();
@@ -89,6 +91,47 @@ void TestTrialStream::onsets()
 // Silence of one period, interval 1, silence up to the next period, ...: each
 // interval's samples exactly as float32leBytes sends them, zeros elsewhere,
 // and zeros for ever after the last one.
+// The whole trial moves to a new first onset, its distances kept to the
+// frame, only while neither its old nor its new place has been read.
+void TestTrialStream::moveFirstOnset_data()
+{
+    QTest::addColumn<int>("readFirst"); // frames read before the move
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<bool>("moved");
+    // smallTrial(2, 8000, 10): onsets 16, 32, 48, 64, period 16 frames.
+    QTest::newRow("earlier, nothing read") << 0 << qint64(5) << true;
+    QTest::newRow("later, nothing read") << 0 << qint64(40) << true;
+    QTest::newRow("earlier, up to the new place read") << 5 << qint64(5) << true;
+    QTest::newRow("new place already read") << 6 << qint64(5) << false;
+    QTest::newRow("old place already read") << 17 << qint64(40) << false;
+}
+
+void TestTrialStream::moveFirstOnset()
+{
+    QFETCH(int, readFirst);
+    QFETCH(qint64, to);
+    QFETCH(bool, moved);
+    const QVector<TrialInterval> ivs = smallTrial(2, 8000, 10);
+    TrialStream s(ivs, 1, -1);
+    QVERIFY(s.open(QIODevice::ReadOnly));
+    const QVector<float> before = floats(s.read(4 * readFirst));
+    QCOMPARE(s.canMoveFirstOnset(to), moved);
+    QCOMPARE(s.moveFirstOnset(to), moved);
+    const qint64 first = moved ? to : 16;
+    for (int k = 0; k < 4; ++k)
+        QCOMPARE(s.onsetFrame(k), first + 16 * k);
+    QCOMPARE(s.endFrame(), first + 48 + 10);
+    // Heard as one stream: silence, then each interval at its (new) place.
+    QVector<float> heard = before + floats(s.read(4 * (120 - readFirst)));
+    QCOMPARE(heard.size(), 120);
+    for (int f = 0; f < 120; ++f) {
+        const qint64 k = (f - first) / 16, i = (f - first) % 16;
+        const float expected =
+            f >= first && k < 4 && i < 10 ? float(ivs[int(k)].samples[int(i)]) : 0.0f;
+        QVERIFY2(heard[f] == expected, qPrintable(QString("frame %1").arg(f)));
+    }
+}
+
 void TestTrialStream::framesAsBuilt()
 {
     const QVector<TrialInterval> ivs = smallTrial(2, 8000, 10); // period 16 frames

@@ -72,6 +72,18 @@ public:
         return best + double(pos) * 1e9 / kRate;
     }
 
+    // The same from the chunks that arrived within `windowSamples` after
+    // `pos` only: a block the recording lost earlier shifts the count of
+    // samples, and with it every later position, but not this time.
+    double sampleTimeNearNs(qint64 pos, qint64 windowSamples = kRate) const
+    {
+        double best = 1e300;
+        for (const Chunk &c : m_chunks)
+            if (c.endSample >= pos && c.endSample <= pos + windowSamples)
+                best = std::min(best, double(c.arrivalNs) - double(c.endSample) * 1e9 / kRate);
+        return best < 1e299 ? best + double(pos) * 1e9 / kRate : sampleTimeNs(pos);
+    }
+
 private:
     void take()
     {

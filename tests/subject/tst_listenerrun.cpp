@@ -1,4 +1,5 @@
 #include "audiobytes.h"
+#include "eventtime.h"
 #include "listenerlooks.h"
 #include "listeneroptions.h"
 #include "interruptedrun.h"
@@ -11,7 +12,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +37,7 @@ private slots:
     void keyReactionTimeAsClick();
     void feedbackLooksAndTiming();
     void feedbackDelaysNextOnset();
+    void trialsOnDueTime();
     void resumeRestoresListenerChoices();
 };
 
@@ -165,10 +169,17 @@ void TestListenerRun::keyboardAloneWholeRun()
 
 // A key's reaction time is taken as a click's: each trial is answered a set
 // time after the answer window opened, alternately by click and by key, and
-// the recorded reaction time is compared with the time measured here just
-// before the answer.
+// the recorded reaction time is compared with the time from interval 4's
+// recorded end to the moment measured here just before the answer. QTest's
+// events bear no time of the monotonic clock: they count from when they are
+// handled, at once. Allowed: 6 ms, as in trialsOnDueTime, and keys and
+// clicks alike within 3 ms.
 void TestListenerRun::keyReactionTimeAsClick()
 {
+    QElapsedTimer clock;
+    clock.start();
+    SinkRecorder rec;
+    QVERIFY(rec.start(clock));
     QTemporaryDir runs;
     MainWindow w;
     startRun(w, runs.path(), 0, 14);
@@ -177,16 +188,18 @@ void TestListenerRun::keyReactionTimeAsClick()
 
     constexpr int kTrials = 6;
     constexpr int kWaitMs = 150;
-    QElapsedTimer sinceWindow;
-    QVector<qint64> measuredMs;
+    QVector<qint64> answerNs;
+    QVector<QVector<double>> played;
     connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
-        if (index != -1 || measuredMs.size() >= kTrials)
+        if (index == 1)
+            for (int k = 0; k < 4; ++k)
+                played.append(w.intervalSamples(k, w.stimSequence[k]));
+        if (index != -1 || answerNs.size() >= kTrials)
             return;
-        sinceWindow.start();
-        const bool byKey = measuredMs.size() % 2 == 1;
+        const bool byKey = answerNs.size() % 2 == 1;
         const int deviant = w.data.stimPosition; // always right: the run goes on
         QTimer::singleShot(kWaitMs, Qt::PreciseTimer, s, [&, byKey, deviant] {
-            measuredMs.append(sinceWindow.elapsed());
+            answerNs.append(clock.nsecsElapsed());
             if (byKey)
                 press(s, deviant == 2 ? Qt::Key_2 : Qt::Key_3);
             else
@@ -196,32 +209,44 @@ void TestListenerRun::keyReactionTimeAsClick()
     });
     QTest::mouseClick(s->pushButtonIAmReady, Qt::LeftButton);
     QVERIFY(waitFor([&] { return w.data.records.size() == kTrials; }, 20000));
+    s->closeWithoutAsking();
+    const QVector<float> heard = rec.stop();
+    const QVector<Sound> sounds = findSounds(heard, 400);
+    QVERIFY(sounds.size() >= 4 * kTrials);
+    QVERIFY(played.size() >= 4 * kTrials);
 
-    // Both clocks count whole ms from the same moment: each difference is 0
-    // or 1 ms, by clicks and keys alike.
     double click = 0, key = 0;
     QStringList rows;
+    bool within = true;
     for (int k = 0; k < kTrials; ++k) {
-        const double diff = w.data.records[k].reactionTime - double(measuredMs[k]);
+        // Interval 4 ends where its samples end; they ramp to zero.
+        const QVector<double> &v = played[4 * k + 3];
+        int lead = 0;
+        while (lead < v.size() && float(v[lead]) == 0.0f)
+            ++lead;
+        const double endNs = rec.sampleTimeNearNs(sounds[4 * k + 3].onset - lead + v.size());
+        const double trueMs = (answerNs[k] - endNs) / 1e6;
+        const double diff = w.data.records[k].reactionTime - trueMs;
+        within = within && std::abs(diff) <= 6;
         (k % 2 ? key : click) += diff / (kTrials / 2);
-        rows << QString("%1 %2 ms (measured %3 ms)")
+        rows << QString("%1 %2 ms (from the recorded end %3 ms)")
                     .arg(k % 2 ? "key" : "click")
                     .arg(w.data.records[k].reactionTime)
-                    .arg(measuredMs[k]);
+                    .arg(trueMs, 0, 'f', 2);
     }
-    qInfo().noquote() << QString("reaction time minus the time measured: keys %1 ms, clicks %2 "
-                                 "ms on average")
+    qInfo().noquote() << QString("reaction time minus the time from the recorded end: keys %1 "
+                                 "ms, clicks %2 ms on average")
                              .arg(key)
                              .arg(click);
     const double toleranceMs = 3;
     QVERIFY2(std::abs(key - click) <= toleranceMs,
-             qPrintable(QString("reaction time minus the time measured: keys %1 ms, clicks %2 "
-                                "ms on average, allowed to differ by %3 ms; %4")
+             qPrintable(QString("reaction time minus the time from the recorded end: keys %1 "
+                                "ms, clicks %2 ms on average, allowed to differ by %3 ms; %4")
                             .arg(key)
                             .arg(click)
                             .arg(toleranceMs)
                             .arg(rows.join(", "))));
-    QVERIFY2(std::abs(key) <= toleranceMs, qPrintable(rows.join(", ")));
+    QVERIFY2(within, qPrintable(rows.join(", ")));
 }
 
 // With feedback: after a right answer the deviant's button is green; after a
@@ -397,6 +422,131 @@ void TestListenerRun::feedbackDelaysNextOnset()
                                 "period %2 ms")
                             .arg(afterAnswerMs[0])
                             .arg(periodMs)));
+}
+
+// Every trial's first interval is heard one period after the key that started
+// it ("I am ready" or the answer), and the feedback's 500 ms later with
+// feedback; every reaction time is the time from interval 4's recorded end to
+// the answer key. The keys are stamped when "pressed" and handled 50 ms
+// later, as a busy program would: the times are the keys' own. Allowed: 6
+// ms, as the bench measures first onsets within 4 ms of their due times and
+// reaction times within 1.5 ms of the recording on both servers (PipeWire's
+// position, which runs a quantum ahead of its sink, corrected).
+// Times in the recording are taken from the chunks around each sound: a block
+// a busy PipeWire graph drops from the recording moves later samples, not
+// times.
+// Without and with feedback alike, so with feedback each next trial comes
+// 500 ms later than without.
+void TestListenerRun::trialsOnDueTime()
+{
+    constexpr int kAnswers = 3;
+    constexpr int kLateMs = 50;
+    constexpr double kAllowedMs = 6;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 baseNs = monotonicNowNs() - clock.nsecsElapsed();
+    SinkRecorder rec;
+    QVERIFY(rec.start(clock));
+    QVector<qint64> cueNs[2];
+    QVector<QVector<double>> played;
+    QVector<double> reactionMs[2];
+    int periodMs = 0;
+    for (int feedback : {0, 1}) {
+        QTemporaryDir runs;
+        MainWindow w;
+        w.runJournal->setFolder(runs.path());
+        w.show();
+        // T = 1000 ms: time for a stream to start before its first interval.
+        w.lineEditDurStd->setText("100");
+        w.lineEditDurDev->setText("100");
+        w.lineEditSilentInterval->setText("900");
+        w.lineEditNReversals->setText("14");
+        w.checkBoxSaveData->setChecked(false);
+        w.listenerOptions->comboBoxFeedback->setCurrentIndex(feedback);
+        QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+        QTest::mouseClick(w.pushButtonGo, Qt::LeftButton);
+        SubjectWindow *s = w.subjectWindow;
+        QVERIFY(QTest::qWaitForWindowExposed(s));
+        periodMs = trialPeriodMs(w.data.silentInterval, w.data.dur);
+
+        auto press = [&, s, feedback](Qt::Key key, const QString &text) {
+            const qint64 at = clock.nsecsElapsed();
+            cueNs[feedback].append(at);
+            QTimer::singleShot(kLateMs, Qt::PreciseTimer, s,
+                               [s, key, text, stamp = ulong((baseNs + at) / 1000000)] {
+                                   QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+                                   e.setTimestamp(stamp);
+                                   QCoreApplication::sendEvent(s, &e);
+                               });
+        };
+        int windows = 0;
+        connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+            if (index == 1)
+                for (int k = 0; k < 4; ++k)
+                    played.append(w.intervalSamples(k, w.stimSequence[k]));
+            if (index != -1 || ++windows > kAnswers)
+                return;
+            const int deviant = w.data.stimPosition;
+            QTimer::singleShot(150, Qt::PreciseTimer, s, [&, deviant] {
+                press(deviant == 2 ? Qt::Key_2 : Qt::Key_3, deviant == 2 ? "2" : "3");
+            });
+        });
+        press(Qt::Key_Space, " ");
+        QVERIFY(waitFor([&] { return windows == kAnswers + 1; }, 30000));
+        QCOMPARE(w.data.records.size(), kAnswers);
+        for (const Record &r : qAsConst(w.data.records))
+            reactionMs[feedback].append(r.reactionTime);
+        s->closeWithoutAsking();
+    }
+    const QVector<float> heard = rec.stop();
+    const QVector<Sound> sounds = findSounds(heard, 400);
+    QCOMPARE(sounds.size(), 2 * 4 * (kAnswers + 1));
+    QCOMPARE(played.size(), sounds.size());
+
+    double meanStartMs[2] = {0, 0};
+    QStringList problems, rows;
+    for (int i = 0; i < sounds.size(); ++i) {
+        // The stimuli ramp from zero: the interval starts and ends around its
+        // first and last non-zero samples.
+        const QVector<double> &v = played[i];
+        int lead = 0;
+        while (lead < v.size() && float(v[lead]) == 0.0f)
+            ++lead;
+        const int onset = sounds[i].onset - lead;
+        const int feedback = i / (4 * (kAnswers + 1));
+        const int trial = i / 4 % (kAnswers + 1);
+        if (i % 4 == 0) {
+            const double dueNs =
+                cueNs[feedback][trial] + (periodMs + (trial > 0 ? 500 * feedback : 0)) * 1e6;
+            const double errMs = (rec.sampleTimeNearNs(onset) - dueNs) / 1e6;
+            meanStartMs[feedback] += errMs / (kAnswers + 1);
+            rows << QString("feedback %1 trial %2 start %3 ms")
+                        .arg(feedback)
+                        .arg(trial)
+                        .arg(errMs, 0, 'f', 2);
+            if (std::abs(errMs) > kAllowedMs)
+                problems << rows.last();
+        } else if (i % 4 == 3 && trial < kAnswers) {
+            const double endNs = rec.sampleTimeNearNs(onset + v.size());
+            const double trueMs = (cueNs[feedback][trial + 1] - endNs) / 1e6;
+            const double errMs = reactionMs[feedback][trial] - trueMs;
+            rows << QString("feedback %1 trial %2 reaction time %3 ms, %4 ms from the recorded end")
+                        .arg(feedback)
+                        .arg(trial)
+                        .arg(reactionMs[feedback][trial])
+                        .arg(trueMs, 0, 'f', 2);
+            if (std::abs(errMs) > kAllowedMs)
+                problems << rows.last();
+        }
+    }
+    qInfo().noquote() << rows.join("; ");
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    // The server's own offset is the same with and without feedback.
+    QVERIFY2(std::abs(meanStartMs[1] - meanStartMs[0]) <= 3,
+             qPrintable(QString("first onsets %1 ms (without feedback) and %2 ms (with) from "
+                                "their due times")
+                            .arg(meanStartMs[0])
+                            .arg(meanStartMs[1])));
 }
 
 // A run with feedback, full screen, is interrupted after one answer; a fresh

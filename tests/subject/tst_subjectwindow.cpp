@@ -1,3 +1,4 @@
+#include "eventtime.h"
 #include "geometry.h"
 #include "listenerkeys.h"
 #include "listenerlooks.h"
@@ -6,7 +7,9 @@
 
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -49,6 +52,10 @@ private slots:
     void feedbackColours_data();
     void feedbackColours();
     void fullScreenContentCentred();
+    void inputEventTimes_data();
+    void inputEventTimes();
+    void answersCarryTheirEventTime_data();
+    void answersCarryTheirEventTime();
 };
 
 void TestSubjectWindow::startsReadyAndCentred()
@@ -484,6 +491,100 @@ void TestSubjectWindow::fullScreenContentCentred()
     QCOMPARE(w.gridLayout->contentsMargins(), QMargins(307, 269, 308, 269));
     w.centreContent(QSize());
     QCOMPARE(w.gridLayout->contentsMargins(), before);
+}
+
+// An event stamped in ms of the monotonic clock is taken at the middle of its
+// ms; a stamp of another clock, or from the future, means "now".
+void TestSubjectWindow::inputEventTimes_data()
+{
+    QTest::addColumn<quint64>("timestampMs");
+    QTest::addColumn<qint64>("nowNs");
+    QTest::addColumn<qint64>("eventNs");
+    const qint64 now = 5000123456789; // 5000123.456789 ms
+    QTest::newRow("40 ms ago") << quint64(5000083) << now << qint64(5000083500000);
+    QTest::newRow("this ms, late in it")
+        << quint64(5000123) << qint64(5000123900000) << qint64(5000123500000);
+    QTest::newRow("this ms, not after now") << quint64(5000123) << now << now;
+    QTest::newRow("1000 ms ago") << quint64(5000123 - kMaxEventLagMs) << now
+                                 << qint64(4999123500000);
+    QTest::newRow("older: another clock") << quint64(4999122) << now << now;
+    QTest::newRow("from the future") << quint64(5000124) << now << now;
+    QTest::newRow("a synthetic count") << quint64(7) << now << now;
+    QTest::newRow("no stamp") << quint64(0) << now << now;
+    // X11 stamps in 32 bits: 2^32 ms after boot the stamp starts again at 0.
+    const qint64 wrapNow = (qint64(1) << 32) * 1000000 + 20000000; // 20 ms past the wrap
+    QTest::newRow("32-bit stamp before the wrap")
+        << quint64(0xFFFFFFFFu - 9) << wrapNow
+        << qint64(((qint64(1) << 32) - 10) * 1000000 + 500000);
+    QTest::newRow("32-bit stamp after the wrap")
+        << quint64(5) << wrapNow << qint64(((qint64(1) << 32) + 5) * 1000000 + 500000);
+}
+
+void TestSubjectWindow::inputEventTimes()
+{
+    QFETCH(quint64, timestampMs);
+    QFETCH(qint64, nowNs);
+    QFETCH(qint64, eventNs);
+    QCOMPARE(inputEventNs(timestampMs, nowNs), eventNs);
+}
+
+// Each response is timed by the key or mouse press that made it, when its
+// stamp is on the monotonic clock, however late it is handled; else by when
+// it is handled.
+void TestSubjectWindow::answersCarryTheirEventTime_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<int>("agoMs"); // how long before handling it was stamped
+    QTest::addColumn<bool>("ownTime");
+    QTest::newRow("key, 40 ms before handled") << true << 40 << true;
+    QTest::newRow("click, 40 ms before handled") << false << 40 << true;
+    QTest::newRow("key, stamp of another clock") << true << 100000 << false;
+    QTest::newRow("click, stamp of another clock") << false << 100000 << false;
+}
+
+void TestSubjectWindow::answersCarryTheirEventTime()
+{
+    QFETCH(bool, byKey);
+    QFETCH(int, agoMs);
+    QFETCH(bool, ownTime);
+    SubjectWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy timed(&w, &SubjectWindow::responseTimed);
+    QSignalSpy responded(&w, SIGNAL(subjectResponded(int)));
+    w.pushButtonIAmReady->click();
+    for (int i = 1; i <= 4; ++i)
+        w.updateSubjectWindow(i);
+    w.updateSubjectWindow(-1);
+    QCOMPARE(timed.count(), 1);
+
+    const qint64 before = monotonicNowNs();
+    const ulong stamp = ulong(before / 1000000 - agoMs);
+    if (byKey) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, "3");
+        press.setTimestamp(stamp);
+        QCoreApplication::sendEvent(&w, &press);
+    } else {
+        QPushButton *b = w.pushButtonChoice3;
+        const QPoint at = b->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        press.setTimestamp(stamp);
+        QCoreApplication::sendEvent(b, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        release.setTimestamp(stamp + 30);
+        QCoreApplication::sendEvent(b, &release);
+    }
+    const qint64 after = monotonicNowNs();
+    QCOMPARE(responded.count(), 2);
+    QCOMPARE(responded.at(1).at(0).toInt(), 3);
+    QCOMPARE(timed.count(), 2); // sent with each response
+    const qint64 at = timed.at(1).at(0).toLongLong();
+    if (ownTime)
+        QCOMPARE(at, qint64(stamp) * 1000000 + 500000);
+    else
+        QVERIFY(at >= before && at <= after);
 }
 
 QTEST_MAIN(TestSubjectWindow)
