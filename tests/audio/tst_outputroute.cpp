@@ -169,7 +169,7 @@ void TestOutputRoute::listShowsServerOutputs()
                  qPrintable(texts[i] + " for " + o.name + ", described " + o.description));
     }
     // Qt's own list holds ALSA's plugins beside the sinks; the list does not.
-    for (const QString &plugin : {"lavrate", "upmix", "pulse", "default"})
+    for (const QString &plugin : QStringList{"lavrate", "upmix", "pulse", "default"})
         QVERIFY2(!names.contains(plugin) && !texts.contains(plugin), qPrintable(plugin));
     w.soundOptions->comboBoxOutput->setChoice("othersink");
     QCOMPARE(w.soundOptions->comboBoxOutput->currentText(), texts[names.indexOf("othersink")]);
