@@ -13,6 +13,7 @@
 #include "outputchoice.h"
 #include "resultsfile.h"
 #include "runanalysis.h"
+#include "runfiles.h"
 #include "runjournal.h"
 #include "runprogress.h"
 #include "runstatus.h"
@@ -124,25 +125,11 @@ void BlockSession::run()
         for (int k = 0; k < m_place.plan.size(); ++k) {
             Track t;
             t.data = conditionRunData(block, m_place.plan[k].condition, m_panel);
-            t.journal = std::make_unique<RunJournal>();
-            t.journal->setFolder(w.runJournal->folder());
-            BlockPlace place = m_place;
-            place.index = k + 1;
-            t.journal->setBlock(journalBlockObject(place, FDMD_VERSION));
+            t.journal = newTrackJournal(m_place, k);
             m_tracks.push_back(std::move(t));
         }
-        if (!prepareTrack()) {
-            stop();
+        if (!startTracks())
             return;
-        }
-        showTrackSeries();
-        w.rebuildStimuli();
-        const QString clipped = w.clipProblem();
-        if (!clipped.isEmpty()) {
-            warningBox(&w, clipped);
-            stop();
-            return;
-        }
         w.openSubjectWindow();
         return;
     }
@@ -165,19 +152,39 @@ bool BlockSession::prepareRun(int index)
     w.buildStandardNext = true;
     w.rebuildStimuli();
     w.restoreTrend();
-    const QString clipped = w.clipProblem();
-    if (!clipped.isEmpty()) {
-        qWarning().noquote() << "Block stopped before run" << index << ":" << clipped;
-        warningBox(&w, clipped);
+    if (!w.checkStimuliFit())
         return false;
-    }
     w.runJournal->setBlock(journalBlockObject(m_place, FDMD_VERSION));
     return true;
 }
 
+std::unique_ptr<RunJournal> BlockSession::newTrackJournal(const BlockPlace &place, int track) const
+{
+    auto journal = std::make_unique<RunJournal>();
+    journal->setFolder(w.runJournal->folder());
+    BlockPlace own = place;
+    own.index = track + 1;
+    journal->setBlock(journalBlockObject(own, FDMD_VERSION));
+    return journal;
+}
+
+bool BlockSession::startTracks()
+{
+    if (prepareTrack()) {
+        w.rebuildStimuli();
+        showTrackSeries();
+        if (w.checkStimuliFit())
+            return true;
+    }
+    swapOut();
+    m_tracks.clear();
+    stop();
+    return false;
+}
+
 void BlockSession::runStarted()
 {
-    if (!m_running || !interleaved())
+    if (!interleaved())
         removeTrackSeries();
     if (!m_running)
         return;
@@ -281,28 +288,12 @@ QString BlockSession::saveRun(const QJsonObject &interleaving)
         qWarning().noquote() << "Results file" << wanted << "exists in" << run.filePath
                              << "; this run is written as" << name;
     const QString path = QDir(run.filePath).filePath(name);
-    const QString problem =
-        writeResultsFile(path, resultsText(run.records, run.mainParameter, run.cf[0]));
-    if (!problem.isEmpty()) {
-        qWarning().noquote() << "Results file" << path << problem;
-        warningBox(&w, "could not open file for writing \r\n" + path +
-                           "\r\nThe block was stopped; this run's trials are kept in its "
-                           "journal.");
-        return QString();
-    }
-    run.fileName = name;
     DescriptionRun info = w.runDescription(true);
-    info.resultsFile = name;
-    info.finished = QDateTime::currentDateTime();
     info.block = blockObject(m_place.block, m_place.plan, m_place.id, m_place.index);
     info.interleaving = interleaving;
-    const QString described = writeDescriptionFile(path, run, info);
-    if (!described.isEmpty()) {
-        qWarning().noquote() << "Description" << descriptionPath(path) << described;
-        warningBox(&w, "The results were saved, but their description could not be written:\r\n" +
-                           descriptionPath(path));
-    }
-    qDebug().noquote() << "Block run" << m_place.index << "written to" << path;
+    if (!writeRunFiles(&w, path, run, info,
+                       "\r\nThe block was stopped; this run's trials are kept in its journal."))
+        return QString();
     return path;
 }
 
@@ -459,19 +450,28 @@ void BlockSession::tracksEnded()
 {
     const int last = m_current;
     swapOut();
-    QStringList ends;
-    QStringList journals;
+    const int n = int(m_tracks.size());
+    QStringList ends, journals; // by track
+    for (int k = 0; k < n; ++k) {
+        ends.append(QString());
+        journals.append(QString());
+    }
     bool failed = false;
-    for (int k = 0; k < int(m_tracks.size()); ++k) {
+    // The last track first: its results and fit are the window's own
+    // finishIt's; each other track's are made as it comes.
+    QVector<int> order{last};
+    for (int k = 0; k < n; ++k)
+        if (k != last)
+            order << k;
+    for (int k : order) {
         swapIn(k);
         if (k != last) {
-            // The last track's end was the window's own finishIt.
             estimateRunResults(w.data);
             w.runJournal->markCompleted();
+            // Seeded by the track's own run: the same fit whenever it is made.
+            w.runAnalysis->start(w.data, w.runDescription(true).seed);
         }
-        // Seeded by the track's own run: the same fit whenever it is made.
-        w.runAnalysis->start(w.data, w.runDescription(true).seed);
-        journals << w.runJournal->path();
+        journals[k] = w.runJournal->path();
         const QString condition = m_place.block.conditions.value(m_place.plan[k].condition).name;
         if (w.data.saveDataToFile && !failed) {
             const QString path = saveRun(interleavingObject(m_tracks[k].blockTrials));
@@ -482,7 +482,7 @@ void BlockSession::tracksEnded()
         }
         m_tab->setRunStatus(k, failed ? BlockRunStatus::Interrupted : BlockRunStatus::Done,
                             thresholdText(w.data));
-        ends << condition + ": " + thresholdText(w.data);
+        ends[k] = condition + ": " + thresholdText(w.data);
         // Not saved, the last track stays open for "Save run…" to keep.
         if (k != last || w.data.saveDataToFile)
             w.runJournal->keep();
@@ -574,11 +574,7 @@ bool BlockSession::resumeTracks(const TrackJournals &tracks)
             if (rebuilt[k].journal)
                 continue;
             rebuilt[k].data = conditionRunData(place.block, place.plan[k].condition, m_panel);
-            rebuilt[k].journal = std::make_unique<RunJournal>();
-            rebuilt[k].journal->setFolder(w.runJournal->folder());
-            BlockPlace p = place;
-            p.index = k + 1;
-            rebuilt[k].journal->setBlock(journalBlockObject(p, FDMD_VERSION));
+            rebuilt[k].journal = newTrackJournal(place, k);
         }
     } else if (problem.isEmpty()) {
         problem = "no track holds a trial";
@@ -600,20 +596,13 @@ bool BlockSession::resumeTracks(const TrackJournals &tracks)
         if (!m_tracks[k].data.records.isEmpty())
             m_tab->setRunStatus(k, BlockRunStatus::Running);
     m_device = outputDevice(m_panel.outputDevice).deviceName();
-    if (!w.checkOutputDevice() || !prepareTrack()) {
-        swapOut();
+    if (!w.checkOutputDevice()) {
         m_tracks.clear();
         stop();
         return false;
     }
-    w.rebuildStimuli();
-    showTrackSeries();
-    if (!w.checkStimuliFit()) {
-        swapOut();
-        m_tracks.clear();
-        stop();
+    if (!startTracks())
         return false;
-    }
     w.openSubjectWindow();
     qDebug().noquote() << "Interleaved block" << place.id << "resumed after" << history.size()
                        << "trials";

@@ -98,6 +98,12 @@ private:
     // Interleaved: puts the next trial's track into the window; false when
     // every track is finished.
     bool prepareTrack();
+    // Interleaved: the first trial's track put into the window, its stimuli
+    // built and checked; false, the block stopped after its box, otherwise.
+    bool startTracks();
+    // Track `track`'s journal in the window's journal folder, its header
+    // holding `place` with the track's own index.
+    std::unique_ptr<RunJournal> newTrackJournal(const BlockPlace &place, int track) const;
     // Interleaved: every track's results computed and saved, the listener
     // shown each track's threshold.
     void tracksEnded();

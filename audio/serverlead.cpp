@@ -109,8 +109,8 @@ ServerLead askServerLead(const QString &sink, int rate, int timeoutMs,
             if (probe.serverKnown && !stream) {
                 // As the trials' output asks for it (a buffer of kBufferMs), so
                 // that the probe asks the graph for no shorter cycle than they.
-                const pa_sample_spec spec = {PA_SAMPLE_FLOAT32LE, uint32_t(rate), 1};
-                stream = pa_stream_new(context, "fdmd latency probe", &spec, nullptr);
+                const pa_sample_spec format = {PA_SAMPLE_FLOAT32LE, uint32_t(rate), 1};
+                stream = pa_stream_new(context, "fdmd latency probe", &format, nullptr);
                 if (!stream)
                     break;
                 pa_buffer_attr attr;

@@ -75,7 +75,6 @@ bool discardConfirmed(QWidget *parent, const Data &run)
 
 bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info)
 {
-    const QByteArray bytes = resultsText(run.records, run.mainParameter, run.cf[0]);
     // The run's data exist only here and in its journal: keep asking until
     // they are saved or the experimenter confirms that they may be lost.
     QString proposed = proposedResultsPath(run);
@@ -90,35 +89,40 @@ bool saveRunWithDialog(QWidget *parent, Data &run, DescriptionRun info)
             continue;
         }
         proposed = path;
-        if (!mayReplace(parent, path))
-            continue;
-        const QFileInfo chosen(path);
-        run.filePath = chosen.path();
-        run.fileName = chosen.fileName();
-
-        const QString problem = writeResultsFile(path, bytes);
-        if (!problem.isEmpty()) {
-            qWarning().noquote() << "Results file" << path << problem;
-            QMessageBox::warning(parent, "Warning", "could not open file for writing \r\n" + path,
-                                 QMessageBox::Ok, QMessageBox::NoButton);
-            continue;
-        }
-        qDebug() << "Results written to" << path;
-
-        info.resultsFile = chosen.fileName();
-        info.finished = QDateTime::currentDateTime();
-        const QString described = writeDescriptionFile(path, run, info);
-        if (!described.isEmpty()) {
-            // The results themselves are safe; only their description is missing.
-            qWarning().noquote() << "Description" << descriptionPath(path) << described;
-            QMessageBox::warning(parent, "Warning",
-                                 "The results were saved, but their description could not be "
-                                 "written:\r\n" +
-                                     descriptionPath(path),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
-        }
-        return true;
+        if (mayReplace(parent, path) && writeRunFiles(parent, path, run, info))
+            return true;
     }
+}
+
+bool writeRunFiles(QWidget *parent, const QString &path, Data &run, DescriptionRun info,
+                   const QString &whenNotWritten)
+{
+    const QString problem =
+        writeResultsFile(path, resultsText(run.records, run.mainParameter, run.cf[0]));
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "Results file" << path << problem;
+        QMessageBox::warning(parent, "Warning",
+                             "could not open file for writing \r\n" + path + whenNotWritten,
+                             QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
+    }
+    qDebug() << "Results written to" << path;
+    const QFileInfo written(path);
+    run.filePath = written.path();
+    run.fileName = written.fileName();
+    info.resultsFile = written.fileName();
+    info.finished = QDateTime::currentDateTime();
+    const QString described = writeDescriptionFile(path, run, info);
+    if (!described.isEmpty()) {
+        // The results themselves are safe; only their description is missing.
+        qWarning().noquote() << "Description" << descriptionPath(path) << described;
+        QMessageBox::warning(parent, "Warning",
+                             "The results were saved, but their description could not be "
+                             "written:\r\n" +
+                                 descriptionPath(path),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+    }
+    return true;
 }
 
 DescriptionRun MainWindow::runDescription(bool completed) const
