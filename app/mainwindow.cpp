@@ -164,6 +164,12 @@ MainWindow::MainWindow(QWidget *parent)
     });
     connect(trialSound, &TrialSound::finished, this, &MainWindow::endPresentation);
     connect(trialSound, &TrialSound::failed, this, &MainWindow::failTrial);
+    // A lead learnt while the answer is awaited still counts for its
+    // reaction time; one learnt while the trial plays is in its end already.
+    connect(trialSound, &TrialSound::leadChanged, this, [this](qint64 deltaNs) {
+        if (runState == RunState::AwaitingAnswer)
+            responseClock.moveSoundEnd(deltaNs);
+    });
 
     setupGUIMainWindow();
     initParameters();

@@ -17,8 +17,14 @@ TrialSound::TrialSound(QObject *parent)
 {
     connect(&m_lead, &ServerLeadCache::learnt, this,
             [this](const QString &sink, int rate, qint64 ns) {
-                if (m_player && sink == m_leadSink && rate == m_leadRate)
+                if (sink != m_leadSink || rate != m_leadRate)
+                    return;
+                if (m_player)
                     m_player->setLeadNs(ns);
+                const qint64 delta = ns - m_playedLeadNs;
+                m_playedLeadNs = ns;
+                if (delta != 0)
+                    emit leadChanged(delta);
             });
 }
 
@@ -50,7 +56,8 @@ void TrialSound::play(const QAudioDeviceInfo &device, const QAudioFormat &format
     m_leadSink = device.deviceName();
     m_leadRate = format.sampleRate();
     m_lead.learn(m_leadSink, m_leadRate);
-    player->setLeadNs(m_lead.leadNs(m_leadSink, m_leadRate));
+    m_playedLeadNs = m_lead.leadNs(m_leadSink, m_leadRate);
+    player->setLeadNs(m_playedLeadNs);
     player->start(device, format, new TrialStream(intervals, channels, channel), firstOnsetDueNs);
 }
 

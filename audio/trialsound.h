@@ -54,6 +54,10 @@ signals:
     void finished();
     // The device failed before the end of the trial under way.
     void failed();
+    // The server's lead was learnt only after the last trial was played with
+    // another: the times taken from that trial's frames are off by `deltaNs`
+    // (the new lead less the one they used).
+    void leadChanged(qint64 deltaNs);
 
 private:
     enum class Deletion { Now, Later };
@@ -67,4 +71,5 @@ private:
     ServerLeadCache m_lead;
     QString m_leadSink;
     int m_leadRate = 0;
+    qint64 m_playedLeadNs = 0; // the lead the last trial's frame times used
 };

@@ -16,6 +16,13 @@ public:
 
     // The trial's last sample played at `ns`; -1 forgets it.
     void setSoundEnd(qint64 ns) { m_endNs = ns; }
+    // The sound's end noted is `deltaNs` off (a lead learnt late); no end
+    // noted stays none.
+    void moveSoundEnd(qint64 deltaNs)
+    {
+        if (m_endNs >= 0)
+            m_endNs += deltaNs;
+    }
     // Whole ms from the sound's end to `answerNs`, rounded; 0 (and logged)
     // for an answer before the end or without an end.
     double reactionTimeMs(qint64 answerNs) const;

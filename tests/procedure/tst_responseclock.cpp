@@ -20,22 +20,30 @@ void TestResponseClock::reactionTime_data()
 {
     QTest::addColumn<qint64>("endNs");
     QTest::addColumn<qint64>("answerNs");
+    QTest::addColumn<qint64>("lateLeadNs"); // learnt after the end was noted
     QTest::addColumn<double>("ms");
     const qint64 end = 7000000000;
-    QTest::newRow("412.4 ms") << end << end + 412400000 << 412.0;
-    QTest::newRow("412.5 ms rounds up") << end << end + 412500000 << 413.0;
-    QTest::newRow("at the end") << end << end << 0.0;
-    QTest::newRow("before the end") << end << end - 3000000 << 0.0;
-    QTest::newRow("no end") << qint64(-1) << end << 0.0;
+    const qint64 none = 0;
+    QTest::newRow("412.4 ms") << end << end + 412400000 << none << 412.0;
+    QTest::newRow("412.5 ms rounds up") << end << end + 412500000 << none << 413.0;
+    QTest::newRow("at the end") << end << end << none << 0.0;
+    QTest::newRow("before the end") << end << end - 3000000 << none << 0.0;
+    QTest::newRow("no end") << qint64(-1) << end << none << 0.0;
+    // A PipeWire quantum of 512 frames at 40000 Hz, learnt after the end.
+    QTest::newRow("lead learnt late") << end << end + 412400000 << qint64(12800000) << 400.0;
+    QTest::newRow("lead learnt late, no end") << qint64(-1) << end << qint64(12800000) << 0.0;
 }
 
 void TestResponseClock::reactionTime()
 {
     QFETCH(qint64, endNs);
     QFETCH(qint64, answerNs);
+    QFETCH(qint64, lateLeadNs);
     QFETCH(double, ms);
     ResponseClock c;
     c.setSoundEnd(endNs);
+    if (lateLeadNs != 0)
+        c.moveSoundEnd(lateLeadNs);
     QCOMPARE(c.reactionTimeMs(answerNs), ms);
 }
 
