@@ -26,8 +26,9 @@
 // then fit_ok= (runs whose fit could be trusted; bias, sd and ci95_coverage of
 // the fit are over those) and ci95_coverage_all= (over all runs, a run without
 // a trusted fit counted as not covering). Lines starting with '#' describe the
-// set-up, why the other fits were not trusted and on which side the true
-// point lies when the interval misses it.
+// set-up, the bias over every fit that places a threshold (an unbounded
+// interval included), why the other fits were not trusted and on which side
+// the true point lies when the interval misses it.
 
 #include "psychometricfit.h"
 #include "staircase.h"
@@ -79,6 +80,7 @@ struct RunResult
 {
     double reversalDb = NAN;
     double fitDb = NAN, lowDb = NAN, highDb = NAN;
+    double placedDb = NAN; // the fit's threshold, trusted or with an unbounded interval
     bool fitOk = false;
     bool slopeAtUpperBound = false;
     QString problem;
@@ -139,6 +141,10 @@ RunResult simulateRun(const Listener &listener, const TrackRule &rule, const Sim
     r.fitOk = f.ok();
     r.problem = f.fitProblem.section(' ', 0, 3);
     r.slopeAtUpperBound = f.slopeAtUpperBound;
+    // A fit whose interval alone is unbounded still places a threshold: how
+    // far the trusted fits' bias comes from leaving those runs out.
+    if (r.fitOk || f.fitProblem.startsWith("The confidence interval"))
+        r.placedDb = f.thresholdDb;
     if (r.fitOk) {
         r.fitDb = f.thresholdDb;
         r.lowDb = f.ciLowDb;
@@ -242,10 +248,12 @@ int main(int argc, char **argv)
                 for (auto &th : pool)
                     th.join();
 
-                Stats rev, fit, trials;
+                Stats rev, fit, trials, placed;
                 int covered = 0, steps = 0, below = 0;
                 for (const RunResult &r : results) {
                     trials.add(r.trials);
+                    if (std::isfinite(r.placedDb))
+                        placed.add(r.placedDb - trueDb);
                     if (std::isfinite(r.reversalDb))
                         rev.add(r.reversalDb - trueDb);
                     if (r.fitOk) {
@@ -271,6 +279,9 @@ int main(int argc, char **argv)
                 QStringList counts;
                 for (auto it = problems.cbegin(); it != problems.cend(); ++it)
                     counts << QString("\"%1\" %2").arg(it.key()).arg(it.value());
+                std::printf("#   fits that place a threshold, unbounded intervals included: %d, "
+                            "bias %.3f dB, sd %.3f dB\n",
+                            placed.n, placed.mean(), placed.sd());
                 std::printf("#   not trusted: %s; trusted with the slope at its upper bound: %d; "
                             "true point below the interval: %d, above: %d\n",
                             qPrintable(counts.join(", ")), steps, below, fit.n - covered - below);
