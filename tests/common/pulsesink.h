@@ -12,12 +12,17 @@
 // lab's sound device may vanish (unplugged, its server restarted).
 namespace PulseSink {
 
-inline QString pactl(const QStringList &args)
+// pactl's output; empty when it did not finish within 3 s (it is killed).
+inline QString pactl(const QStringList &args, bool *ok = nullptr)
 {
     QProcess p;
     p.start("pactl", args);
-    p.waitForFinished(3000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const bool done = p.waitForFinished(3000);
+    if (!done)
+        p.kill();
+    if (ok)
+        *ok = done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return done ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
 }
 
 // Unloads the null sink's module; streams playing on it are killed by the
@@ -25,8 +30,11 @@ inline QString pactl(const QStringList &args)
 inline bool drop()
 {
     for (const QString &line : pactl({"list", "short", "modules"}).split('\n')) {
-        if (line.section('\t', 1, 1) == "module-null-sink")
-            return QProcess::execute("pactl", {"unload-module", line.section('\t', 0, 0)}) == 0;
+        if (line.section('\t', 1, 1) == "module-null-sink") {
+            bool ok = false;
+            pactl({"unload-module", line.section('\t', 0, 0)}, &ok);
+            return ok;
+        }
     }
     return false;
 }
