@@ -177,7 +177,6 @@ bool BlockSession::startTracks()
             return true;
     }
     swapOut();
-    m_tracks.clear();
     stop();
     return false;
 }
@@ -325,9 +324,7 @@ bool BlockSession::runEnded()
     }
     m_tab->setRunStatus(index - 1, BlockRunStatus::Done, thresholdText(w.data));
     if (last) {
-        m_running = false;
-        m_tab->showIdle();
-        w.runJournal->setBlock(QJsonObject());
+        stop();
         qDebug().noquote() << "Block" << m_place.id << "done";
         w.showRunEnd();
         if (w.data.saveDataToFile)
@@ -355,7 +352,11 @@ bool BlockSession::runEnded()
 void BlockSession::stop()
 {
     m_running = false;
+    // Interleaved: the track in the window stays there; the others go.
+    m_current = -1;
+    m_tracks.clear();
     w.runJournal->setBlock(QJsonObject());
+    w.runJournal->setBlockTrial(0);
     m_tab->showIdle();
 }
 
@@ -381,12 +382,7 @@ void BlockSession::stopped()
         if (w.data.records.isEmpty() && !answeredJournal.isEmpty())
             QTimer::singleShot(
                 0, &w, [this, answeredJournal] { offerInterruptedRun(w, answeredJournal); });
-        w.runJournal->setBlock(QJsonObject());
-        w.runJournal->setBlockTrial(0);
-        m_current = -1;
-        m_tracks.clear();
-        m_running = false;
-        m_tab->showIdle();
+        stop();
         return;
     }
     stop();
@@ -489,12 +485,7 @@ void BlockSession::tracksEnded()
         swapOut();
     }
     swapIn(last);
-    m_current = -1;
-    m_tracks.clear();
-    m_running = false;
-    m_tab->showIdle();
-    w.runJournal->setBlock(QJsonObject());
-    w.runJournal->setBlockTrial(0);
+    stop();
     if (failed) {
         // Every track's trials stay in its journal, offered as the block.
         if (w.subjectWindow)
@@ -597,7 +588,6 @@ bool BlockSession::resumeTracks(const TrackJournals &tracks)
             m_tab->setRunStatus(k, BlockRunStatus::Running);
     m_device = outputDevice(m_panel.outputDevice).deviceName();
     if (!w.checkOutputDevice()) {
-        m_tracks.clear();
         stop();
         return false;
     }

@@ -81,6 +81,8 @@ private:
     // or empty after a "Warning" box naming it.
     QString saveRun(const QJsonObject &interleaving = QJsonObject());
     void showPlanProgress();
+    // The block is over (ended or stopped): the window's journal no longer
+    // writes it, every track not in the window goes, the tab is idle.
     void stop();
 
     struct Track

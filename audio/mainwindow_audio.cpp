@@ -67,8 +67,7 @@ void MainWindow::playWav()
         // Interval 1 is due one period after what started the trial ("I am
         // ready" or the answer, and the feedback), however late this runs.
         const int periodMs = trialPeriodMs(data.silentInterval, data.dur);
-        const qint64 dueNs =
-            responseClock.takeCue(TrialPlayer::nowNs()) + qint64(periodMs) * 1000000;
+        const qint64 dueNs = responseClock.takeCue(monotonicNowNs()) + qint64(periodMs) * 1000000;
         trialSound->play(outputDevice(data.outputDevice), audioFormat, intervals, periodMs,
                          earChannels(ear), earChannel(ear), dueNs);
     }
@@ -86,7 +85,7 @@ void MainWindow::endPresentation()
     // saw it.
     const TrialPlayer *p = trialSound->player();
     const qint64 endNs = p && p->stream() ? p->frameTimeNs(p->stream()->endFrame()) : -1;
-    responseClock.setSoundEnd(endNs >= 0 ? endNs : TrialPlayer::nowNs());
+    responseClock.setSoundEnd(endNs >= 0 ? endNs : monotonicNowNs());
     // The stream plays silence from here; it is closed a little later, when
     // nothing of the last interval can be left in the device.
     trialSound->release();

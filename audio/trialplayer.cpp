@@ -1,10 +1,10 @@
 #include "trialplayer.h"
 
 #include "outputchoice.h"
+#include "responseclock.h"
 #include "trialstream.h"
 
 #include <QAudioOutput>
-#include <QDeadlineTimer>
 #include <QDebug>
 
 #include <algorithm>
@@ -33,11 +33,6 @@ TrialPlayer::TrialPlayer(QObject *parent)
 TrialPlayer::~TrialPlayer()
 {
     stop();
-}
-
-qint64 TrialPlayer::nowNs()
-{
-    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
 }
 
 void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &format,
@@ -127,7 +122,7 @@ qint64 TrialPlayer::playedFrames() const
     // Moved on at the sampling rate from the best-timed report (or, before
     // there is one, from when the last was seen).
     const qint64 moved = m_zeroNs >= 0
-                             ? qint64(double(nowNs() - m_zeroNs) * m_rate / 1e9)
+                             ? qint64(double(monotonicNowNs() - m_zeroNs) * m_rate / 1e9)
                              : m_lastPlayed + m_sinceReport.nsecsElapsed() * m_rate / 1000000000;
     // Not beyond what the output holds: a report is due by then.
     const qint64 limit =
@@ -200,7 +195,7 @@ void TrialPlayer::sampleClock()
     const qint64 reported = reportedFrames();
     if (reported <= 0)
         return;
-    const qint64 zero = nowNs() - qint64(std::llround(double(reported) * 1e9 / m_rate));
+    const qint64 zero = monotonicNowNs() - qint64(std::llround(double(reported) * 1e9 / m_rate));
     if (m_zeroNs < 0 || zero < m_zeroNs)
         m_zeroNs = zero;
 }

@@ -37,7 +37,7 @@ public:
     // `format`. A device that refuses is reported through failed(), from the
     // event loop, never from inside this call.
     //
-    // With `firstOnsetDueNs` (a time on the monotonic clock, see nowNs()) the
+    // With `firstOnsetDueNs` (a time on the monotonic clock, monotonicNowNs()) the
     // stream's first interval is moved to the frame that plays then, once the
     // play position tells which one that is and before the output reads it;
     // the others keep their distances to it. When the stream starts too late
@@ -67,9 +67,6 @@ public:
     // until known); may be set while the stream plays, as it is learnt.
     void setLeadNs(qint64 ns) { m_leadNs = std::max<qint64>(0, ns); }
     qint64 leadNs() const { return m_leadNs; }
-    // The monotonic clock, in ns, that frameTimeNs and the due time use (the
-    // one QElapsedTimer and input events count on).
-    static qint64 nowNs();
     // Intervals reported so far.
     int intervalsStarted() const { return m_announced; }
     const TrialStream *stream() const { return m_stream; }

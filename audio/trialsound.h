@@ -26,7 +26,7 @@ public:
     // Plays one trial as one stream on `device` in `format`: interval k
     // (0-based) (k + 1) x periodMs into the stream, on `channel` of
     // `channels` (-1: every channel). The intervals' onset frames are set
-    // here. With `firstOnsetDueNs` (TrialPlayer::nowNs()'s clock) the whole
+    // here. With `firstOnsetDueNs` (monotonicNowNs()'s clock) the whole
     // trial moves so that interval 1 plays then (see TrialPlayer::start).
     void play(const QAudioDeviceInfo &device, const QAudioFormat &format,
               QVector<TrialInterval> intervals, int periodMs, int channels, int channel,

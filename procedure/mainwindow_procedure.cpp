@@ -12,7 +12,6 @@
 #include "timing.h"
 #include "toolkit.h"
 #include "trackrule.h"
-#include "trialplayer.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -25,7 +24,7 @@
 void MainWindow::updateMainwindow(int response)
 {
     // The key's or click's own time, taken first: whatever comes of it.
-    const qint64 respondedNs = responseClock.takeResponse(TrialPlayer::nowNs());
+    const qint64 respondedNs = responseClock.takeResponse(monotonicNowNs());
     if (response == 0) {
         // A trial under way, or a finished run, has no use for "I am ready".
         if (runState != RunState::Idle && runState != RunState::AwaitingReady) {

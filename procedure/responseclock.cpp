@@ -1,9 +1,15 @@
 #include "responseclock.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 
 #include <cmath>
 #include <utility>
+
+qint64 monotonicNowNs()
+{
+    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
+}
 
 qint64 ResponseClock::takeResponse(qint64 nowNs)
 {

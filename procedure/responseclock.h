@@ -2,6 +2,11 @@
 
 #include <QtGlobal>
 
+// The monotonic clock (QElapsedTimer's, QDeadlineTimer's), in ns: the one
+// clock the sound's play position, the input events and the due times are
+// timed on.
+qint64 monotonicNowNs();
+
 // The times a trial is measured by, all in ns on the monotonic clock: when
 // the listener last responded ("I am ready" or an answer, the input event's
 // own time), when the trial's sound ended (its last sample played), and from

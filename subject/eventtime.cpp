@@ -1,13 +1,6 @@
 #include "eventtime.h"
 
-#include <QDeadlineTimer>
-
 #include <algorithm>
-
-qint64 monotonicNowNs()
-{
-    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
-}
 
 qint64 inputEventNs(quint64 timestampMs, qint64 nowNs)
 {

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
+#include "responseclock.h" // monotonicNowNs
 
-// The monotonic clock (QElapsedTimer's, QDeadlineTimer's), in ns: the clock
-// the sound's play position is timed on.
-qint64 monotonicNowNs();
+#include <QtGlobal>
 
 // When an input event happened, in ns on the monotonic clock, from its
 // timestamp and the time `nowNs` it is handled. X11, Wayland and the Linux

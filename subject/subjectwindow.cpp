@@ -222,10 +222,9 @@ void SubjectWindow::updateSubjectWindow(int index)
 void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter,
                                      qreal cfStd)
 {
+    // Without the result shown, showEnd says "Done." whatever the text.
     QString text;
-    if (!showResult) {
-        text = "Done.";
-    } else if (mainParameter == 1) {
+    if (mainParameter == 1) {
         text = "Modulation Threshold = " + QString::number(threshold * 100, 'g', 6) +
                " %,   Reaction Time = " + QString::number(reactionTime, 'g', 6) + " ms";
     } else if (mainParameter == 0) {
