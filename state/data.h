@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include "intervallayout.h"
 #include "tracksettings.h"
 
 #include <cmath>
@@ -117,6 +118,16 @@ struct Data
     // The track's rule: target, steps and trial limit (the defaults are the
     // one-down, two-up track with 2 and 1 dB steps and no limit).
     TrackRule track;
+    // The trial's intervals and where the deviant may be.
+    IntervalLayout intervals;
+    // The check of what was played: the output's monitor (or an input,
+    // checkThrough 1, named by checkInput) recorded while a run plays, and
+    // whether a trial not played as built is played again instead of scored.
+    bool checkPlayback = true;
+    QStringList checkSources{QStringLiteral("the output's monitor"), QStringLiteral("an input")};
+    int checkThrough = 0;
+    QString checkInput;
+    bool repeatNotPlayedAsBuilt = false;
 };
 
 // The run's track is over: the set number of reversals, or the rule's trial

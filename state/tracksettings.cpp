@@ -1,5 +1,6 @@
 #include "tracksettings.h"
 
+#include <cmath>
 #include <limits>
 
 QString trackRuleProblem(const TrackRule &rule)
@@ -12,7 +13,38 @@ QString trackRuleProblem(const TrackRule &rule)
         return QStringLiteral("Each step must lie between 0.1 and 10 dB.");
     if (rule.trialLimit < 0 || rule.trialLimit > kTrialLimitMax)
         return QStringLiteral("The trial limit must lie between 0 (none) and 1000.");
+    if (rule.correctInRow < kCorrectInRowMin || rule.correctInRow > kCorrectInRowMax)
+        return QStringLiteral("Correct in a row to step down must be a whole number from 1 to 4.");
+    if (rule.presentations < kPresentationsMin || rule.presentations > kPresentationsMax)
+        return QStringLiteral("Presentations of each must be a whole number from 1 to 100.");
+    if (rule.method == TrackMethod::ConstantStimuli) {
+        if (rule.constantValues.isEmpty())
+            return QStringLiteral("Values must list at least one value.");
+        for (double v : rule.constantValues)
+            if (!(v > 0) || !std::isfinite(v))
+                return QStringLiteral("Values must each be a number above 0.");
+    }
     return QString();
+}
+
+QStringList trackMethodNames()
+{
+    return {QStringLiteral("weighted up-down"), QStringLiteral("transformed up-down"),
+            QStringLiteral("constant stimuli"), QStringLiteral("psi")};
+}
+
+int trialLimitOf(const TrackRule &rule)
+{
+    switch (rule.method) {
+    case TrackMethod::ConstantStimuli:
+        return int(rule.constantValues.size()) * rule.presentations;
+    case TrackMethod::Psi:
+        return rule.trialLimit > 0 ? rule.trialLimit : kPsiTrialsDefault;
+    case TrackMethod::WeightedUpDown:
+    case TrackMethod::TransformedUpDown:
+        break;
+    }
+    return rule.trialLimit;
 }
 
 double targetProbability(double targetPercent)
@@ -35,5 +67,6 @@ double stepUpRatio(double targetPercent)
 
 bool trialLimitReached(const TrackRule &rule, int nTrials)
 {
-    return rule.trialLimit > 0 && nTrials >= rule.trialLimit;
+    const int limit = trialLimitOf(rule);
+    return limit > 0 && nTrials >= limit;
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// A trial's forced-choice layout: how many intervals it plays (interval k
+// starts at (k - 1) x T) and the intervals that may hold the deviant, which
+// are also the only ones the listener may answer. The default is four
+// intervals with the deviant in 2 or 3.
+struct IntervalLayout
+{
+    int count = 4;
+    QVector<int> positions{2, 3}; // ascending, 1..count
+
+    bool operator==(const IntervalLayout &o) const
+    {
+        return count == o.count && positions == o.positions;
+    }
+    bool operator!=(const IntervalLayout &o) const { return !(*this == o); }
+};
+
+// The layouts offered, in the order of the "Intervals" list; the first is the
+// default.
+QVector<IntervalLayout> intervalLayouts();
+
+// The list's text of each layout, "4, the deviant in 2 or 3", ...
+QStringList intervalLayoutNames();
+
+// The index of `layout` in intervalLayouts(), -1 when it is none of them.
+int intervalLayoutIndex(const IntervalLayout &layout);
+
+// The chance of a correct answer by guessing: 1 / the number of positions.
+double chanceRate(const IntervalLayout &layout);
