@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -32,3 +34,11 @@ int intervalLayoutIndex(const IntervalLayout &layout);
 
 // The chance of a correct answer by guessing: 1 / the number of positions.
 double chanceRate(const IntervalLayout &layout);
+
+// The layout as settings files, descriptions and journals hold it:
+// {"count": 4, "positions": [2, 3]}.
+QJsonObject intervalLayoutObject(const IntervalLayout &layout);
+
+// Reads such an object; false (layout unchanged) unless it is one of the
+// layouts offered.
+bool readIntervalLayout(const QJsonValue &value, IntervalLayout &layout);
