@@ -9,6 +9,7 @@
 #include "interleave.h"
 #include "interruptedrun.h"
 #include "journal.h"
+#include "journalfiles.h"
 #include "mainwindow.h"
 #include "outputchoice.h"
 #include "resultsfile.h"

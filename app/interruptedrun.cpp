@@ -4,6 +4,7 @@
 #include "blockjournal.h"
 #include "blocksession.h"
 #include "journal.h"
+#include "journalfiles.h"
 #include "mainwindow.h"
 #include "runanalysis.h"
 #include "runfiles.h"

@@ -1,6 +1,7 @@
 #include "runstatus.h"
 
 #include "journal.h"
+#include "journalfiles.h"
 #include "runfiles.h"
 
 #include <QDebug>

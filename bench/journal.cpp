@@ -9,6 +9,8 @@
 // Output, one line: journal_append_ms median=<ms> max=<ms> n=1000
 
 #include "journal.h"
+#include "journalwriter.h"
+#include "journalfiles.h"
 #include "staircase.h"
 
 #include <QCoreApplication>

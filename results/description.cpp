@@ -2,6 +2,7 @@
 
 #include "journal.h"
 #include "resultsfile.h"
+#include "settingsobject.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,13 +13,6 @@
 #include <cmath>
 
 namespace {
-// Values converted to the shown unit carry binary noise (0.6 s x 1000);
-// twelve significant digits keep every digit typed in the panel.
-double clean(double v)
-{
-    return QString::number(v, 'g', 12).toDouble();
-}
-
 // Six significant digits, as the listener window shows them; null for a value
 // that is not a number.
 QJsonValue asShown(double v)
@@ -28,57 +22,7 @@ QJsonValue asShown(double v)
     return QString::number(v, 'g', 6).toDouble();
 }
 
-QJsonObject stimulus(const Data &d, int i, double md, double fd, double cf)
-{
-    QJsonObject s;
-    s["carrierFrequencyHz"] = clean(cf);
-    s["modulationFrequencyHz"] = clean(d.fm.value(i));
-    s["modulationDepthPercent"] = clean(md * 100);
-    s["frequencyDifferenceHz"] = clean(fd * d.cf.value(0));
-    s["durationMs"] = clean(d.dur.value(i) * 1000);
-    s["amplitude"] = clean(d.amp.value(i));
-    s["carrierPhaseDeg"] = clean(d.cfPhaseDeg.value(i));
-    s["modulationPhaseDeg"] = clean(d.fmPhaseDeg.value(i));
-    return s;
-}
 } // namespace
-
-QJsonObject settingsObject(const Data &data)
-{
-    QJsonObject settings;
-    settings["sessionType"] = data.sesTypes.value(data.sesType);
-    settings["soundType"] = data.soundTypes.value(data.soundType);
-    settings["mainParameter"] = data.mainParameters.value(data.mainParameter);
-    settings["standard"] = stimulus(data, 0, data.md.value(0), data.fd.value(0), data.cf.value(0));
-    settings["deviant"] = stimulus(data, 1, data.md.value(1), data.fd.value(1), data.cf.value(1));
-    settings["reversals"] = data.nReversals;
-    settings["reversalsToCalculate"] = data.nReversalsToCalc;
-    settings["silentIntervalMs"] = clean(data.silentInterval * 1000);
-    settings["samplingRateHz"] = clean(data.fs);
-    settings["subjectCode"] = data.subCode;
-    settings["sessionNumber"] = data.sesNum;
-    settings["nSamples"] = QJsonArray{data.nSamples.value(0), data.nSamples.value(1)};
-    settings["resetMdFd"] = data.resetMdFd;
-    settings["noise"] = data.noiseModes.value(data.noiseMode);
-    settings["rampsMs"] = clean(data.rampDur * 1000);
-    settings["levelDbFs"] = clean(data.levelDbFs);
-    settings["levelUnit"] = data.levelUnit == 1 ? "dB SPL" : "dB FS";
-    settings["levelDbSpl"] =
-        data.levelUnit == 1 ? clean(data.levelDbSpl) : QJsonValue(QJsonValue::Null);
-    settings["normalizePeak"] = data.normalizePeak;
-    settings["equalizeRms"] = data.equalizeRms;
-    settings["feedback"] = data.feedbackModes.value(data.feedback);
-    settings["listenerScreen"] = data.listenerScreen;
-    settings["fullScreen"] = data.fullScreen;
-    settings["showResult"] = data.showResult;
-    settings["output"] = data.outputDevice;
-    settings["ear"] = data.ears.value(data.ear, data.ears.value(0));
-    settings["track"] = QJsonObject{{"targetPercent", data.track.targetPercent},
-                                    {"stepDownDb", data.track.stepDownDb},
-                                    {"stepDownFineDb", data.track.stepDownFineDb},
-                                    {"trialLimit", data.track.trialLimit}};
-    return settings;
-}
 
 QByteArray descriptionText(const Data &data, const DescriptionRun &run)
 {
@@ -120,15 +64,7 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
                              {"sampleFormat", "float32le"},
                              {"ear", ear},
                              {"channels", data.ear == 0 ? 1 : 2}};
-    const ChainCalibration &c = data.calibration;
-    d["calibration"] = c.valid() ? QJsonValue(QJsonObject{
-                                       {"device", c.device},
-                                       {"ear", c.ear},
-                                       {"dbSplFullScaleSine", clean(c.dbSplFullScaleSine)},
-                                       {"toneHz", clean(c.toneHz)},
-                                       {"date", c.date},
-                                   })
-                                 : QJsonValue(QJsonValue::Null);
+    d["calibration"] = calibrationValue(data.calibration);
     d["randomSeed"] = qint64(run.seed);
     d["trials"] = data.records.size();
     d["reversalValues"] = reversals;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data.h"
+#include "settingsobject.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -31,11 +32,6 @@ struct DescriptionRun
     QJsonObject block;
     QJsonObject interleaving;
 };
-
-// The description's `settings` object: every panel setting in the units the
-// panel shows, the deviant's as data holds them (md[1], fd[1], cf[1]). Settings
-// files hold the same object, so the two never differ.
-QJsonObject settingsObject(const Data &data);
 
 // The description's bytes (indented JSON, UTF-8). The deviant's settings are
 // its values at the run's start: the adapted value is taken from the first

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFile>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -14,13 +13,17 @@
 // per line, each with a "type" key) that holds everything needed to rebuild
 // the run, so that no answered trial is lost when the program dies. Lines, in
 // order:
-//   {"type":"run", ...}        once, first: settings, seed, start, program
+//   {"type":"run", ...}        once, first: the settings object (as settings
+//                              files and descriptions hold it, with the run's
+//                              folder, file name and calibration), the
+//                              deviant's exact start, seed, start, program
 //   {"type":"trial", ...}      one per scored trial: the record and the track
 //                              state after it
 //   {"type":"resumed"|"completed"|"saved", "time":...}   events
-// Values are in the units of Data (fractions, seconds, Hz, ms), doubles
-// written in their shortest exact form, so a parsed journal reproduces the
-// run bit for bit.
+// Trial lines are in the units of Data (fractions, ms), doubles written in
+// their shortest exact form; the settings read back to the values the panel
+// gave. So a parsed journal reproduces the run bit for bit. Journals of
+// format 1 (0.6.2 and before) are read too.
 
 // What a journal needs that Data does not hold.
 struct JournalStart
@@ -54,6 +57,7 @@ QString isoTimeWithOffset(const QDateTime &time);
 
 // The first line, without its line end: every setting of data as read from
 // the panel (with the deviant's start values md[1], fd[1], cf[1]) and start.
+// Also what the journal's own folder needs: journalfiles.h, journalwriter.h.
 QByteArray journalHeaderLine(const Data &data, const JournalStart &start);
 
 // The line of the trial just scored, without its line end: data.records.last()
@@ -102,65 +106,13 @@ ParsedJournal parseJournal(const QByteArray &bytes);
 // The same for a file; an unreadable file gives a problem.
 ParsedJournal readJournal(const QString &path);
 
-// Puts a parsed run into data: every setting (nSamples and the phases in
-// radians follow), the deviant's current values, the records, nTrials = the
-// number of records, stepDirection, reversalCount and reversalValues (sized to
-// nReversals, zero beyond the values collected). threshold, reactionTime and
-// stimPosition are cleared. Does nothing when the journal has a problem.
+// Puts a parsed run into data: every setting (nSamples follows), the deviant's current values, the
+// records, nTrials = the number of records, stepDirection, reversalCount and reversalValues (sized
+// to nReversals, zero beyond the values collected). threshold, reactionTime and stimPosition are
+// cleared. Does nothing when the journal has a problem.
 void applyJournal(const ParsedJournal &journal, Data &data);
 
 // One line for the "Interrupted run" box: subject code, start time, trials
 // answered and reversals, e.g. "SUB001, started 2026-12-18 20:07:19: 23 trials
 // answered, 5 of 14 reversals."
 QString journalSummary(const ParsedJournal &journal);
-
-// The subject code made safe as part of a file name: ASCII letters, digits,
-// '-' and '_' are kept, every other character becomes '_', at most 64
-// characters; "run" when nothing is left.
-QString safeFileStem(const QString &subCode);
-
-// "<safe subject code>_<yyyyMMdd-HHmmss>.jsonl", the start in its own time.
-QString journalFileName(const QString &subCode, const QDateTime &started);
-
-// folder + "/" + journalFileName, with "-2", "-3", ... before the extension
-// when a file of that name exists already.
-QString newJournalPath(const QString &folder, const QString &subCode, const QDateTime &started);
-
-// The program's journal folder: AppDataLocation + "/runs".
-QString journalFolder();
-
-// The journals (*.jsonl) in folder, full paths, oldest first by change time.
-QStringList listJournals(const QString &folder);
-
-// Removes a journal; an empty string on success (or when it is gone already),
-// otherwise the reason.
-QString removeJournal(const QString &path);
-
-// Appends lines to a journal and makes each durable before returning: write,
-// QFile::flush, then fsync on the descriptor. Every function returns an empty
-// string on success, otherwise the reason, naming the path.
-class JournalWriter
-{
-public:
-    JournalWriter() = default;
-    JournalWriter(const JournalWriter &) = delete;
-    JournalWriter &operator=(const JournalWriter &) = delete;
-
-    // Opens path for appending, creating it and its folders when missing.
-    // keepBytes >= 0 first cuts an existing file to that length (a parsed
-    // journal's validLength, so that a resumed run continues after the last
-    // good line).
-    QString open(const QString &path, qint64 keepBytes = -1);
-    // Writes line and a line end. A failed write is cut off again, so that a
-    // later line never lands behind half a line.
-    QString append(const QByteArray &line);
-    // Closes and deletes the file.
-    QString remove();
-    void close();
-
-    bool isOpen() const { return file.isOpen(); }
-    QString path() const { return file.fileName(); }
-
-private:
-    QFile file;
-};

@@ -3,8 +3,8 @@
 #include "data.h"
 
 #include <QByteArray>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // Results file name: subject code, "_", session type and session number (at
@@ -34,4 +34,3 @@ QString freeResultsFileName(const QString &folder, const QString &fileName);
 // `folder` when it exists, else its nearest parent that does (the root at
 // worst); an empty folder gives the home folder.
 QString nearestExistingFolder(const QString &folder);
-

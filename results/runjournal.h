@@ -3,6 +3,8 @@
 #include "data.h"
 #include "description.h"
 #include "journal.h"
+#include "journalfiles.h"
+#include "journalwriter.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "intervallayout.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -41,7 +43,6 @@ struct TrackRule
     bool operator!=(const TrackRule &o) const { return !(*this == o); }
 };
 
-constexpr double kTargetPercentMin = 51.0;
 constexpr double kTargetPercentMax = 95.0;
 constexpr double kTargetPercentDefault = 66.7;
 constexpr double kStepDbMin = 0.1;
@@ -59,7 +60,12 @@ QStringList trackMethodNames();
 
 // Empty when every field lies in its range (not-a-number fails), otherwise a
 // sentence naming the first field that does not.
-QString trackRuleProblem(const TrackRule &rule);
+// The target's lower bound follows the layout: above its chance rate by 1 %
+// (51 % with two alternatives).
+QString trackRuleProblem(const TrackRule &rule, const IntervalLayout &layout = IntervalLayout());
+
+// The lowest target a layout accepts, in %: 100 x chanceRate + 1.
+double targetPercentMin(const IntervalLayout &layout);
 
 // The target as a probability: targetPercent / 100, except the default 66.7,
 // which stands for 2/3.

@@ -5,6 +5,7 @@
 #include "description.h"
 #include "interruptedrun.h"
 #include "journal.h"
+#include "journalfiles.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "runjournal.h"

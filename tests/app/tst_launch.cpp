@@ -1,5 +1,6 @@
 #include "audiobytes.h"
 #include "journal.h"
+#include "journalfiles.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "panelmemory.h"

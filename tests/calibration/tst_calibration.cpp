@@ -1,6 +1,8 @@
 #include "calibrationdialog.h"
 #include "calibrationstore.h"
 #include "journal.h"
+#include "journalwriter.h"
+#include "journalfiles.h"
 #include "interruptedrun.h"
 #include "mainwindow.h"
 #include "modalanswer.h"

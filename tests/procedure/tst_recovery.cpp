@@ -1,5 +1,7 @@
 #include "filedialoganswer.h"
 #include "journal.h"
+#include "journalwriter.h"
+#include "journalfiles.h"
 #include "modalanswer.h"
 #include "recoveryrun.h"
 #include "resultsfile.h"

@@ -1,6 +1,7 @@
 #include "description.h"
 #include "filedialoganswer.h"
 #include "journal.h"
+#include "journalfiles.h"
 #include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"

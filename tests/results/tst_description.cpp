@@ -218,21 +218,27 @@ void TestDescription::keys()
                                          "meanReactionTimeMs", "program", "qtVersion", "randomSeed",
                                          "resultsFile", "resumed", "reversalValues", "settings",
                                          "started", "threshold", "thresholdUnit", "trials"}));
-    QCOMPARE(sortedKeys(d["settings"].toObject()), (QStringList{"deviant",
+    QCOMPARE(sortedKeys(d["settings"].toObject()), (QStringList{"checkInput",
+                                                                "checkPlayback",
+                                                                "checkThrough",
+                                                                "deviant",
                                                                 "ear",
                                                                 "equalizeRms",
                                                                 "feedback",
                                                                 "fullScreen",
+                                                                "intervals",
                                                                 "levelDbFs",
                                                                 "levelDbSpl",
                                                                 "levelUnit",
                                                                 "listenerScreen",
                                                                 "mainParameter",
+                                                                "method",
                                                                 "nSamples",
                                                                 "noise",
                                                                 "normalizePeak",
                                                                 "output",
                                                                 "rampsMs",
+                                                                "repeatTrialsNotPlayedAsBuilt",
                                                                 "resetMdFd",
                                                                 "reversals",
                                                                 "reversalsToCalculate",
@@ -245,10 +251,14 @@ void TestDescription::keys()
                                                                 "standard",
                                                                 "subjectCode",
                                                                 "track"}));
-    QCOMPARE(
-        d["settings"]["track"].toObject(),
-        (QJsonObject{
-            {"targetPercent", 66.7}, {"stepDownDb", 2}, {"stepDownFineDb", 1}, {"trialLimit", 0}}));
+    QCOMPARE(d["settings"]["track"].toObject(),
+             (QJsonObject{{"targetPercent", 66.7},
+                          {"stepDownDb", 2},
+                          {"stepDownFineDb", 1},
+                          {"trialLimit", 0},
+                          {"correctInRow", 2},
+                          {"values", QJsonArray{2, 4, 8, 16, 32}},
+                          {"presentations", 20}}));
     // A finished run's analysis is written when there is one.
     DescriptionRun analysed = someRun();
     analysed.analysis = QJsonObject{{"reversalsUsed", 8}};

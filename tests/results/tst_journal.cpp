@@ -1,4 +1,6 @@
 #include "journal.h"
+#include "journalfiles.h"
+#include "journalwriter.h"
 #include "staircase.h"
 
 #include <QJsonDocument>
@@ -45,14 +47,8 @@ Data unusualSettings()
     d.cf = {1234.5, 1111.25};
     d.fm = {8.5, 9.25};
     d.md = {0.125, 0.6180339887498949};
-    d.fd = {0.001, 0.0};
-    d.amp = {0.75, 0.5};
-    d.cfPhaseDeg = {10, 20};
-    d.fmPhaseDeg = {90, 270};
-    d.cfPhase = {d.cfPhaseDeg[0] * kDegToRad, d.cfPhaseDeg[1] * kDegToRad};
-    d.fmPhase = {d.fmPhaseDeg[0] * kDegToRad, d.fmPhaseDeg[1] * kDegToRad};
-    d.normalizePeak = false;
-    d.equalizeRms = false;
+    // As the panel gives it: the difference typed in Hz over the carrier.
+    d.fd = {1.2345 / 1234.5, 0.0};
     d.rampDur = 0.01;
     d.levelDbFs = -12.5;
     d.outputDevice = "Lab headphones";
@@ -60,9 +56,6 @@ Data unusualSettings()
     d.nReversals = 9;
     d.nReversalsToCalc = 5;
     d.silentInterval = 0.333;
-    d.stepSizes = {3, 2, 1};
-    d.stepUp = 3;
-    d.stepDown = -2;
     d.subCode = QString::fromUtf8("Jürgen \"K\"\t/1");
     d.sesNum = 42;
     d.filePath = QString::fromUtf8("/home/lab/Résultats");
@@ -80,6 +73,16 @@ Data unusualSettings()
     d.listenerScreen = "HDMI-2";
     d.fullScreen = true;
     d.track = {79.4, 1.5, 0.75, 120};
+    d.track.method = TrackMethod::TransformedUpDown;
+    d.track.correctInRow = 3;
+    d.track.constantValues = {1.5, 3};
+    d.track.presentations = 7;
+    d.intervals = {3, {1, 2, 3}};
+    d.checkPlayback = false;
+    d.checkThrough = 1;
+    d.checkInput = "Line in";
+    d.repeatNotPlayedAsBuilt = true;
+    d.showResult = false;
     d.nSamples = {sampleCount(d.fs, d.dur[0]), sampleCount(d.fs, d.dur[1])};
     return d;
 }
@@ -147,6 +150,12 @@ QString settingsDifference(const Data &a, const Data &b)
     FDMD_SAME(outputDevice);
     FDMD_SAME(ear);
     FDMD_SAME(track);
+    FDMD_SAME(intervals);
+    FDMD_SAME(checkPlayback);
+    FDMD_SAME(checkThrough);
+    FDMD_SAME(checkInput);
+    FDMD_SAME(repeatNotPlayedAsBuilt);
+    FDMD_SAME(showResult);
 #undef FDMD_SAME
     return QString();
 }
@@ -279,20 +288,18 @@ void TestJournal::roundTrip()
                                "1 of 9 reversals."));
 }
 
-// A journal written before the level had a unit reads as dB FS without a
-// calibration; a dB SPL journal without its calibration is refused.
+// A header without the level's unit reads as dB FS; a dB SPL journal without
+// its calibration is refused.
 void TestJournal::journalWithoutLevelUnit()
 {
     for (bool spl : {false, true}) {
         QJsonObject header =
             QJsonDocument::fromJson(journalHeaderLine(unusualSettings(), someStart())).object();
         QJsonObject settings = header["settings"].toObject();
-        if (spl) {
-            settings["calibration"] = QJsonValue(QJsonValue::Null);
-        } else {
+        settings["calibration"] = QJsonValue(QJsonValue::Null);
+        if (!spl) {
             settings.remove("levelUnit");
             settings.remove("levelDbSpl");
-            settings.remove("calibration");
         }
         header["settings"] = settings;
         const ParsedJournal j =
@@ -382,18 +389,23 @@ void TestJournal::unreadableHeader_data()
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("header cut") << header.left(40);
     QTest::newRow("a trial first") << QByteArray("{\"type\":\"trial\",\"n\":1}\n");
-    QTest::newRow("a setting missing") << QByteArray(header).replace("\"fs\":", "\"fx\":") + '\n';
-    QTest::newRow("two carriers expected")
-        << QByteArray(header).replace("\"cf\":[1000,1000]", "\"cf\":[1000]") + '\n';
-    QTest::newRow("main parameter out of range")
-        << QByteArray(header).replace("\"mainParameter\":0", "\"mainParameter\":2") + '\n';
-    QTest::newRow("feedback out of range")
-        << QByteArray(header).replace("\"feedback\":0", "\"feedback\":2") + '\n';
+    QTest::newRow("a setting missing")
+        << QByteArray(header).replace("\"samplingRateHz\":", "\"samplingRateHx\":") + '\n';
+    QTest::newRow("no deviant start")
+        << QByteArray(header).replace("\"deviantStart\":", "\"deviantStarts\":") + '\n';
+    QTest::newRow("main parameter unknown")
+        << QByteArray(header).replace("\"mainParameter\":\"carrier frequency\"",
+                                      "\"mainParameter\":\"pitch\"") +
+               '\n';
+    QTest::newRow("feedback unknown")
+        << QByteArray(header).replace("\"feedback\":\"none\"", "\"feedback\":\"loud\"") + '\n';
+    QTest::newRow("layout unknown")
+        << QByteArray(header).replace("\"count\":4", "\"count\":5") + '\n';
     QTest::newRow("full screen not a truth value")
         << QByteArray(header).replace("\"fullScreen\":false", "\"fullScreen\":1") + '\n';
     QTest::newRow("track target out of range")
         << QByteArray(header).replace("\"targetPercent\":66.7", "\"targetPercent\":40") + '\n';
-    QTest::newRow("later format") << QByteArray(header).replace("\"format\":1", "\"format\":2") +
+    QTest::newRow("later format") << QByteArray(header).replace("\"format\":2", "\"format\":3") +
                                          '\n';
 }
 
@@ -417,7 +429,7 @@ void TestJournal::headerWithoutListenerChoices()
     QJsonObject header =
         QJsonDocument::fromJson(journalHeaderLine(unusualSettings(), someStart())).object();
     QJsonObject settings = header["settings"].toObject();
-    for (const char *key : {"feedback", "listenerScreen", "fullScreen", "track"})
+    for (const char *key : {"feedback", "listenerScreen", "fullScreen", "track", "method"})
         QVERIFY(settings.take(QLatin1String(key)) != QJsonValue::Undefined);
     header["settings"] = settings;
     const ParsedJournal j =
