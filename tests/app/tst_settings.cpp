@@ -9,6 +9,7 @@
 #include "rememberedpanel.h"
 #include "sessionoptions.h"
 #include "settingsfile.h"
+#include "settingsobject.h"
 #include "soundoptions.h"
 #include "trackoptions.h"
 
@@ -124,12 +125,12 @@ void TestSettings::controlsFoundByName()
     QStringList names;
     for (QWidget *c : w.rememberedPanel->controls())
         names << c->objectName();
-    for (const char *n :
-         {"comboBoxSesType", "comboBoxSoundType", "comboBoxMainParameter", "comboBoxNoise",
-          "lineEditCfStd", "lineEditDurDev", "lineEditFs", "lineEditSubCode", "lineEditSesNum",
-          "lineEditFilePath", "lineEditRamps", "lineEditLevel", "checkBoxSaveData",
-          "checkBoxResetMdFd", "comboBoxOutput", "comboBoxEar"})
-        QVERIFY2(names.contains(n), n);
+    // Every setting that files carry is remembered by the control its row
+    // names.
+    for (const SettingInfo &row : settingsTable())
+        if (!row.control.isEmpty())
+            QVERIFY2(names.contains(row.control),
+                     qPrintable(row.key + ": no control " + row.control));
     QVERIFY(!names.contains("lineEditFileName"));
     // Every control of the window is named and found, rows added by other
     // changes too (the file name alone is left out).

@@ -356,10 +356,11 @@ void TestRun::trackRuleAndTrialLimit()
 
     const QJsonObject desc = description(path);
     QCOMPARE(desc["completed"].toBool(), true);
-    QCOMPARE(
-        desc["settings"]["track"].toObject(),
-        (QJsonObject{
-            {"targetPercent", 75}, {"stepDownDb", 2}, {"stepDownFineDb", 1}, {"trialLimit", 30}}));
+    const QJsonObject track = desc["settings"]["track"].toObject();
+    QCOMPARE(track["targetPercent"].toDouble(), 75.0);
+    QCOMPARE(track["stepDownDb"].toDouble(), 2.0);
+    QCOMPARE(track["stepDownFineDb"].toDouble(), 1.0);
+    QCOMPARE(track["trialLimit"].toInt(), 30);
     const QJsonObject a = desc["analysis"].toObject();
     QCOMPARE(a["stoppedByTrialLimit"].toBool(), true);
     QCOMPARE(a["reversalsUsed"].toInt(), std::min(6, d.reversalCount));
