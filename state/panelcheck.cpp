@@ -115,5 +115,9 @@ QString checkPanel(const PanelValues &v)
         return QString("Session is not a number (\"%1\").").arg(v.sesNumText);
     if (!whole || sesNum < 0)
         return QString("Session must be a whole number of at least 0.");
+    // A results file named "_test001_..." says nobody's run.
+    if (v.subCode.trimmed().isEmpty())
+        return QString("Subject code must not be empty (it becomes part of the results file's "
+                       "name).");
     return fileNameFieldProblem("Subject code", v.subCode);
 }

@@ -63,7 +63,8 @@ constexpr double levelMaxDbSpl = 130.0;
 
 // The message for the first field that is not a number, else for the first
 // out of its range, else for a session number or subject code that cannot be
-// part of a file name; an empty string when every field may be used.
+// part of a file name (an empty or blank code included); an empty string when every field may be
+// used.
 QString checkPanel(const PanelValues &v);
 
 // Whether lo <= v <= hi; false for NaN.

@@ -537,6 +537,13 @@ void TestMainWindow::badInputRefused_data()
     QTest::newRow("subject code .") << "subCode"
                                     << "."
                                     << "Subject code must not be \".\"";
+    QTest::newRow("subject code empty")
+        << "subCode"
+        << ""
+        << "Subject code must not be empty (it becomes part of the results file's name).";
+    QTest::newRow("subject code blank") << "subCode"
+                                        << "  "
+                                        << "Subject code must not be empty";
     QTest::newRow("subject code ..") << "subCode"
                                      << ".."
                                      << "Subject code must not be \"..\"";
