@@ -327,7 +327,13 @@ void MainWindow::connectOptions()
                                                                                        : data.fs);
     });
     connect(soundOptions, &SoundOptions::levelUnitChanged, this, [this](int unit) {
-        const QString level = soundOptions->levelText(unit, rms(wavStd), data);
+        // The field still shows the level in the unit left; the standard as
+        // last built, before its level, sets the chain's conversion.
+        bool typed = false;
+        const double shown = lineEditLevel->text().toDouble(&typed);
+        const double rmsAt0dBFs = rms(wavStd) / std::pow(10.0, data.levelDbFs / 20.0);
+        const QString level = soundOptions->levelText(
+            unit, typed ? shown : std::nan(""), std::isfinite(rmsAt0dBFs) ? rmsAt0dBFs : 0.0, data);
         if (!level.isEmpty())
             lineEditLevel->setText(level);
         soundOptions->showAppliedLevel(data.levelDbFs);

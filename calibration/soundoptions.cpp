@@ -134,16 +134,20 @@ void SoundOptions::refreshLevelUnit()
         calibrationDialog->setChain(comboBoxOutput->choice(), ear(), m_toneRate());
 }
 
-QString SoundOptions::levelText(int unit, double standardRms, const Data &data) const
+QString SoundOptions::levelText(int unit, double typed, double standardRmsAt0dBFs,
+                                const Data &data) const
 {
-    // The field keeps the sound as last built: the level in the other unit.
-    if (unit != 1)
-        return QString::number(data.levelDbFs, 'f', 2);
     const ChainCalibration c = chosenCalibration();
-    double spl = data.levelDbSpl;
-    if (c.valid() && standardRms > 0.0)
-        spl = c.dbSplFullScaleSine + 20.0 * std::log10(standardRms / kFullScaleSineRms);
-    return std::isfinite(spl) ? QString::number(spl, 'f', 2) : QString();
+    const bool convertible = c.valid() && standardRmsAt0dBFs > 0.0 && std::isfinite(typed);
+    // dB SPL of the standard at 0 dB FS on this chain.
+    const double splAt0dBFs =
+        convertible
+            ? c.dbSplFullScaleSine + 20.0 * std::log10(standardRmsAt0dBFs / kFullScaleSineRms)
+            : std::nan("");
+    double level = unit == 1 ? data.levelDbSpl : data.levelDbFs;
+    if (convertible)
+        level = unit == 1 ? typed + splAt0dBFs : typed - splAt0dBFs;
+    return std::isfinite(level) ? QString::number(level, 'f', 2) : QString();
 }
 
 void SoundOptions::showAppliedLevel(double levelDbFs)

@@ -39,9 +39,12 @@ public:
 
     // The stored calibration of the chosen output and ear (not valid without).
     ChainCalibration chosenCalibration() const;
-    // The level field's text in `unit` for the sound as last built (its
-    // standard's RMS `standardRms`), or empty when there is none to show.
-    QString levelText(int unit, double standardRms, const Data &data) const;
+    // The level field's text in `unit` for `typed`, the level the field
+    // shows in the other unit, converted with the chosen calibration for a
+    // standard whose RMS is `standardRmsAt0dBFs` before the level is applied.
+    // Without a calibration or a typed number: the level of the sound as last
+    // built (data's), or empty when there is none to show.
+    QString levelText(int unit, double typed, double standardRmsAt0dBFs, const Data &data) const;
     // The level in dB FS the last build applied, beside "Level applied".
     void showAppliedLevel(double levelDbFs);
 

@@ -1,9 +1,9 @@
 #include "calibrationdialog.h"
 #include "calibrationstore.h"
-#include "journal.h"
-#include "journalwriter.h"
-#include "journalfiles.h"
 #include "interruptedrun.h"
+#include "journal.h"
+#include "journalfiles.h"
+#include "journalwriter.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
@@ -444,8 +444,8 @@ void TestCalibration::levelInDbSplHeard()
     w.subjectWindow->hide();
 }
 
-// Switching the unit puts the level of the sound last built into the field,
-// in the other unit: the same sound either way.
+// Switching the unit converts the level the field shows into the other unit,
+// with the chosen calibration: the same sound either way.
 void TestCalibration::unitSwitchKeepsTheSound()
 {
     ModalAnswer boxes;
@@ -463,6 +463,19 @@ void TestCalibration::unitSwitchKeepsTheSound()
     QVERIFY2(std::abs(w.data.levelDbFs + 20) < 0.01, qPrintable(fmt(w.data.levelDbFs)));
     w.soundOptions->comboBoxLevelUnit->setCurrentIndex(0);
     QCOMPARE(w.lineEditLevel->text(), QString("-20.00"));
+    // A level typed and not yet built is what is converted, both ways, and
+    // the dB FS it gives is the one "View" then applies.
+    w.lineEditLevel->setText("-26.5");
+    w.soundOptions->comboBoxLevelUnit->setCurrentIndex(1);
+    QCOMPARE(w.lineEditLevel->text(), QString::number(spl - 6.5, 'f', 2));
+    w.lineEditLevel->setText("70");
+    w.soundOptions->comboBoxLevelUnit->setCurrentIndex(0);
+    const QString converted = w.lineEditLevel->text();
+    QCOMPARE(converted, QString::number(70 - spl - 20, 'f', 2));
+    w.soundOptions->comboBoxLevelUnit->setCurrentIndex(1);
+    w.lineEditLevel->setText("70");
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    QCOMPARE(w.soundOptions->labelLevelDbFs->text(), converted + " dB FS");
     QVERIFY(boxes.seen().isEmpty());
 }
 
