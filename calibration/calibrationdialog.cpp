@@ -81,6 +81,10 @@ CalibrationDialog::~CalibrationDialog()
 
 void CalibrationDialog::setChain(const QString &outputChoice, Ear ear, int rateHz)
 {
+    // A level measured on another output or ear says nothing of this one:
+    // one click would save it for the wrong chain.
+    if (outputChoice != m_choice || ear != m_ear)
+        lineEditMeasured->clear();
     m_choice = outputChoice;
     m_ear = ear;
     m_rate = rateHz;

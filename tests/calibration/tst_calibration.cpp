@@ -107,6 +107,7 @@ private slots:
     void dialogToneOnOneEar_data();
     void dialogToneOnOneEar();
     void dialogDeviceMissing();
+    void dialogForAnotherEarStartsEmpty();
     void levelInDbSplHeard();
     void unitSwitchKeepsTheSound();
     void clippingRefusedAtGo();
@@ -371,6 +372,32 @@ void TestCalibration::dialogToneOnOneEar()
     QVERIFY2(std::abs(20 * std::log10(r * std::sqrt(2.0)) + 20) < 0.05, qPrintable(fmt(r)));
     for (float v : qAsConst(channel[1 - on]))
         QVERIFY2(v == 0.0f, qPrintable(fmt(v)));
+}
+
+// The dialog opened for another ear does not offer the last ear's reading:
+// "Save" without a new measurement is refused.
+void TestCalibration::dialogForAnotherEarStartsEmpty()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    calibrate(w, "-20", "80");
+    w.soundOptions->comboBoxEar->setCurrentIndex(1); // left
+    w.soundOptions->pushButtonCalibrate->click();
+    CalibrationDialog *d = w.soundOptions->calibrationDialog;
+    QCOMPARE(d->lineEditMeasured->text(), QString());
+    d->pushButtonSave->click();
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    QVERIFY2(boxes.seen()[0].text.startsWith("Measured (dB SPL) must be"),
+             qPrintable(boxes.seen()[0].text));
+    QVERIFY(!CalibrationStore::find(sinkDevice(), Ear::Left));
+    d->pushButtonClose->click();
+    // The same ear again keeps what was typed for it.
+    w.soundOptions->pushButtonCalibrate->click();
+    d->lineEditMeasured->setText("79");
+    d->pushButtonClose->click();
+    w.soundOptions->pushButtonCalibrate->click();
+    QCOMPARE(d->lineEditMeasured->text(), QString("79"));
+    d->pushButtonClose->click();
 }
 
 // "Play" on a device that is gone names it and plays nothing.
