@@ -1,5 +1,6 @@
 #include "runanalysis.h"
 
+#include "intervallayout.h"
 #include "trackanalysis.h"
 #include "trackrule.h"
 
@@ -119,6 +120,7 @@ FitOptions fitOptionsForRun(const Data &run, quint32 seed)
 {
     FitOptions o;
     o.targetPercent = run.track.targetPercent;
+    o.guessRate = chanceRate(run.intervals);
     o.seed = seed;
     if (!run.records.isEmpty() && (run.mainParameter == 0 || run.mainParameter == 1)) {
         o.design.valid = true;
