@@ -135,6 +135,12 @@ double PsiMethod::value() const
 
 void PsiMethod::answer(double valueDb, bool correct)
 {
+    update(valueDb, correct);
+    m_nextDb = chooseDb();
+}
+
+void PsiMethod::update(double valueDb, bool correct)
+{
     ++m_trials;
     double sum = 0.0;
     for (int t = 0; t < m_thresholds.size(); ++t)
@@ -148,7 +154,6 @@ void PsiMethod::answer(double valueDb, bool correct)
     if (sum > 0)
         for (double &p : m_posterior)
             p /= sum;
-    m_nextDb = chooseDb();
 }
 
 double PsiMethod::chooseDb() const

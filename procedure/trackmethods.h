@@ -113,8 +113,11 @@ public:
     // candidate; the choice is made at construction and after each answer.
     double value() const;
     double valueDb() const { return m_nextDb; }
-    // The answer at valueDb (any value, for a resumed run's records).
+    // The answer at valueDb (any value, for a resumed run's records), then
+    // the next choice.
     void answer(double valueDb, bool correct);
+    // The posterior's update alone, without choosing (to replay a run).
+    void update(double valueDb, bool correct);
     int trials() const { return m_trials; }
     PsiEstimate estimate() const;
     // The candidate that minimises the expected entropy (done after answer).
