@@ -56,17 +56,17 @@ void logisticPair(double z, double &f, double &fc)
 
 // Negative log-likelihood of the groups under (midpoint, slope, lapse), with
 // its gradient when grad is not null.
-double negLogLikelihood(const QVector<Group> &groups, const double *p, double *grad)
+double negLogLikelihood(const QVector<Group> &groups, double guess, const double *p, double *grad)
 {
     const double mid = p[0], slope = p[1], lapse = p[2];
-    const double span = 1.0 - kGuessRate - lapse;
+    const double span = 1.0 - guess - lapse;
     double nll = 0.0;
     double g0 = 0.0, g1 = 0.0, g2 = 0.0;
     for (const Group &g : groups) {
         double f, fc;
         logisticPair(slope * (g.xDb - mid), f, fc);
         // Both probabilities from their own terms, so neither rounds to 0.
-        const double pc = std::max(kGuessRate + span * f, 1e-300);
+        const double pc = std::max(guess + span * f, 1e-300);
         const double pw = std::max(span * fc + lapse, 1e-300);
         const int wrong = g.n - g.correct;
         nll -= g.correct * std::log(pc) + wrong * std::log(pw);
@@ -100,18 +100,19 @@ struct Model
     bool fixedThreshold = false; // profile: T held at thresholdDb
     double thresholdDb = 0.0;
     SlopePrior prior;
+    double guess = kGuessRate;
 
     Logistic logistic(double t, double slope, double lapse) const
     {
-        const double f = (target - kGuessRate) / (1.0 - kGuessRate - lapse);
-        return Logistic{t - std::log(f / (1.0 - f)) / slope, slope, lapse};
+        const double f = (target - guess) / (1.0 - guess - lapse);
+        return Logistic{t - std::log(f / (1.0 - f)) / slope, slope, lapse, guess};
     }
     double nll(const double *q, double *grad) const
     {
         const Logistic l = logistic(q[0], q[1], q[2]);
         const double p[3] = {l.midpointDb, l.slopePerDb, l.lapse};
         double g[3];
-        double v = negLogLikelihood(problem->groups, p, grad ? g : nullptr);
+        double v = negLogLikelihood(problem->groups, guess, p, grad ? g : nullptr);
         double dPrior = 0.0;
         if (prior.sd > 0.0) {
             const double z = (std::log(q[1]) - std::log(prior.centrePerDb)) / prior.sd;
@@ -119,8 +120,8 @@ struct Model
             dPrior = z / (prior.sd * q[1]);
         }
         if (grad) {
-            const double span = 1.0 - kGuessRate - q[2];
-            const double f = (target - kGuessRate) / span;
+            const double span = 1.0 - guess - q[2];
+            const double f = (target - guess) / span;
             const double logit = std::log(f / (1.0 - f));
             grad[0] = g[0];
             grad[1] = g[1] + g[0] * logit / (q[1] * q[1]) + dPrior;
@@ -165,7 +166,7 @@ Point localFit(const Model &model, const Point &start)
     const unsigned n = unsigned(3 - first);
     nlopt::opt opt(nlopt::LD_LBFGS, n);
     std::vector<double> lo(pr.lower + first, pr.lower + 3), hi(pr.upper + first, pr.upper + 3);
-    hi.back() = std::min(hi.back(), 1.0 - model.target - 1e-4);
+    hi.back() = std::min(hi.back(), maxLapseAt(model.target));
     opt.set_lower_bounds(lo);
     opt.set_upper_bounds(hi);
     opt.set_min_objective(model.fixedThreshold ? profileObjective : fullObjective,
@@ -206,7 +207,7 @@ Point localFit(const Model &model, const Point &start)
 Point fullFit(const Model &model, const Point *start = nullptr)
 {
     const Problem &pr = *model.problem;
-    const double lapseMax = std::min(pr.upper[2], 1.0 - model.target - 1e-4);
+    const double lapseMax = std::min(pr.upper[2], maxLapseAt(model.target));
     const double slopes[] = {kMinSlopePerDb, 0.25, 0.5, 1.0, kMaxSlopePerDb};
     Point starts[std::size(slopes)];
     if (start) {
@@ -334,16 +335,21 @@ bool atBound(double v, double lo, double hi)
 }
 } // namespace
 
+double maxLapseAt(double targetProbability)
+{
+    return std::min(kMaxLapse, 1.0 - targetProbability - kTargetReachMargin);
+}
+
 double Logistic::pCorrect(double xDb) const
 {
     double f, fc;
     logisticPair(slopePerDb * (xDb - midpointDb), f, fc);
-    return kGuessRate + (1.0 - kGuessRate - lapse) * f;
+    return guess + (1.0 - guess - lapse) * f;
 }
 
 double Logistic::xAt(double p) const
 {
-    const double f = (p - kGuessRate) / (1.0 - kGuessRate - lapse);
+    const double f = (p - guess) / (1.0 - guess - lapse);
     if (!(f > 0.0 && f < 1.0) || !(slopePerDb > 0.0))
         return kNaN;
     return midpointDb + std::log(f / (1.0 - f)) / slopePerDb;
@@ -367,7 +373,8 @@ double PsychometricFit::ciHigh() const
 namespace {
 QString methodText(const FitOptions &options, bool withInterval, bool slopeAtUpperBound)
 {
-    QString text = QStringLiteral("maximum-likelihood logistic in dB, guess 0.5, lapse 0-0.06");
+    QString text = QStringLiteral("maximum-likelihood logistic in dB, guess %1, lapse 0-0.06")
+                       .arg(options.guessRate, 0, 'g', 3);
     if (options.prior.sd > 0.0)
         text += QStringLiteral(", slope penalised by a log-normal prior (median %1 per dB, sd of "
                                "log %2)")
@@ -458,26 +465,34 @@ QString judge(const Problem &problem, const PsychometricFit &fit, double dataSlo
 namespace {
 // Fits records; with model and best filled for the interval.
 PsychometricFit fitOnce(const QVector<Record> &records, double targetPercent,
-                        const SlopePrior &prior, Problem &problem, Model &model, Point &best)
+                        const SlopePrior &prior, double guess, Problem &problem, Model &model,
+                        Point &best)
 {
     PsychometricFit fit;
     fit.targetProbability = targetProbability(targetPercent);
     fit.fitProblem = prepare(records, problem);
     if (!fit.ok())
         return fit;
-    if (!(fit.targetProbability > kGuessRate && fit.targetProbability < 1.0)) {
-        fit.fitProblem = QStringLiteral("The target must lie between 50 and 100 % correct.");
+    if (!(guess >= 0.0 && guess < 1.0)) {
+        fit.fitProblem = QStringLiteral("The guess rate must lie between 0 and 1.");
+        return fit;
+    }
+    if (!(fit.targetProbability > guess && fit.targetProbability < 1.0)) {
+        fit.fitProblem = QStringLiteral("The target must lie between the guess rate (%1 %) and "
+                                        "100 % correct.")
+                             .arg(guess * 100, 0, 'g', 3);
         return fit;
     }
     fit.trials = records.size();
     model.problem = &problem;
     model.target = fit.targetProbability;
     model.prior = prior;
+    model.guess = guess;
     best = fullFit(model);
     fit.function = model.logistic(best.q[0], best.q[1], best.q[2]);
     // The data's own log-likelihood, without the prior's penalty.
     const double at[3] = {fit.function.midpointDb, fit.function.slopePerDb, fit.function.lapse};
-    fit.logLikelihood = -negLogLikelihood(problem.groups, at, nullptr);
+    fit.logLikelihood = -negLogLikelihood(problem.groups, model.guess, at, nullptr);
     fit.thresholdDb = best.q[0];
     double dataSlope = best.q[1];
     if (prior.sd > 0.0) {
@@ -518,13 +533,16 @@ QVector<Record> rerunTrack(const TrackDesign &design, const Logistic &l, SplitMi
 
 } // namespace
 
-PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targetPercent)
+PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targetPercent,
+                                    double guessRate)
 {
     Problem problem;
     Model model;
     Point best;
-    const FitOptions defaults;
-    PsychometricFit fit = fitOnce(records, targetPercent, defaults.prior, problem, model, best);
+    FitOptions defaults;
+    defaults.guessRate = guessRate;
+    PsychometricFit fit =
+        fitOnce(records, targetPercent, defaults.prior, guessRate, problem, model, best);
     fit.method = methodText(defaults, false, fit.slopeAtUpperBound);
     return fit;
 }
@@ -636,8 +654,8 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
     Problem problem;
     Model model;
     Point best;
-    PsychometricFit fit =
-        fitOnce(records, options.targetPercent, options.prior, problem, model, best);
+    PsychometricFit fit = fitOnce(records, options.targetPercent, options.prior, options.guessRate,
+                                  problem, model, best);
     fit.method = methodText(options, options.resamples > 0, fit.slopeAtUpperBound);
     if (!fit.ok() || options.resamples <= 0)
         return fit;

@@ -9,9 +9,9 @@
 // The psychometric function of a run, fitted to all of its trials: a logistic
 // in x = 20 log10(value) dB (value the adapted fraction of a Record),
 //   P(x) = g + (1 - g - lapse) / (1 + exp(-slopePerDb * (x - midpointDb)))
-// with the guess rate g = 0.5 of a two-interval choice, the lapse rate free in
-// [0, kMaxLapse] (below 1 - target, so that the function reaches a target
-// above 94 %), midpoint and slope free, fitted by maximum likelihood
+// with the guess rate g of the trials' layout (0.5 for two places of the
+// deviant), the lapse rate free in [0, maxLapseAt(target)], midpoint and
+// slope free, fitted by maximum likelihood
 // (NLopt) with the slope penalised by a weak prior (SlopePrior). The
 // threshold is the x at which P reaches the track's target, and its 95 %
 // confidence interval comes from a parametric bootstrap: answers drawn anew
@@ -82,6 +82,8 @@ struct FitOptions
     quint32 seed = 0;                  // of the bootstrap's own random source
     FitInterval interval = FitInterval::LikelihoodRatio;
     TrackDesign design;
+    // Of the trials' layout (chanceRate of the run's intervals).
+    double guessRate = kGuessRate;
 };
 
 // One logistic with its parameters, x in dB.
@@ -90,6 +92,7 @@ struct Logistic
     double midpointDb = 0.0;
     double slopePerDb = 1.0;
     double lapse = 0.0;
+    double guess = kGuessRate; // the chance of a correct answer by guessing
     double pCorrect(double xDb) const;
     // x at which pCorrect is p; not a number when p is not between the guess
     // rate and 1 - lapse.
@@ -123,7 +126,16 @@ struct PsychometricFit
 
 // Maximum-likelihood fit alone (no interval): resamples is ignored. Trials
 // whose value is not positive and finite make it a fitProblem.
-PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targetPercent);
+PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targetPercent,
+                                    double guessRate = kGuessRate);
+
+// The largest lapse rate the fit allows at a target (a probability): kMaxLapse,
+// or less where the function must still reach the target by
+// kTargetReachMargin. A lapse bound nearer 1 - target leaves a ridge in the
+// likelihood (the threshold runs off as the function's top nears the target)
+// along which the optimiser stops early.
+constexpr double kTargetReachMargin = 0.02;
+double maxLapseAt(double targetProbability);
 
 // The fit with its bootstrap interval; the same records, target, resamples and
 // seed give the same numbers. About 0.2 s for 100 trials and 1000 resamples

@@ -1,5 +1,7 @@
 #include "runanalysis.h"
 
+#include "intervallayout.h"
+#include "methodestimate.h"
 #include "trackanalysis.h"
 #include "trackrule.h"
 
@@ -63,6 +65,14 @@ void RunAnalysis::take()
     m_pending = false;
     m_object = analysisObject(m_run, m_run.track, fit);
     m_summary = analysisSummaryText(m_run, fit);
+    // The other methods' own estimate beside the fit; the weighted up-down
+    // rule's is the reversal mean already there.
+    if (m_run.track.method != TrackMethod::WeightedUpDown) {
+        const MethodEstimate e = methodEstimate(m_run, fit);
+        const double scale = shownUnitScale(m_run);
+        m_object["methodEstimate"] = methodEstimateObject(e, scale);
+        m_summary += '\n' + methodEstimateText(e, scale, m_run.mainParameter == 0 ? "Hz" : "%");
+    }
     m_hasResult = true;
     qInfo().noquote() << "Run analysis:" << QString(m_summary).replace('\n', "; ");
     emit ready();
@@ -119,6 +129,7 @@ FitOptions fitOptionsForRun(const Data &run, quint32 seed)
 {
     FitOptions o;
     o.targetPercent = run.track.targetPercent;
+    o.guessRate = chanceRate(run.intervals);
     o.seed = seed;
     if (!run.records.isEmpty() && (run.mainParameter == 0 || run.mainParameter == 1)) {
         o.design.valid = true;

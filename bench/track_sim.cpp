@@ -29,14 +29,28 @@
 // set-up, the bias over every fit that places a threshold (an unbounded
 // interval included), why the other fits were not trusted and on which side
 // the true point lies when the interval misses it.
+//
+// With --method, the methods side by side instead: logistic listeners of the
+// three slopes and lapses 0 and 0.02, each method's own estimate
+// (methodEstimate: the reversal mean of the weighted and the transformed
+// up-down rule, --in-row correct for a step down, 2 by default, whose true
+// point is where P^n = 1/2; constant stimuli's fit over 2, 4, 8, 16, 32 % x 20
+// with its interval, the values kept; psi's posterior mean and credible
+// interval after 20, 30, 40 and 60 trials), one line a case:
+//   method= slope= lapse= trials= runs= bias_db= sd_db= coverage=
+// (trials the mean count for the up-down rules, coverage nan without an
+// interval).
 
+#include "methodestimate.h"
 #include "psychometricfit.h"
 #include "staircase.h"
+#include "trackmethods.h"
 #include "trackrule.h"
 
 #include <QMap>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -169,6 +183,142 @@ struct Stats
         return n > 1 ? std::sqrt(std::max(0.0, (sumSq - n * mean() * mean()) / (n - 1))) : NAN;
     }
 };
+// One run of a method; estimates in dB, one per reported trial count.
+struct MethodRun
+{
+    QVector<double> db, lowDb, highDb;
+    int trials = 0;
+};
+
+MethodRun runMethod(const QString &method, const Listener &l, double targetPercent, int inRow,
+                    int resamples, quint32 seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    const auto answer = [&](double value) { return uniform(rng) < l.pCorrect(value); };
+    MethodRun out;
+    Data d;
+    d.mainParameter = 1;
+    d.nReversals = 14;
+    d.reversalValues = QVector<double>(d.nReversals, 0.0);
+    resetDeviantStart(1, d.md, d.fd, d.cf);
+    d.track.targetPercent = targetPercent;
+    PsychometricFit fit;
+    if (method == "weighted") {
+        while (d.nTrials < 5000) {
+            d.records.append(scoreAnswer(1, d.md[1], 0, 2, answer(d.md[1]) ? 2 : 3, 0.0));
+            ++d.nTrials;
+            advanceTrack(d);
+            if (trackFinished(d, d.track))
+                break;
+            moveDeviant(d, d.track);
+        }
+    } else if (method == "transformed") {
+        d.track.method = TrackMethod::TransformedUpDown;
+        d.track.correctInRow = inRow;
+        TransformedUpDown m(d.track, d.md[1], kMdCap, d.nReversals);
+        while (!m.finished() && d.records.size() < 5000) {
+            const bool c = answer(m.value());
+            d.records.append(scoreAnswer(1, m.value(), 0, 2, c ? 2 : 3, 0.0));
+            m.answer(c);
+        }
+    } else if (method == "constant") {
+        d.track.method = TrackMethod::ConstantStimuli;
+        QRandomGenerator shuffle(seed);
+        ConstantStimuli m(constantValuesAsFractions(d.track.constantValues, 1, d.cf[0]),
+                          d.track.presentations, shuffle);
+        for (; !m.finished(); m.answer(true))
+            d.records.append(scoreAnswer(1, m.value(), 0, 2, answer(m.value()) ? 2 : 3, 0.0));
+        FitOptions o;
+        o.targetPercent = targetPercent;
+        o.resamples = resamples;
+        o.seed = seed;
+        fit = fitPsychometric(d.records, o);
+    } else {
+        const double p = targetProbability(targetPercent);
+        PsiMethod psi(psiGridFor(1, p), p, 0.5);
+        for (int t = 1; t <= 60; ++t) {
+            psi.answer(psi.valueDb(), answer(psi.value()));
+            if (t == 20 || t == 30 || t == 40 || t == 60) {
+                const PsiEstimate e = psi.estimate();
+                out.db << e.thresholdDb;
+                out.lowDb << e.lowDb;
+                out.highDb << e.highDb;
+            }
+        }
+        out.trials = 60;
+        return out;
+    }
+    d.nTrials = d.records.size();
+    out.trials = d.records.size();
+    const MethodEstimate e = methodEstimate(d, fit);
+    out.db << (e.ok() ? e.thresholdDb : NAN);
+    out.lowDb << e.lowDb;
+    out.highDb << e.highDb;
+    return out;
+}
+
+int methodsMain(const QString &method, int runs, int resamples, int inRow, double targetPercent,
+                int threads)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    std::printf("# track_sim --method %s: logistic listeners, midpoint -22 dB, target %g %%, "
+                "%d runs per case, %d threads\n",
+                qPrintable(method), targetPercent, runs, threads);
+    const QVector<int> psiTrials{20, 30, 40, 60};
+    for (double lapse : {0.0, 0.02}) {
+        for (double slope : {0.2, 0.4, 0.8}) {
+            Listener l;
+            l.slope = slope;
+            l.lapse = lapse;
+            // The transformed rule converges where P^n = 1/2, whatever target is set.
+            const double p = method == "transformed" ? std::pow(0.5, 1.0 / inRow)
+                                                     : targetProbability(targetPercent);
+            const double trueDb = l.targetDb(p);
+            std::vector<MethodRun> results(static_cast<size_t>(runs));
+            std::atomic<int> next{0};
+            std::vector<std::thread> pool;
+            const quint32 caseSeed = quint32(slope * 10) * 1000003u + quint32(lapse * 100) * 101u;
+            for (int t = 0; t < threads; ++t)
+                pool.emplace_back([&] {
+                    for (int r; (r = next++) < runs;)
+                        results[size_t(r)] = runMethod(method, l, targetPercent, inRow, resamples,
+                                                       caseSeed * 7919u + quint32(r));
+                });
+            for (auto &th : pool)
+                th.join();
+            const int lines = method == "psi" ? psiTrials.size() : 1;
+            for (int k = 0; k < lines; ++k) {
+                Stats est, trials;
+                int covered = 0, withInterval = 0, failed = 0;
+                for (const MethodRun &r : results) {
+                    trials.add(r.trials);
+                    if (!std::isfinite(r.db[k])) {
+                        ++failed;
+                        continue;
+                    }
+                    est.add(r.db[k] - trueDb);
+                    if (std::isfinite(r.lowDb[k]) && std::isfinite(r.highDb[k])) {
+                        ++withInterval;
+                        covered += r.lowDb[k] <= trueDb && trueDb <= r.highDb[k] ? 1 : 0;
+                    }
+                }
+                std::printf("method=%s slope=%g lapse=%g trials=%g runs=%d bias_db=%.3f "
+                            "sd_db=%.3f coverage=%.3f\n",
+                            qPrintable(method), slope, lapse,
+                            method == "psi" ? double(psiTrials[k]) : trials.mean(), runs,
+                            est.mean(), est.sd(), withInterval ? double(covered) / runs : NAN);
+                if (failed)
+                    std::printf("#   runs without an estimate: %d (counted as not covering)\n",
+                                failed);
+            }
+            std::fflush(stdout);
+        }
+    }
+    std::printf("# %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -179,6 +329,8 @@ int main(int argc, char **argv)
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     int positional = 0;
     double onlySlope = 0.0, onlyTarget = 0.0, onlyLapse = -1.0;
+    QString method;
+    int inRow = 2;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--weibull"))
             weibull = true;
@@ -196,12 +348,24 @@ int main(int argc, char **argv)
             onlyTarget = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--lapse") && i + 1 < argc)
             onlyLapse = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--method") && i + 1 < argc)
+            method = argv[++i];
+        else if (!std::strcmp(argv[i], "--in-row") && i + 1 < argc)
+            inRow = std::clamp(std::atoi(argv[++i]), 1, 4);
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
         else if (positional++ == 0)
             runs = std::max(1, std::atoi(argv[i]));
         else
             sim.resamples = std::max(0, std::atoi(argv[i]));
+    }
+    if (!method.isEmpty()) {
+        if (!QStringList{"weighted", "transformed", "constant", "psi"}.contains(method)) {
+            std::fprintf(stderr, "track_sim: unknown method %s\n", qPrintable(method));
+            return 1;
+        }
+        return methodsMain(method, runs, sim.resamples, inRow,
+                           onlyTarget > 0 ? onlyTarget : kTargetPercentDefault, threads);
     }
     // Logistic slopes per dB: the 60-90 % span of the function is 2 ln 4 /
     // slope, 14, 7 and 3.5 dB. Weibull betas of similar spans.

@@ -26,6 +26,9 @@ private slots:
     void slopePriorOnShortTrack();
     void bootstrapReproducible_data();
     void bootstrapReproducible();
+    void maximumAtHighTarget_data();
+    void maximumAtHighTarget();
+    void guessRateOfLayout();
     void intervalBiasShares();
 };
 
@@ -73,6 +76,79 @@ QVector<Record> track(const Logistic &l, unsigned seed, const TrackRule &rule = 
             return d.records;
         moveDeviant(d, rule);
     }
+}
+// The fit's objective: minus the log-likelihood of records under the
+// function of threshold t (at target p), slope and lapse, plus the slope's
+// prior.
+// Answers counted by level: {dB, correct, wrong}.
+struct Level
+{
+    double xDb;
+    int correct, wrong;
+};
+QVector<Level> levelsOf(const QVector<Record> &records)
+{
+    QMap<double, Level> byValue;
+    for (const Record &r : records) {
+        Level &l = byValue[r.parameterValue];
+        l.xDb = 20 * std::log10(r.parameterValue);
+        (r.correctness ? l.correct : l.wrong) += 1;
+    }
+    return byValue.values().toVector();
+}
+
+double objective(const QVector<Level> &levels, double p, double t, double slope, double lapse)
+{
+    const double f = (p - kGuessRate) / (1 - kGuessRate - lapse);
+    const Logistic l{t - std::log(f / (1 - f)) / slope, slope, lapse};
+    double v = 0;
+    for (const Level &x : levels) {
+        const double pc = l.pCorrect(x.xDb);
+        v -=
+            (x.correct ? x.correct * std::log(pc) : 0) + (x.wrong ? x.wrong * std::log(1 - pc) : 0);
+    }
+    const SlopePrior prior;
+    const double z = std::log(slope / prior.centrePerDb) / prior.sd;
+    return v + 0.5 * z * z;
+}
+
+// The objective's minimum by grids alone: a coarse one over the whole range
+// the fit allows (threshold within 20 dB of the values presented, slope,
+// lapse up to maxLapseAt), then finer ones around the best point.
+struct GridBest
+{
+    double t = 0, slope = 0, lapse = 0, value = 1e300;
+};
+GridBest gridMinimum(const QVector<Level> &levels, double p)
+{
+    double lo = 1e300, hi = -1e300;
+    for (const Level &x : levels) {
+        lo = std::min(lo, x.xDb);
+        hi = std::max(hi, x.xDb);
+    }
+    lo -= 20;
+    hi += 20;
+    const double lapseMax = maxLapseAt(p);
+    GridBest best;
+    double dt = 0.5, dls = std::log(kMaxSlopePerDb / kMinSlopePerDb) / 40, dl = lapseMax / 12;
+    double t0 = lo, t1 = hi, ls0 = std::log(kMinSlopePerDb), ls1 = std::log(kMaxSlopePerDb), l0 = 0,
+           l1 = lapseMax;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (double t = t0; t <= t1 + 1e-9; t += dt)
+            for (double ls = ls0; ls <= ls1 + 1e-9; ls += dls)
+                for (double l = l0; l <= l1 + 1e-12; l += dl) {
+                    const double v = objective(levels, p, t, std::exp(ls), l);
+                    if (v < best.value)
+                        best = GridBest{t, std::exp(ls), l, v};
+                }
+        // Around the best point, ten times finer.
+        t0 = std::max(lo, best.t - dt), t1 = std::min(hi, best.t + dt);
+        ls0 = std::max(std::log(kMinSlopePerDb), std::log(best.slope) - dls);
+        ls1 = std::min(std::log(kMaxSlopePerDb), std::log(best.slope) + dls);
+        l0 = std::max(0.0, best.lapse - dl), l1 = std::min(lapseMax, best.lapse + dl);
+        dt /= 10, dls /= 10, dl /= 10;
+    }
+    return best;
 }
 } // namespace
 
@@ -292,6 +368,67 @@ void TestPsychometricFit::bootstrapReproducible()
     QVERIFY(c.ciLowDb != a.ciLowDb || c.ciHighDb != a.ciHighDb);
     // Another seed moves the limits by a little, not by the interval's width.
     QVERIFY(std::abs(c.ciHighDb - a.ciHighDb) < 0.25 * (a.ciHighDb - a.ciLowDb));
+}
+
+void TestPsychometricFit::maximumAtHighTarget_data()
+{
+    QTest::addColumn<double>("slope");
+    QTest::addColumn<double>("lapse");
+    for (double slope : {0.2, 0.4, 0.8})
+        for (double lapse : {0.0, 0.02})
+            QTest::addRow("slope %g, lapse %g", slope, lapse) << slope << lapse;
+}
+
+void TestPsychometricFit::maximumAtHighTarget()
+{
+    QFETCH(double, slope);
+    QFETCH(double, lapse);
+    // Tracks at a 95 % target: the fit reaches the maximum a fine grid finds
+    // (it may do better, never worse), at the grid's threshold.
+    TrackRule rule;
+    rule.targetPercent = 95.0;
+    const double p = targetProbability(rule.targetPercent);
+    QStringList misses;
+    for (unsigned seed = 1; seed <= 14; ++seed) {
+        const QVector<Record> records = track(Logistic{-22.0, slope, lapse}, seed, rule);
+        const PsychometricFit fit = fitPsychometricOnce(records, rule.targetPercent);
+        const QVector<Level> levels = levelsOf(records);
+        const GridBest grid = gridMinimum(levels, p);
+        const double got =
+            objective(levels, p, fit.thresholdDb, fit.function.slopePerDb, fit.function.lapse);
+        // Worse than the grid, or as good at another threshold (a ridge).
+        const bool worse = !(got <= grid.value + 1e-4);
+        const bool elsewhere =
+            std::abs(got - grid.value) <= 1e-4 && std::abs(fit.thresholdDb - grid.t) > 0.2;
+        if (worse || elsewhere)
+            misses << QString("seed %1: fit %2 dB (objective %3), grid %4 dB (%5)")
+                          .arg(seed)
+                          .arg(fit.thresholdDb)
+                          .arg(got, 0, 'f', 6)
+                          .arg(grid.t)
+                          .arg(grid.value, 0, 'f', 6);
+    }
+    QVERIFY2(misses.isEmpty(), qPrintable(misses.join("; ")));
+}
+
+void TestPsychometricFit::guessRateOfLayout()
+{
+    // Three places for the deviant: a third right by guessing. The fit with
+    // that guess rate finds the function; with 0.5 it would not.
+    const Logistic truth{-20.0, 0.5, 0.01, 1.0 / 3.0};
+    QVector<double> levels;
+    for (int i = 0; i <= 12; ++i)
+        levels.append(-32 + 2 * i);
+    const QVector<Record> records = sample(truth, levels, 300, 7);
+    const PsychometricFit fit = fitPsychometricOnce(records, 66.7, 1.0 / 3.0);
+    QVERIFY2(fit.ok(), qPrintable(fit.fitProblem));
+    QCOMPARE(fit.function.guess, 1.0 / 3.0);
+    const double trueThreshold = truth.xAt(2.0 / 3.0);
+    QVERIFY2(std::abs(fit.thresholdDb - trueThreshold) < 0.5,
+             qPrintable(QString("%1, true %2").arg(fit.thresholdDb).arg(trueThreshold)));
+    QVERIFY(fit.method.contains("guess 0.333"));
+    const PsychometricFit half = fitPsychometricOnce(records, 66.7);
+    QVERIFY(half.logLikelihood < fit.logLikelihood - 10);
 }
 
 void TestPsychometricFit::intervalBiasShares()
