@@ -15,8 +15,11 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 const QString kBlockFilter = QStringLiteral("Block files (*.json);;All files (*)");
@@ -36,6 +39,34 @@ QTableWidgetItem *readOnlyItem(const QString &text)
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return item;
 }
+
+// The repetitions are the cell's own value, so that the table reads as it
+// shows (to a screen reader too); a spin box edits it within its range.
+class RepetitionsDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &) const override
+    {
+        auto *box = new QSpinBox(parent);
+        box->setRange(kRepetitionsMin, kRepetitionsMax);
+        box->setFrame(false);
+        return box;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QSpinBox *>(editor)->setValue(index.data(Qt::EditRole).toInt());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override
+    {
+        auto *box = static_cast<QSpinBox *>(editor);
+        box->interpretText();
+        model->setData(index, box->value(), Qt::EditRole);
+    }
+};
 
 void warn(QWidget *parent, const QString &text)
 {
@@ -115,9 +146,16 @@ BlockTab::BlockTab(QWidget *parent)
     layout->addLayout(fileButtons);
     layout->addWidget(tableRuns, 1);
 
+    tableConditions->setItemDelegateForColumn(ColRepetitions,
+                                              new RepetitionsDelegate(tableConditions));
     connect(tableConditions, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        if (!m_showing && item->column() == ColName)
+        if (m_showing)
+            return;
+        if (item->column() == ColName)
             onConditionEdited(item->row());
+        else if (item->column() == ColRepetitions && item->row() < m_block.conditions.size())
+            m_block.conditions[item->row()].repetitions =
+                std::clamp(item->data(Qt::EditRole).toInt(), kRepetitionsMin, kRepetitionsMax);
     });
     connect(tableConditions, &QTableWidget::itemSelectionChanged, this, &BlockTab::updateControls);
     connect(pushButtonAddPanel, &QPushButton::clicked, this, &BlockTab::addPanel);
@@ -241,16 +279,13 @@ void BlockTab::showConditions(int select)
             auto *name = new QTableWidgetItem(c.name);
             name->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
             tableConditions->setItem(row, ColName, name);
-            tableConditions->setItem(row, ColRepetitions, readOnlyItem(QString()));
-            auto *repetitions = new QSpinBox;
-            repetitions->setRange(kRepetitionsMin, kRepetitionsMax);
-            repetitions->setValue(c.repetitions);
-            connect(repetitions, QOverload<int>::of(&QSpinBox::valueChanged), this,
-                    [this, row](int n) {
-                        if (!m_showing && row < m_block.conditions.size())
-                            m_block.conditions[row].repetitions = n;
-                    });
-            tableConditions->setCellWidget(row, ColRepetitions, repetitions);
+            auto *repetitions = new QTableWidgetItem;
+            repetitions->setData(Qt::EditRole, c.repetitions);
+            repetitions->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
+            repetitions->setToolTip(QString("Repetitions: %1 to %2 (double-click to change)")
+                                        .arg(kRepetitionsMin)
+                                        .arg(kRepetitionsMax));
+            tableConditions->setItem(row, ColRepetitions, repetitions);
             const QString summary = conditionSummary(c.settings);
             auto *settings = readOnlyItem(summary);
             settings->setToolTip(summary);
@@ -377,9 +412,6 @@ void BlockTab::updateControls()
     pushButtonRunBlock->setEnabled(editable);
     tableConditions->setEditTriggers(editable ? kNameEditTriggers
                                               : QAbstractItemView::NoEditTriggers);
-    for (int r = 0; r < tableConditions->rowCount(); ++r)
-        if (QWidget *w = tableConditions->cellWidget(r, ColRepetitions))
-            w->setEnabled(editable);
 }
 
 QString BlockTab::startFolder() const

@@ -97,9 +97,32 @@ int selectedRow(const BlockTab &tab)
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-QSpinBox *repetitionsBox(const BlockTab &tab, int row)
+// The repetitions as the cell holds them, for the eye and a screen reader.
+int repetitionsShown(const BlockTab &tab, int row)
 {
-    return qobject_cast<QSpinBox *>(tab.tableConditions->cellWidget(row, 1));
+    const QTableWidgetItem *item = tab.tableConditions->item(row, 1);
+    bool whole = false;
+    const int n = item ? item->text().toInt(&whole) : 0;
+    return whole ? n : -1;
+}
+
+// Double-clicks a condition's repetitions and types `n` into the spin box
+// that opens, then Enter; false when no spin box opened.
+bool editRepetitions(BlockTab &tab, int row, int n)
+{
+    QTableWidget *t = tab.tableConditions;
+    const QRect cell = t->visualItemRect(t->item(row, 1));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+    auto *box = t->viewport()->findChild<QSpinBox *>();
+    if (!box || !box->isVisible())
+        return false;
+    if (box->minimum() != kRepetitionsMin || box->maximum() != kRepetitionsMax)
+        return false;
+    box->setValue(n);
+    QTest::keyClick(box, Qt::Key_Return);
+    // The delegate commits and closes its editor from the event loop.
+    return QTest::qWaitFor([t] { return !t->viewport()->findChild<QSpinBox *>(); }, 1000);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -116,13 +139,10 @@ QList<QWidget *> editingControls(const BlockTab &tab)
                        tab.pushButtonUp,       tab.pushButtonDown,        tab.pushButtonShowInPanel,
                        tab.comboBoxOrder,      tab.spinBoxMostInRow,      tab.pushButtonLoadBlock,
                        tab.pushButtonRunBlock};
-    for (int r = 0; r < tab.tableConditions->rowCount(); ++r)
-        w << repetitionsBox(tab, r);
     return w;
 }
 
-// The name's editor, when one is open (the spin boxes' own line edits lie
-// deeper).
+// The name's editor, when one is open.
 QLineEdit *nameEditor(const QTableWidget *t)
 {
     return t->viewport()->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
@@ -232,7 +252,7 @@ void TestBlockTab::adding()
         const BlockCondition &added = tab.block().conditions[row];
         QCOMPARE(selectedRow(tab), row);
         QCOMPARE(added.repetitions, 1);
-        QCOMPARE(repetitionsBox(tab, row)->value(), 1);
+        QCOMPARE(repetitionsShown(tab, row), 1);
         QCOMPARE(added.settings.soundType, kind);
         QCOMPARE(added.settings.fm[1], settings(kind).fm[1]);
         // A file is read over the shown settings; the panel gives its own.
@@ -395,7 +415,7 @@ void TestBlockTab::moving()
         const BlockCondition &c = tab.block().conditions[r];
         const int letter = c.name[0].unicode() - 'A';
         QCOMPARE(c.repetitions, letter + 1);
-        QCOMPARE(repetitionsBox(tab, r)->value(), letter + 1);
+        QCOMPARE(repetitionsShown(tab, r), letter + 1);
         QCOMPARE(c.settings.cf[0], 1000.0 + 500 * letter);
         QCOMPARE(tab.tableConditions->item(r, 2)->text(), conditionSummary(c.settings));
     }
@@ -451,7 +471,9 @@ void TestBlockTab::fileRoundTrip()
     tab.setBlock(b);
     tab.comboBoxOrder->setCurrentText("interleaved");
     tab.spinBoxMostInRow->setValue(7);
-    repetitionsBox(tab, 1)->setValue(20);
+    tab.show();
+    QVERIFY(editRepetitions(tab, 1, 20));
+    QCOMPARE(repetitionsShown(tab, 1), 20);
     QCOMPARE(tab.block().mostInRow, 7);
     QCOMPARE(tab.block().conditions[1].repetitions, 20);
 
@@ -487,7 +509,7 @@ void TestBlockTab::fileRoundTrip()
     QCOMPARE(other.comboBoxOrder->currentText(), QString("interleaved"));
     QCOMPARE(other.spinBoxMostInRow->value(), 7);
     QCOMPARE(column(other.tableConditions, 0), QStringList({"A", "B", "C"}));
-    QCOMPARE(repetitionsBox(other, 1)->value(), 20);
+    QCOMPARE(repetitionsShown(other, 1), 20);
     QCOMPARE(other.tableConditions->item(2, 2)->text(),
              conditionSummary(tab.block().conditions[2].settings));
 }
@@ -612,6 +634,7 @@ void TestBlockTab::lockedWhileRunning()
     for (QWidget *w : editingControls(tab))
         QVERIFY2(!w->isEnabled(), qPrintable(w->metaObject()->className()));
     QVERIFY(!nameEditorOpens(tab, 1));
+    QVERIFY(!editRepetitions(tab, 1, 5));
     QVERIFY(tab.pushButtonSaveBlock->isEnabled()); // saving edits nothing
 
     tab.showIdle();
@@ -619,6 +642,8 @@ void TestBlockTab::lockedWhileRunning()
     for (QWidget *w : editingControls(tab))
         QVERIFY2(w->isEnabled(), qPrintable(w->metaObject()->className()));
     QVERIFY(nameEditorOpens(tab, 1));
+    QVERIFY(editRepetitions(tab, 1, 5));
+    QCOMPARE(tab.block().conditions[1].repetitions, 5);
 }
 
 QTEST_MAIN(TestBlockTab)
