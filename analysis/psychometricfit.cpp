@@ -56,17 +56,17 @@ void logisticPair(double z, double &f, double &fc)
 
 // Negative log-likelihood of the groups under (midpoint, slope, lapse), with
 // its gradient when grad is not null.
-double negLogLikelihood(const QVector<Group> &groups, const double *p, double *grad)
+double negLogLikelihood(const QVector<Group> &groups, double guess, const double *p, double *grad)
 {
     const double mid = p[0], slope = p[1], lapse = p[2];
-    const double span = 1.0 - kGuessRate - lapse;
+    const double span = 1.0 - guess - lapse;
     double nll = 0.0;
     double g0 = 0.0, g1 = 0.0, g2 = 0.0;
     for (const Group &g : groups) {
         double f, fc;
         logisticPair(slope * (g.xDb - mid), f, fc);
         // Both probabilities from their own terms, so neither rounds to 0.
-        const double pc = std::max(kGuessRate + span * f, 1e-300);
+        const double pc = std::max(guess + span * f, 1e-300);
         const double pw = std::max(span * fc + lapse, 1e-300);
         const int wrong = g.n - g.correct;
         nll -= g.correct * std::log(pc) + wrong * std::log(pw);
@@ -97,21 +97,22 @@ struct Model
 {
     const Problem *problem = nullptr;
     double target = 2.0 / 3.0;
+    double guess = kGuessRate;
     bool fixedThreshold = false; // profile: T held at thresholdDb
     double thresholdDb = 0.0;
     SlopePrior prior;
 
     Logistic logistic(double t, double slope, double lapse) const
     {
-        const double f = (target - kGuessRate) / (1.0 - kGuessRate - lapse);
-        return Logistic{t - std::log(f / (1.0 - f)) / slope, slope, lapse};
+        const double f = (target - guess) / (1.0 - guess - lapse);
+        return Logistic{t - std::log(f / (1.0 - f)) / slope, slope, lapse, guess};
     }
     double nll(const double *q, double *grad) const
     {
         const Logistic l = logistic(q[0], q[1], q[2]);
         const double p[3] = {l.midpointDb, l.slopePerDb, l.lapse};
         double g[3];
-        double v = negLogLikelihood(problem->groups, p, grad ? g : nullptr);
+        double v = negLogLikelihood(problem->groups, guess, p, grad ? g : nullptr);
         double dPrior = 0.0;
         if (prior.sd > 0.0) {
             const double z = (std::log(q[1]) - std::log(prior.centrePerDb)) / prior.sd;
@@ -119,8 +120,8 @@ struct Model
             dPrior = z / (prior.sd * q[1]);
         }
         if (grad) {
-            const double span = 1.0 - kGuessRate - q[2];
-            const double f = (target - kGuessRate) / span;
+            const double span = 1.0 - guess - q[2];
+            const double f = (target - guess) / span;
             const double logit = std::log(f / (1.0 - f));
             grad[0] = g[0];
             grad[1] = g[1] + g[0] * logit / (q[1] * q[1]) + dPrior;
@@ -338,12 +339,12 @@ double Logistic::pCorrect(double xDb) const
 {
     double f, fc;
     logisticPair(slopePerDb * (xDb - midpointDb), f, fc);
-    return kGuessRate + (1.0 - kGuessRate - lapse) * f;
+    return guessRate + (1.0 - guessRate - lapse) * f;
 }
 
 double Logistic::xAt(double p) const
 {
-    const double f = (p - kGuessRate) / (1.0 - kGuessRate - lapse);
+    const double f = (p - guessRate) / (1.0 - guessRate - lapse);
     if (!(f > 0.0 && f < 1.0) || !(slopePerDb > 0.0))
         return kNaN;
     return midpointDb + std::log(f / (1.0 - f)) / slopePerDb;
@@ -367,7 +368,8 @@ double PsychometricFit::ciHigh() const
 namespace {
 QString methodText(const FitOptions &options, bool withInterval, bool slopeAtUpperBound)
 {
-    QString text = QStringLiteral("maximum-likelihood logistic in dB, guess 0.5, lapse 0-0.06");
+    QString text = QStringLiteral("maximum-likelihood logistic in dB, guess %1, lapse 0-0.06")
+                       .arg(options.guessRate, 0, 'g', 3);
     if (options.prior.sd > 0.0)
         text += QStringLiteral(", slope penalised by a log-normal prior (median %1 per dB, sd of "
                                "log %2)")
@@ -457,18 +459,26 @@ QString judge(const Problem &problem, const PsychometricFit &fit, double dataSlo
 
 namespace {
 // Fits records; with model and best filled for the interval.
-PsychometricFit fitOnce(const QVector<Record> &records, double targetPercent,
-                        const SlopePrior &prior, Problem &problem, Model &model, Point &best)
+PsychometricFit fitOnce(const QVector<Record> &records, const FitOptions &options,
+                        Problem &problem, Model &model, Point &best)
 {
     PsychometricFit fit;
-    fit.targetProbability = targetProbability(targetPercent);
+    fit.targetProbability = targetProbability(options.targetPercent);
     fit.fitProblem = prepare(records, problem);
     if (!fit.ok())
         return fit;
-    if (!(fit.targetProbability > kGuessRate && fit.targetProbability < 1.0)) {
-        fit.fitProblem = QStringLiteral("The target must lie between 50 and 100 % correct.");
+    const double guess = options.guessRate;
+    if (!(guess > 0.0 && guess < 1.0)) {
+        fit.fitProblem = QStringLiteral("The guess rate must lie between 0 and 1.");
         return fit;
     }
+    if (!(fit.targetProbability > guess && fit.targetProbability < 1.0)) {
+        fit.fitProblem = QStringLiteral("The target must lie between %1 and 100 % correct.")
+                             .arg(guess * 100, 0, 'g', 3);
+        return fit;
+    }
+    const SlopePrior &prior = options.prior;
+    model.guess = guess;
     fit.trials = records.size();
     model.problem = &problem;
     model.target = fit.targetProbability;
@@ -477,7 +487,7 @@ PsychometricFit fitOnce(const QVector<Record> &records, double targetPercent,
     fit.function = model.logistic(best.q[0], best.q[1], best.q[2]);
     // The data's own log-likelihood, without the prior's penalty.
     const double at[3] = {fit.function.midpointDb, fit.function.slopePerDb, fit.function.lapse};
-    fit.logLikelihood = -negLogLikelihood(problem.groups, at, nullptr);
+    fit.logLikelihood = -negLogLikelihood(problem.groups, guess, at, nullptr);
     fit.thresholdDb = best.q[0];
     double dataSlope = best.q[1];
     if (prior.sd > 0.0) {
@@ -518,14 +528,17 @@ QVector<Record> rerunTrack(const TrackDesign &design, const Logistic &l, SplitMi
 
 } // namespace
 
-PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targetPercent)
+PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targetPercent,
+                                    double guessRate)
 {
     Problem problem;
     Model model;
     Point best;
-    const FitOptions defaults;
-    PsychometricFit fit = fitOnce(records, targetPercent, defaults.prior, problem, model, best);
-    fit.method = methodText(defaults, false, fit.slopeAtUpperBound);
+    FitOptions options;
+    options.targetPercent = targetPercent;
+    options.guessRate = guessRate;
+    PsychometricFit fit = fitOnce(records, options, problem, model, best);
+    fit.method = methodText(options, false, fit.slopeAtUpperBound);
     return fit;
 }
 
@@ -636,8 +649,7 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
     Problem problem;
     Model model;
     Point best;
-    PsychometricFit fit =
-        fitOnce(records, options.targetPercent, options.prior, problem, model, best);
+    PsychometricFit fit = fitOnce(records, options, problem, model, best);
     fit.method = methodText(options, options.resamples > 0, fit.slopeAtUpperBound);
     if (!fit.ok() || options.resamples <= 0)
         return fit;
@@ -680,9 +692,26 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
     return fit;
 }
 
-IntervalBias intervalBias(const QVector<Record> &records)
+IntervalBias intervalBias(const QVector<Record> &records, const QVector<int> &positions)
 {
     IntervalBias b;
+    b.positions = positions;
+    QVector<int> answeredAt(positions.size(), 0), correctAt(positions.size(), 0);
+    b.deviantIn = QVector<int>(positions.size(), 0);
+    for (const Record &r : records) {
+        const int chosen = positions.indexOf(r.response);
+        const int deviant = positions.indexOf(r.stimPosition);
+        if (chosen >= 0)
+            ++answeredAt[chosen];
+        if (deviant >= 0) {
+            ++b.deviantIn[deviant];
+            correctAt[deviant] += r.correctness ? 1 : 0;
+        }
+    }
+    for (int i = 0; i < positions.size(); ++i) {
+        b.answered.append(records.isEmpty() ? kNaN : double(answeredAt[i]) / records.size());
+        b.correctWhere.append(b.deviantIn[i] > 0 ? double(correctAt[i]) / b.deviantIn[i] : kNaN);
+    }
     int answered2 = 0, correct2 = 0, correct3 = 0;
     for (const Record &r : records) {
         ++b.trials;

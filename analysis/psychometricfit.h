@@ -9,7 +9,8 @@
 // The psychometric function of a run, fitted to all of its trials: a logistic
 // in x = 20 log10(value) dB (value the adapted fraction of a Record),
 //   P(x) = g + (1 - g - lapse) / (1 + exp(-slopePerDb * (x - midpointDb)))
-// with the guess rate g = 0.5 of a two-interval choice, the lapse rate free in
+// with the guess rate g the chance rate of the trial's layout (0.5 with two
+// answerable intervals, FitOptions::guessRate), the lapse rate free in
 // [0, kMaxLapse] (below 1 - target, so that the function reaches a target
 // above 94 %), midpoint and slope free, fitted by maximum likelihood
 // (NLopt) with the slope penalised by a weak prior (SlopePrior). The
@@ -77,6 +78,7 @@ struct SlopePrior
 struct FitOptions
 {
     double targetPercent = 66.7; // of the track; 66.7 is 2/3 (targetProbability)
+    double guessRate = kGuessRate; // chanceRate of the run's interval layout, 0 < g < 1
     SlopePrior prior;
     int resamples = kDefaultResamples; // bootstrap fits; 0: no interval
     quint32 seed = 0;                  // of the bootstrap's own random source
@@ -90,6 +92,7 @@ struct Logistic
     double midpointDb = 0.0;
     double slopePerDb = 1.0;
     double lapse = 0.0;
+    double guessRate = kGuessRate;
     double pCorrect(double xDb) const;
     // x at which pCorrect is p; not a number when p is not between the guess
     // rate and 1 - lapse.
@@ -123,7 +126,8 @@ struct PsychometricFit
 
 // Maximum-likelihood fit alone (no interval): resamples is ignored. Trials
 // whose value is not positive and finite make it a fitProblem.
-PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targetPercent);
+PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targetPercent,
+                                    double guessRate = kGuessRate);
 
 // The fit with its bootstrap interval; the same records, target, resamples and
 // seed give the same numbers. About 0.2 s for 100 trials and 1000 resamples
@@ -132,7 +136,9 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
 
 // Proportions of a run's answers by the deviant's interval (2 or 3): how
 // often "2" was answered, and the share correct with the deviant in 2 and in
-// 3. A share without trials is not a number.
+// 3. The same for every answerable position of the layout: how often it was
+// answered, and the share correct with the deviant there, in positions'
+// order. A share without trials is not a number.
 struct IntervalBias
 {
     int trials = 0;
@@ -141,5 +147,10 @@ struct IntervalBias
     double answered2 = 0.0;
     double correctDeviantIn2 = 0.0;
     double correctDeviantIn3 = 0.0;
+    QVector<int> positions;
+    QVector<int> deviantIn;       // trials with the deviant at each position
+    QVector<double> answered;     // share of the trials answered there
+    QVector<double> correctWhere; // share correct with the deviant there
 };
-IntervalBias intervalBias(const QVector<Record> &records);
+IntervalBias intervalBias(const QVector<Record> &records,
+                          const QVector<int> &positions = QVector<int>{2, 3});

@@ -18,6 +18,7 @@
 #include "soundoptions.h"
 #include "subjectwindow.h"
 #include "toolkit.h"
+#include "taskoptions.h"
 #include "trackoptions.h"
 #include "trialplayer.h"
 #include "trialsound.h"
@@ -134,6 +135,7 @@ MainWindow::MainWindow(QWidget *parent)
     , soundOptions(new SoundOptions)
     , listenerOptions(new ListenerOptions(Data().feedbackModes))
     , trackOptions(new TrackOptions)
+    , taskOptions(new TaskOptions)
     , sessionOptions(new SessionOptions)
     , runStatus(new RunStatus)
     , runAnalysis(new RunAnalysis(this))
@@ -214,6 +216,7 @@ void MainWindow::setupGUIMainWindow()
     optionsPage->addWidget(optionsScroll);
     extras->addWidget(soundOptions);
     extras->addWidget(listenerOptions);
+    extras->addWidget(taskOptions);
     extras->addWidget(trackOptions);
     extras->addWidget(sessionOptions);
     extras->addStretch(1);
@@ -432,6 +435,7 @@ void MainWindow::openSubjectWindow()
     connect(this, SIGNAL(answerFeedback(int, int)), subjectWindow, SLOT(showFeedback(int, int)));
     connect(subjectWindow, &SubjectWindow::closeRequested, this, &MainWindow::listenerAsksToClose);
     subjectWindow->setShowResult(data.showResult);
+    subjectWindow->setIntervalLayout(data.intervals);
     saveWhenListenerCloses = false;
     runState = RunState::AwaitingReady;
     replayTrial = false;

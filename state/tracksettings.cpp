@@ -3,11 +3,19 @@
 #include <cmath>
 #include <limits>
 
-QString trackRuleProblem(const TrackRule &rule)
+double minTargetPercent(const IntervalLayout &layout)
+{
+    // In tenths, so that the two-answer limit stays exactly 51.
+    return std::ceil(1000.0 * chanceRate(layout) + 10.0 - 1e-9) / 10.0;
+}
+
+QString trackRuleProblem(const TrackRule &rule, const IntervalLayout &layout)
 {
     const auto inRange = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
-    if (!inRange(rule.targetPercent, kTargetPercentMin, kTargetPercentMax))
-        return QStringLiteral("The target must lie between 51 and 95 % correct.");
+    const double minTarget = minTargetPercent(layout);
+    if (!inRange(rule.targetPercent, minTarget, kTargetPercentMax))
+        return QStringLiteral("The target must lie between %1 and 95 % correct.")
+            .arg(minTarget, 0, 'g', 3);
     if (!inRange(rule.stepDownDb, kStepDbMin, kStepDbMax) ||
         !inRange(rule.stepDownFineDb, kStepDbMin, kStepDbMax))
         return QStringLiteral("Each step must lie between 0.1 and 10 dB.");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "intervallayout.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -57,9 +59,14 @@ constexpr int kPsiTrialsDefault = 60;
 // them, in the order of TrackMethod.
 QStringList trackMethodNames();
 
+// The lowest target a layout allows: chance (1 / its positions) + 1 %, up to
+// the next tenth of a percent: 51 with two answers, 34.4 with three.
+double minTargetPercent(const IntervalLayout &layout);
+
 // Empty when every field lies in its range (not-a-number fails), otherwise a
-// sentence naming the first field that does not.
-QString trackRuleProblem(const TrackRule &rule);
+// sentence naming the first field that does not. The target's range is
+// minTargetPercent(layout) to kTargetPercentMax.
+QString trackRuleProblem(const TrackRule &rule, const IntervalLayout &layout = IntervalLayout());
 
 // The target as a probability: targetPercent / 100, except the default 66.7,
 // which stands for 2/3.
