@@ -114,6 +114,7 @@ RunsWindow::RunsWindow(QWidget *parent)
     , comboBoxSessionType(filterBox())
     , comboBoxSoundType(filterBox())
     , comboBoxMainParameter(filterBox())
+    , comboBoxIntervals(filterBox())
     , progressBar(new QProgressBar)
     , labelProgress(new QLabel)
     , tableView(new QTableView)
@@ -170,7 +171,8 @@ QHBoxLayout *RunsWindow::filterRow()
         {"Subject code", comboBoxSubject},
         {"Session type", comboBoxSessionType},
         {"Sound type", comboBoxSoundType},
-        {"Main parameter", comboBoxMainParameter}};
+        {"Main parameter", comboBoxMainParameter},
+        {"Intervals", comboBoxIntervals}};
     for (const auto &r : rows) {
         filters->addWidget(new QLabel(r.first));
         filters->addWidget(r.second);
@@ -333,7 +335,8 @@ void RunsWindow::fillFilters()
         {comboBoxSubject, &RunEntry::subjectCode},
         {comboBoxSessionType, &RunEntry::sessionType},
         {comboBoxSoundType, &RunEntry::soundType},
-        {comboBoxMainParameter, &RunEntry::mainParameter}};
+        {comboBoxMainParameter, &RunEntry::mainParameter},
+        {comboBoxIntervals, &RunEntry::intervals}};
     for (const auto &b : boxes) {
         QSet<QString> seen;
         for (const RunEntry &e : model->runs())
@@ -357,6 +360,7 @@ void RunsWindow::filtersChanged()
     filter->setSessionType(chosen(comboBoxSessionType));
     filter->setSoundType(chosen(comboBoxSoundType));
     filter->setMainParameter(chosen(comboBoxMainParameter));
+    filter->setIntervals(chosen(comboBoxIntervals));
     showSelection();
 }
 
