@@ -459,8 +459,8 @@ QString judge(const Problem &problem, const PsychometricFit &fit, double dataSlo
 
 namespace {
 // Fits records; with model and best filled for the interval.
-PsychometricFit fitOnce(const QVector<Record> &records, const FitOptions &options,
-                        Problem &problem, Model &model, Point &best)
+PsychometricFit fitOnce(const QVector<Record> &records, const FitOptions &options, Problem &problem,
+                        Model &model, Point &best)
 {
     PsychometricFit fit;
     fit.targetProbability = targetProbability(options.targetPercent);

@@ -77,7 +77,7 @@ struct SlopePrior
 
 struct FitOptions
 {
-    double targetPercent = 66.7; // of the track; 66.7 is 2/3 (targetProbability)
+    double targetPercent = 66.7;   // of the track; 66.7 is 2/3 (targetProbability)
     double guessRate = kGuessRate; // chanceRate of the run's interval layout, 0 < g < 1
     SlopePrior prior;
     int resamples = kDefaultResamples; // bootstrap fits; 0: no interval

@@ -19,10 +19,11 @@ QLineEdit *field(const char *name, const QString &tip)
 
 TrackOptions::TrackOptions(QWidget *parent)
     : QGroupBox("Track", parent)
-    , lineEditTarget(field("lineEditTrackTarget",
-                           "The % correct the track converges on, from chance + 1 % (51 with two answers) to "
-                           "95. The step up is "
-                           "p / (1 - p) times the step down; 66.7 gives one down, two up."))
+    , lineEditTarget(
+          field("lineEditTrackTarget",
+                "The % correct the track converges on, from chance + 1 % (51 with two answers) to "
+                "95. The step up is "
+                "p / (1 - p) times the step down; 66.7 gives one down, two up."))
     , lineEditStep(field("lineEditTrackStep", "Step down (dB) until the second reversal"))
     , lineEditStepFine(field("lineEditTrackStepFine", "Step down (dB) from the second reversal"))
     , lineEditTrialLimit(field("lineEditTrackTrialLimit",

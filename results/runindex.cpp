@@ -219,27 +219,27 @@ QByteArray runsCsv(const QVector<RunEntry> &runs)
 {
     QString out = runsCsvHeader().join(',') + '\n';
     for (const RunEntry &e : runs) {
-        const QStringList fields{e.startedText,
-                                 e.subjectCode,
-                                 e.sessionType,
-                                 QString::number(e.sessionNumber),
-                                 e.soundType,
-                                 e.mainParameter,
-                                 e.noise,
-                                 csvNumber(e.level),
-                                 e.levelUnit,
-                                 e.ear,
-                                 QString::number(e.trials),
-                                 e.completed ? "TRUE" : "FALSE",
-                                 csvNumber(e.threshold),
-                                 e.thresholdUnit,
-                                 csvNumber(e.meanReactionTimeMs),
-                                 e.path,
-                                 csvNumber(e.fitThreshold),
-                                 csvNumber(e.ciLow),
-                                 csvNumber(e.ciHigh),
-                                 intervalLayoutKeys().value(
-                                     intervalLayoutNames().indexOf(e.intervals))};
+        const QStringList fields{
+            e.startedText,
+            e.subjectCode,
+            e.sessionType,
+            QString::number(e.sessionNumber),
+            e.soundType,
+            e.mainParameter,
+            e.noise,
+            csvNumber(e.level),
+            e.levelUnit,
+            e.ear,
+            QString::number(e.trials),
+            e.completed ? "TRUE" : "FALSE",
+            csvNumber(e.threshold),
+            e.thresholdUnit,
+            csvNumber(e.meanReactionTimeMs),
+            e.path,
+            csvNumber(e.fitThreshold),
+            csvNumber(e.ciLow),
+            csvNumber(e.ciHigh),
+            intervalLayoutKeys().value(intervalLayoutNames().indexOf(e.intervals))};
         QStringList quoted;
         for (const QString &f : fields)
             quoted << csvField(f);

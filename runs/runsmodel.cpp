@@ -116,10 +116,10 @@ QVariant RunsModel::headerData(int section, Qt::Orientation orientation, int rol
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char *const names[ColumnCount] = {
-        "Started",        "Subject code", "Session type",  "Session", "Sound type",
-        "Main parameter", "Noise",        "Level",         "Ear",     "Intervals",
-        "Trials",         "Completed",    "Threshold",     "Fit threshold",
-        "95 % CI",        "Mean reaction time (ms)"};
+        "Started",    "Subject code",   "Session type", "Session",
+        "Sound type", "Main parameter", "Noise",        "Level",
+        "Ear",        "Intervals",      "Trials",       "Completed",
+        "Threshold",  "Fit threshold",  "95 % CI",      "Mean reaction time (ms)"};
     return section >= 0 && section < ColumnCount ? QVariant(names[section]) : QVariant();
 }
 

@@ -167,12 +167,11 @@ RunsWindow::RunsWindow(QWidget *parent)
 QHBoxLayout *RunsWindow::filterRow()
 {
     auto *filters = new QHBoxLayout;
-    const QList<QPair<const char *, QComboBox *>> rows = {
-        {"Subject code", comboBoxSubject},
-        {"Session type", comboBoxSessionType},
-        {"Sound type", comboBoxSoundType},
-        {"Main parameter", comboBoxMainParameter},
-        {"Intervals", comboBoxIntervals}};
+    const QList<QPair<const char *, QComboBox *>> rows = {{"Subject code", comboBoxSubject},
+                                                          {"Session type", comboBoxSessionType},
+                                                          {"Sound type", comboBoxSoundType},
+                                                          {"Main parameter", comboBoxMainParameter},
+                                                          {"Intervals", comboBoxIntervals}};
     for (const auto &r : rows) {
         filters->addWidget(new QLabel(r.first));
         filters->addWidget(r.second);

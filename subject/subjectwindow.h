@@ -15,8 +15,8 @@ class QTimer;
 // feeds it through updateSubjectWindow and finishExperiment, and it answers
 // through subjectResponded (0 = "I am ready", else the chosen interval) and
 // subjectWindowClosed. It shows one button per interval of the trial's layout
-// (setIntervalLayout; four, "2" and "3" answerable, by default). Keys answer as the buttons do (see listenerkeys.h);
-// no button takes the keyboard focus, so one key press is one answer at most.
+// (setIntervalLayout; four, "2" and "3" answerable, by default). Keys answer as the buttons do (see
+// listenerkeys.h); no button takes the keyboard focus, so one key press is one answer at most.
 class SubjectWindow : public QMainWindow
 {
     Q_OBJECT
