@@ -97,10 +97,10 @@ struct Model
 {
     const Problem *problem = nullptr;
     double target = 2.0 / 3.0;
+    double guess = kGuessRate;
     bool fixedThreshold = false; // profile: T held at thresholdDb
     double thresholdDb = 0.0;
     SlopePrior prior;
-    double guess = kGuessRate;
 
     Logistic logistic(double t, double slope, double lapse) const
     {
@@ -464,25 +464,25 @@ QString judge(const Problem &problem, const PsychometricFit &fit, double dataSlo
 
 namespace {
 // Fits records; with model and best filled for the interval.
-PsychometricFit fitOnce(const QVector<Record> &records, double targetPercent,
-                        const SlopePrior &prior, double guess, Problem &problem, Model &model,
-                        Point &best)
+PsychometricFit fitOnce(const QVector<Record> &records, const FitOptions &options, Problem &problem,
+                        Model &model, Point &best)
 {
     PsychometricFit fit;
-    fit.targetProbability = targetProbability(targetPercent);
+    fit.targetProbability = targetProbability(options.targetPercent);
     fit.fitProblem = prepare(records, problem);
     if (!fit.ok())
         return fit;
-    if (!(guess >= 0.0 && guess < 1.0)) {
+    const double guess = options.guessRate;
+    if (!(guess > 0.0 && guess < 1.0)) {
         fit.fitProblem = QStringLiteral("The guess rate must lie between 0 and 1.");
         return fit;
     }
     if (!(fit.targetProbability > guess && fit.targetProbability < 1.0)) {
-        fit.fitProblem = QStringLiteral("The target must lie between the guess rate (%1 %) and "
-                                        "100 % correct.")
+        fit.fitProblem = QStringLiteral("The target must lie between %1 and 100 % correct.")
                              .arg(guess * 100, 0, 'g', 3);
         return fit;
     }
+    const SlopePrior &prior = options.prior;
     fit.trials = records.size();
     model.problem = &problem;
     model.target = fit.targetProbability;
@@ -492,7 +492,7 @@ PsychometricFit fitOnce(const QVector<Record> &records, double targetPercent,
     fit.function = model.logistic(best.q[0], best.q[1], best.q[2]);
     // The data's own log-likelihood, without the prior's penalty.
     const double at[3] = {fit.function.midpointDb, fit.function.slopePerDb, fit.function.lapse};
-    fit.logLikelihood = -negLogLikelihood(problem.groups, model.guess, at, nullptr);
+    fit.logLikelihood = -negLogLikelihood(problem.groups, guess, at, nullptr);
     fit.thresholdDb = best.q[0];
     double dataSlope = best.q[1];
     if (prior.sd > 0.0) {
@@ -539,11 +539,11 @@ PsychometricFit fitPsychometricOnce(const QVector<Record> &records, double targe
     Problem problem;
     Model model;
     Point best;
-    FitOptions defaults;
-    defaults.guessRate = guessRate;
-    PsychometricFit fit =
-        fitOnce(records, targetPercent, defaults.prior, guessRate, problem, model, best);
-    fit.method = methodText(defaults, false, fit.slopeAtUpperBound);
+    FitOptions options;
+    options.targetPercent = targetPercent;
+    options.guessRate = guessRate;
+    PsychometricFit fit = fitOnce(records, options, problem, model, best);
+    fit.method = methodText(options, false, fit.slopeAtUpperBound);
     return fit;
 }
 
@@ -654,8 +654,7 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
     Problem problem;
     Model model;
     Point best;
-    PsychometricFit fit = fitOnce(records, options.targetPercent, options.prior, options.guessRate,
-                                  problem, model, best);
+    PsychometricFit fit = fitOnce(records, options, problem, model, best);
     fit.method = methodText(options, options.resamples > 0, fit.slopeAtUpperBound);
     if (!fit.ok() || options.resamples <= 0)
         return fit;
@@ -698,9 +697,26 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
     return fit;
 }
 
-IntervalBias intervalBias(const QVector<Record> &records)
+IntervalBias intervalBias(const QVector<Record> &records, const QVector<int> &positions)
 {
     IntervalBias b;
+    b.positions = positions;
+    QVector<int> answeredAt(positions.size(), 0), correctAt(positions.size(), 0);
+    b.deviantIn = QVector<int>(positions.size(), 0);
+    for (const Record &r : records) {
+        const int chosen = positions.indexOf(r.response);
+        const int deviant = positions.indexOf(r.stimPosition);
+        if (chosen >= 0)
+            ++answeredAt[chosen];
+        if (deviant >= 0) {
+            ++b.deviantIn[deviant];
+            correctAt[deviant] += r.correctness ? 1 : 0;
+        }
+    }
+    for (int i = 0; i < positions.size(); ++i) {
+        b.answered.append(records.isEmpty() ? kNaN : double(answeredAt[i]) / records.size());
+        b.correctWhere.append(b.deviantIn[i] > 0 ? double(correctAt[i]) / b.deviantIn[i] : kNaN);
+    }
     int answered2 = 0, correct2 = 0, correct3 = 0;
     for (const Record &r : records) {
         ++b.trials;

@@ -76,14 +76,13 @@ struct SlopePrior
 
 struct FitOptions
 {
-    double targetPercent = 66.7; // of the track; 66.7 is 2/3 (targetProbability)
+    double targetPercent = 66.7;   // of the track; 66.7 is 2/3 (targetProbability)
+    double guessRate = kGuessRate; // chanceRate of the run's interval layout, 0 < g < 1
     SlopePrior prior;
     int resamples = kDefaultResamples; // bootstrap fits; 0: no interval
     quint32 seed = 0;                  // of the bootstrap's own random source
     FitInterval interval = FitInterval::LikelihoodRatio;
     TrackDesign design;
-    // Of the trials' layout (chanceRate of the run's intervals).
-    double guessRate = kGuessRate;
 };
 
 // One logistic with its parameters, x in dB.
@@ -144,7 +143,9 @@ PsychometricFit fitPsychometric(const QVector<Record> &records, const FitOptions
 
 // Proportions of a run's answers by the deviant's interval (2 or 3): how
 // often "2" was answered, and the share correct with the deviant in 2 and in
-// 3. A share without trials is not a number.
+// 3. The same for every answerable position of the layout: how often it was
+// answered, and the share correct with the deviant there, in positions'
+// order. A share without trials is not a number.
 struct IntervalBias
 {
     int trials = 0;
@@ -153,5 +154,10 @@ struct IntervalBias
     double answered2 = 0.0;
     double correctDeviantIn2 = 0.0;
     double correctDeviantIn3 = 0.0;
+    QVector<int> positions;
+    QVector<int> deviantIn;       // trials with the deviant at each position
+    QVector<double> answered;     // share of the trials answered there
+    QVector<double> correctWhere; // share correct with the deviant there
 };
-IntervalBias intervalBias(const QVector<Record> &records);
+IntervalBias intervalBias(const QVector<Record> &records,
+                          const QVector<int> &positions = QVector<int>{2, 3});

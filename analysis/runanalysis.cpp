@@ -118,17 +118,31 @@ QString analysisSummaryText(const Data &run, const PsychometricFit &fit)
     } else {
         lines << "No fit: " + fit.fitProblem + (fit.fitProblem.endsWith('.') ? "" : ".");
     }
-    const IntervalBias b = intervalBias(run.records);
-    lines << QString("\"2\" answered in %1 of trials; correct with the deviant in 2: %2, in 3: %3.")
-                 .arg(percent(b.answered2), percent(b.correctDeviantIn2),
-                      percent(b.correctDeviantIn3));
+    lines << intervalBiasText(intervalBias(run.records, run.intervals.positions));
     return lines.join('\n');
+}
+
+QString intervalBiasText(const IntervalBias &b)
+{
+    QStringList answered, correct;
+    for (int i = 0; i < b.positions.size(); ++i) {
+        answered << QString("\"%1\" in %2").arg(b.positions[i]).arg(percent(b.answered.value(i)));
+        correct << QString("in %1: %2").arg(b.positions[i]).arg(percent(b.correctWhere.value(i)));
+    }
+    // Two answers: one share says the bias, the other is its complement.
+    const QString first = b.positions.size() == 2
+                              ? QString("\"%1\" answered in %2 of trials")
+                                    .arg(b.positions[0])
+                                    .arg(percent(b.answered.value(0)))
+                              : "Answered " + answered.join(", ") + " of trials";
+    return first + "; correct with the deviant " + correct.join(", ") + '.';
 }
 
 FitOptions fitOptionsForRun(const Data &run, quint32 seed)
 {
     FitOptions o;
     o.targetPercent = run.track.targetPercent;
+    // Guessing is right once in as many times as there are answers.
     o.guessRate = chanceRate(run.intervals);
     o.seed = seed;
     if (!run.records.isEmpty() && (run.mainParameter == 0 || run.mainParameter == 1)) {

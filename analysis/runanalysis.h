@@ -57,6 +57,11 @@ private:
 // The experimenter's lines for `run` and its fit (see RunAnalysis::summary).
 QString analysisSummaryText(const Data &run, const PsychometricFit &fit);
 
+// The bias line: how often each answerable position was answered and the
+// share correct with the deviant at each; with two positions
+// "\"2\" answered in 52 % of trials; correct with the deviant in 2: 70 %, in 3: 66 %."
+QString intervalBiasText(const IntervalBias &b);
+
 // The fit's options for a finished run: its rule's target, the bootstrap's
 // resamples and seed, and the track as it was run, for the bootstrap to run
 // it again.

@@ -1,5 +1,6 @@
 #include "trackanalysis.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 #include <cmath>
@@ -56,5 +57,18 @@ QJsonObject analysisObject(const Data &data, const TrackRule &rule, const Psycho
         {"trialsDeviantIn2", bias.deviantIn2},
         {"trialsDeviantIn3", bias.deviantIn3},
     };
+    // Other layouts: every answerable position's shares too.
+    if (data.intervals != IntervalLayout()) {
+        const IntervalBias all = intervalBias(data.records, data.intervals.positions);
+        QJsonArray byPosition;
+        for (int i = 0; i < all.positions.size(); ++i)
+            byPosition.append(QJsonObject{{"position", all.positions[i]},
+                                          {"answered", asShown(all.answered[i])},
+                                          {"correct", asShown(all.correctWhere[i])},
+                                          {"trials", all.deviantIn[i]}});
+        QJsonObject b = a["intervalBias"].toObject();
+        b["byPosition"] = byPosition;
+        a["intervalBias"] = b;
+    }
     return a;
 }

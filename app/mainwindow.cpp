@@ -17,6 +17,7 @@
 #include "sessionoptions.h"
 #include "soundoptions.h"
 #include "subjectwindow.h"
+#include "taskoptions.h"
 #include "toolkit.h"
 #include "trackoptions.h"
 #include "trialplayer.h"
@@ -134,6 +135,7 @@ MainWindow::MainWindow(QWidget *parent)
     , soundOptions(new SoundOptions)
     , listenerOptions(new ListenerOptions(Data().feedbackModes))
     , trackOptions(new TrackOptions)
+    , taskOptions(new TaskOptions)
     , sessionOptions(new SessionOptions)
     , runStatus(new RunStatus)
     , runAnalysis(new RunAnalysis(this))
@@ -214,6 +216,7 @@ void MainWindow::setupGUIMainWindow()
     optionsPage->addWidget(optionsScroll);
     extras->addWidget(soundOptions);
     extras->addWidget(listenerOptions);
+    extras->addWidget(taskOptions);
     extras->addWidget(trackOptions);
     extras->addWidget(sessionOptions);
     extras->addStretch(1);
@@ -438,6 +441,7 @@ void MainWindow::openSubjectWindow()
     connect(this, SIGNAL(answerFeedback(int, int)), subjectWindow, SLOT(showFeedback(int, int)));
     connect(subjectWindow, &SubjectWindow::closeRequested, this, &MainWindow::listenerAsksToClose);
     subjectWindow->setShowResult(data.showResult);
+    subjectWindow->setIntervalLayout(data.intervals);
     saveWhenListenerCloses = false;
     runState = RunState::AwaitingReady;
     replayTrial = false;

@@ -30,6 +30,7 @@ class ListenerOptions;
 class SessionOptions;
 class RememberedPanel;
 class TrackOptions;
+class TaskOptions;
 class RunAnalysis;
 class BlockSession;
 struct PanelValues;
@@ -200,6 +201,8 @@ public:
     ListenerOptions *listenerOptions = nullptr;
     // The track's target, steps and trial limit (app/).
     TrackOptions *trackOptions = nullptr;
+    // The trial's interval layout, "Task" group (app/).
+    TaskOptions *taskOptions = nullptr;
     // Defaults, settings files and the runs window (runs/).
     SessionOptions *sessionOptions = nullptr;
     // The panel's controls as one remembered state (app/).

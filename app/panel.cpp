@@ -4,6 +4,7 @@
 #include "outputchoice.h"
 #include "panelcheck.h"
 #include "soundoptions.h"
+#include "taskoptions.h"
 #include "trackoptions.h"
 
 #include <QCheckBox>
@@ -158,6 +159,7 @@ void MainWindow::showChoices()
     comboBoxNoise->setCurrentIndex(data.noiseMode);
     soundOptions->showChoices(data.outputDevice, data.ear, data.levelUnit);
     listenerOptions->showChoices(data.feedback, data.listenerScreen);
+    taskOptions->showLayout(data.intervals);
 }
 
 PanelValues MainWindow::panelValues() const
@@ -220,7 +222,7 @@ QString MainWindow::panelProblem() const
                "(\"Calibrate…\" on the Options tab).";
     if (comboBoxSoundType->currentIndex() == 1 && comboBoxMainParameter->currentIndex() == 0)
         return kNoiseCarrierConflict;
-    return trackOptions->problem();
+    return trackOptions->problem(taskOptions->layout());
 }
 
 void MainWindow::panelChanged()
@@ -293,6 +295,7 @@ bool MainWindow::getParameters()
     readLevel(v, soundOptions->chosenCalibration(), data);
     readOptions(*soundOptions, *listenerOptions, data);
     data.track = trackOptions->rule();
+    data.intervals = taskOptions->layout();
 
     data.subCode = lineEditSubCode->text();
     data.sesNum = toInt(lineEditSesNum);

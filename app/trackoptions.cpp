@@ -19,9 +19,11 @@ QLineEdit *field(const char *name, const QString &tip)
 
 TrackOptions::TrackOptions(QWidget *parent)
     : QGroupBox("Track", parent)
-    , lineEditTarget(field("lineEditTrackTarget",
-                           "The % correct the track converges on, 51 to 95. The step up is "
-                           "p / (1 - p) times the step down; 66.7 gives one down, two up."))
+    , lineEditTarget(
+          field("lineEditTrackTarget",
+                "The % correct the track converges on, from chance + 1 % (51 with two answers) to "
+                "95. The step up is "
+                "p / (1 - p) times the step down; 66.7 gives one down, two up."))
     , lineEditStep(field("lineEditTrackStep", "Step down (dB) until the second reversal"))
     , lineEditStepFine(field("lineEditTrackStepFine", "Step down (dB) from the second reversal"))
     , lineEditTrialLimit(field("lineEditTrackTrialLimit",
@@ -41,7 +43,7 @@ TrackOptions::TrackOptions(QWidget *parent)
     showRule(TrackRule());
 }
 
-QString TrackOptions::problem() const
+QString TrackOptions::problem(const IntervalLayout &layout) const
 {
     const struct
     {
@@ -62,7 +64,7 @@ QString TrackOptions::problem() const
             return QString("%1 is not %2 (\"%3\").")
                 .arg(f.label, f.whole ? "a whole number" : "a number", f.edit->text());
     }
-    return trackRuleProblem(rule());
+    return trackRuleProblem(rule(), layout);
 }
 
 TrackRule TrackOptions::rule() const

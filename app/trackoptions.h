@@ -1,5 +1,6 @@
 #pragma once
 
+#include "intervallayout.h"
 #include "tracksettings.h"
 
 #include <QGroupBox>
@@ -17,8 +18,9 @@ public:
     explicit TrackOptions(QWidget *parent = nullptr);
 
     // Empty when the fields hold a rule within its ranges; else the first
-    // field's problem, as a sentence for the "Warning" box.
-    QString problem() const;
+    // field's problem, as a sentence for the "Warning" box. The target's
+    // lower limit depends on the trial's `layout`.
+    QString problem(const IntervalLayout &layout = IntervalLayout()) const;
     // The fields' rule; meaningful only when problem() is empty.
     TrackRule rule() const;
     void showRule(const TrackRule &rule);

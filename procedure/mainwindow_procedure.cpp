@@ -1,5 +1,6 @@
 #include "blocksession.h"
 #include "chartdata.h"
+#include "deviantposition.h"
 #include "journal.h"
 #include "mainwindow.h"
 #include "outputchoice.h"
@@ -82,10 +83,13 @@ void MainWindow::updateMainwindow(int response)
 
 void MainWindow::genRandomSequence()
 {
-    data.stimPosition = randomInteger(2, 3);
+    data.stimPosition = drawDeviantPosition(data.intervals, randomInteger);
     qDebug() << "stimPosition: " << data.stimPosition;
-    stimSequence.fill(false);
-    stimSequence[data.stimPosition - 1] = true;
+    // A block may change the layout from one run to the next.
+    nIntervals = data.intervals.count;
+    stimSequence = deviantSequence(nIntervals, data.stimPosition);
+    if (subjectWindow)
+        subjectWindow->setIntervalLayout(data.intervals);
 }
 
 void MainWindow::updateReversal()

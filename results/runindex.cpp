@@ -1,5 +1,7 @@
 #include "runindex.h"
 
+#include "intervallayout.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -112,6 +114,11 @@ DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry)
             e.level = kNaN;
     }
     e.ear = d.value("audio").toObject().value("ear").toString("both");
+    // Descriptions written before the layouts were offered played the default.
+    IntervalLayout layout;
+    const QJsonValue intervals = s.value("intervals");
+    if (intervals.isUndefined() || readIntervalLayout(intervals, layout))
+        e.intervals = intervalLayoutNames().value(intervalLayoutIndex(layout));
     e.resultsFile = d.value("resultsFile").toString();
     // Optional: descriptions written before the fit have no analysis, and a
     // run whose fit could not be trusted has "fit": null.
@@ -205,32 +212,34 @@ QStringList runsCsvHeader()
     return {"started",       "subjectCode",  "sessionType", "sessionNumber", "soundType",
             "mainParameter", "noise",        "level",       "levelUnit",     "ear",
             "trials",        "completed",    "threshold",   "thresholdUnit", "meanReactionTimeMs",
-            "file",          "fitThreshold", "ciLow",       "ciHigh"};
+            "file",          "fitThreshold", "ciLow",       "ciHigh",        "intervals"};
 }
 
 QByteArray runsCsv(const QVector<RunEntry> &runs)
 {
     QString out = runsCsvHeader().join(',') + '\n';
     for (const RunEntry &e : runs) {
-        const QStringList fields{e.startedText,
-                                 e.subjectCode,
-                                 e.sessionType,
-                                 QString::number(e.sessionNumber),
-                                 e.soundType,
-                                 e.mainParameter,
-                                 e.noise,
-                                 csvNumber(e.level),
-                                 e.levelUnit,
-                                 e.ear,
-                                 QString::number(e.trials),
-                                 e.completed ? "TRUE" : "FALSE",
-                                 csvNumber(e.threshold),
-                                 e.thresholdUnit,
-                                 csvNumber(e.meanReactionTimeMs),
-                                 e.path,
-                                 csvNumber(e.fitThreshold),
-                                 csvNumber(e.ciLow),
-                                 csvNumber(e.ciHigh)};
+        const QStringList fields{
+            e.startedText,
+            e.subjectCode,
+            e.sessionType,
+            QString::number(e.sessionNumber),
+            e.soundType,
+            e.mainParameter,
+            e.noise,
+            csvNumber(e.level),
+            e.levelUnit,
+            e.ear,
+            QString::number(e.trials),
+            e.completed ? "TRUE" : "FALSE",
+            csvNumber(e.threshold),
+            e.thresholdUnit,
+            csvNumber(e.meanReactionTimeMs),
+            e.path,
+            csvNumber(e.fitThreshold),
+            csvNumber(e.ciLow),
+            csvNumber(e.ciHigh),
+            intervalLayoutKeys().value(intervalLayoutNames().indexOf(e.intervals))};
         QStringList quoted;
         for (const QString &f : fields)
             quoted << csvField(f);

@@ -28,6 +28,9 @@ struct RunEntry
     double level = 0;  // in levelUnit
     QString levelUnit; // "dB FS" or "dB SPL"
     QString ear;       // "both", "left", "right"
+    // The interval layout's name (intervalLayoutNames()), the default's when
+    // the description has none; empty for one that is not offered.
+    QString intervals;
     int trials = 0;
     bool completed = false;
     double threshold = 0;          // in thresholdUnit; NaN when not completed
@@ -56,7 +59,8 @@ enum class DescriptionKind {
 // settings that name the condition; a missing or ill-typed one makes it
 // Other. Optional keys: settings.noise, settings.levelUnit ("dB SPL" takes
 // settings.levelDbSpl, else settings.levelDbFs), audio.ear ("both" when
-// absent), analysis.fit's threshold, ciLow and ciHigh.
+// absent), settings.intervals (the default layout when absent), analysis.fit's
+// threshold, ciLow and ciHigh.
 DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry);
 
 // Progress of indexRuns, read by another thread while it runs.
@@ -91,7 +95,8 @@ struct Spread
 };
 Spread spreadOf(const QVector<double> &values);
 
-// The CSV columns, in order.
+// The CSV columns, in order; `intervals` holds the layout's short name
+// (intervalLayoutKeys(): "4", "3", "3any", "2").
 QStringList runsCsvHeader();
 
 // The runs as CSV: comma separated, a header row, one row per run, '.' as

@@ -223,7 +223,7 @@ const Row kRows[] = {
     {"showResult", Kind::Flag, "Show the result to the listener", "checkBoxShowResult", kSince062,
      kFiles, [](const D &d) { return V(d.showResult); },
      [](R &r, const V &v, int) { r.data.showResult = v.toBool(); }},
-    {"intervals", Kind::Layout, "Intervals", "" /*comboBoxIntervals*/, kSince062, kFiles, layoutValue,
+    {"intervals", Kind::Layout, "Intervals", "comboBoxIntervals", kSince062, kFiles, layoutValue,
      [](R &r, const V &v, int) { readIntervalLayout(v, r.data.intervals); }},
     {"method", Kind::Choice, "Method", "" /*comboBoxMethod*/, kSince062, kFiles,
      [](const D &d) { return V(trackMethodNames().value(int(d.track.method))); },

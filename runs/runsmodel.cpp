@@ -80,6 +80,8 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
         return sort ? sortNumber(e.level) : QVariant(shownNumber(e.level) + " " + e.levelUnit);
     case Ear:
         return e.ear;
+    case Intervals:
+        return e.intervals;
     case Trials:
         return sort ? QVariant(e.trials) : QVariant(QString::number(e.trials));
     case Completed:
@@ -114,9 +116,10 @@ QVariant RunsModel::headerData(int section, Qt::Orientation orientation, int rol
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char *const names[ColumnCount] = {
-        "Started",        "Subject code", "Session type",  "Session", "Sound type",
-        "Main parameter", "Noise",        "Level",         "Ear",     "Trials",
-        "Completed",      "Threshold",    "Fit threshold", "95 % CI", "Mean reaction time (ms)"};
+        "Started",    "Subject code",   "Session type", "Session",
+        "Sound type", "Main parameter", "Noise",        "Level",
+        "Ear",        "Intervals",      "Trials",       "Completed",
+        "Threshold",  "Fit threshold",  "95 % CI",      "Mean reaction time (ms)"};
     return section >= 0 && section < ColumnCount ? QVariant(names[section]) : QVariant();
 }
 
@@ -154,6 +157,11 @@ void RunsFilter::setMainParameter(const QString &parameter)
     setFilter(m_mainParameter, parameter);
 }
 
+void RunsFilter::setIntervals(const QString &layoutName)
+{
+    setFilter(m_intervals, layoutName);
+}
+
 bool RunsFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
     const auto *m = qobject_cast<const RunsModel *>(sourceModel());
@@ -164,7 +172,8 @@ bool RunsFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
         return filter.isEmpty() || filter == value;
     };
     return pass(m_subject, e.subjectCode) && pass(m_sessionType, e.sessionType) &&
-           pass(m_soundType, e.soundType) && pass(m_mainParameter, e.mainParameter);
+           pass(m_soundType, e.soundType) && pass(m_mainParameter, e.mainParameter) &&
+           pass(m_intervals, e.intervals);
 }
 
 QVector<RunEntry> RunsFilter::shownRuns() const

@@ -21,6 +21,7 @@ public:
         Noise,
         Level,
         Ear,
+        Intervals,
         Trials,
         Completed,
         Threshold,
@@ -51,7 +52,7 @@ private:
 };
 
 // The rows shown: by subject code and by condition (session type, sound type,
-// main parameter); an empty filter lets every value through. Sorts by
+// main parameter, interval layout); an empty filter lets every value through. Sorts by
 // RunsModel::SortRole.
 class RunsFilter : public QSortFilterProxyModel
 {
@@ -64,6 +65,7 @@ public:
     void setSessionType(const QString &type);
     void setSoundType(const QString &type);
     void setMainParameter(const QString &parameter);
+    void setIntervals(const QString &layoutName);
 
     // The shown runs, in start order whatever the table's sorting.
     QVector<RunEntry> shownRuns() const;
@@ -77,7 +79,7 @@ protected:
 
 private:
     void setFilter(QString &field, const QString &value);
-    QString m_subject, m_sessionType, m_soundType, m_mainParameter;
+    QString m_subject, m_sessionType, m_soundType, m_mainParameter, m_intervals;
 };
 
 // Text of a number shown in the table: six significant digits, "–" for one

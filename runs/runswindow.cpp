@@ -114,6 +114,7 @@ RunsWindow::RunsWindow(QWidget *parent)
     , comboBoxSessionType(filterBox())
     , comboBoxSoundType(filterBox())
     , comboBoxMainParameter(filterBox())
+    , comboBoxIntervals(filterBox())
     , progressBar(new QProgressBar)
     , labelProgress(new QLabel)
     , tableView(new QTableView)
@@ -166,11 +167,11 @@ RunsWindow::RunsWindow(QWidget *parent)
 QHBoxLayout *RunsWindow::filterRow()
 {
     auto *filters = new QHBoxLayout;
-    const QList<QPair<const char *, QComboBox *>> rows = {
-        {"Subject code", comboBoxSubject},
-        {"Session type", comboBoxSessionType},
-        {"Sound type", comboBoxSoundType},
-        {"Main parameter", comboBoxMainParameter}};
+    const QList<QPair<const char *, QComboBox *>> rows = {{"Subject code", comboBoxSubject},
+                                                          {"Session type", comboBoxSessionType},
+                                                          {"Sound type", comboBoxSoundType},
+                                                          {"Main parameter", comboBoxMainParameter},
+                                                          {"Intervals", comboBoxIntervals}};
     for (const auto &r : rows) {
         filters->addWidget(new QLabel(r.first));
         filters->addWidget(r.second);
@@ -333,7 +334,8 @@ void RunsWindow::fillFilters()
         {comboBoxSubject, &RunEntry::subjectCode},
         {comboBoxSessionType, &RunEntry::sessionType},
         {comboBoxSoundType, &RunEntry::soundType},
-        {comboBoxMainParameter, &RunEntry::mainParameter}};
+        {comboBoxMainParameter, &RunEntry::mainParameter},
+        {comboBoxIntervals, &RunEntry::intervals}};
     for (const auto &b : boxes) {
         QSet<QString> seen;
         for (const RunEntry &e : model->runs())
@@ -357,6 +359,7 @@ void RunsWindow::filtersChanged()
     filter->setSessionType(chosen(comboBoxSessionType));
     filter->setSoundType(chosen(comboBoxSoundType));
     filter->setMainParameter(chosen(comboBoxMainParameter));
+    filter->setIntervals(chosen(comboBoxIntervals));
     showSelection();
 }
 

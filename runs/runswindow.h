@@ -57,6 +57,7 @@ public:
     QComboBox *comboBoxSessionType = nullptr;
     QComboBox *comboBoxSoundType = nullptr;
     QComboBox *comboBoxMainParameter = nullptr;
+    QComboBox *comboBoxIntervals = nullptr;
     QProgressBar *progressBar = nullptr;
     QLabel *labelProgress = nullptr;
     QTableView *tableView = nullptr;

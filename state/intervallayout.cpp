@@ -13,6 +13,11 @@ QStringList intervalLayoutNames()
             QStringLiteral("3, the deviant in any"), QStringLiteral("2, the deviant in either")};
 }
 
+QStringList intervalLayoutKeys()
+{
+    return {QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("3any"), QStringLiteral("2")};
+}
+
 int intervalLayoutIndex(const IntervalLayout &layout)
 {
     return intervalLayouts().indexOf(layout);

@@ -29,6 +29,10 @@ QVector<IntervalLayout> intervalLayouts();
 // The list's text of each layout, "4, the deviant in 2 or 3", ...
 QStringList intervalLayoutNames();
 
+// Short names of the layouts, in the same order: "4", "3", "3any", "2" (a
+// table's column, a simulation's option).
+QStringList intervalLayoutKeys();
+
 // The index of `layout` in intervalLayouts(), -1 when it is none of them.
 int intervalLayoutIndex(const IntervalLayout &layout);
 

@@ -3,19 +3,19 @@
 #include <cmath>
 #include <limits>
 
-double targetPercentMin(const IntervalLayout &layout)
+double minTargetPercent(const IntervalLayout &layout)
 {
-    // Rounded to 0.1 %, as the field shows it: 34.3 % with three alternatives.
-    return std::round(1000.0 * chanceRate(layout) + 10.0) / 10.0;
+    // In tenths, so that the two-answer limit stays exactly 51.
+    return std::ceil(1000.0 * chanceRate(layout) + 10.0 - 1e-9) / 10.0;
 }
 
 QString trackRuleProblem(const TrackRule &rule, const IntervalLayout &layout)
 {
     const auto inRange = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
-    const double lowest = targetPercentMin(layout);
-    if (!(rule.targetPercent > lowest - 1e-9 && rule.targetPercent <= kTargetPercentMax))
-        return QString("The target must lie between %1 and 95 % correct.")
-            .arg(QString::number(lowest, 'g', 4));
+    const double minTarget = minTargetPercent(layout);
+    if (!inRange(rule.targetPercent, minTarget, kTargetPercentMax))
+        return QStringLiteral("The target must lie between %1 and 95 % correct.")
+            .arg(minTarget, 0, 'g', 3);
     if (!inRange(rule.stepDownDb, kStepDbMin, kStepDbMax) ||
         !inRange(rule.stepDownFineDb, kStepDbMin, kStepDbMax))
         return QStringLiteral("Each step must lie between 0.1 and 10 dB.");

@@ -58,14 +58,14 @@ constexpr int kPsiTrialsDefault = 60;
 // them, in the order of TrackMethod.
 QStringList trackMethodNames();
 
-// Empty when every field lies in its range (not-a-number fails), otherwise a
-// sentence naming the first field that does not.
-// The target's lower bound follows the layout: above its chance rate by 1 %
-// (51 % with two alternatives).
-QString trackRuleProblem(const TrackRule &rule, const IntervalLayout &layout = IntervalLayout());
+// The lowest target a layout allows: chance (1 / its positions) + 1 %, up to
+// the next tenth of a percent: 51 with two answers, 34.4 with three.
+double minTargetPercent(const IntervalLayout &layout);
 
-// The lowest target a layout accepts, in %: 100 x chanceRate + 1.
-double targetPercentMin(const IntervalLayout &layout);
+// Empty when every field lies in its range (not-a-number fails), otherwise a
+// sentence naming the first field that does not. The target's range is
+// minTargetPercent(layout) to kTargetPercentMax.
+QString trackRuleProblem(const TrackRule &rule, const IntervalLayout &layout = IntervalLayout());
 
 // The target as a probability: targetPercent / 100, except the default 66.7,
 // which stands for 2/3.

@@ -23,6 +23,21 @@ ListenerKey listenerKey(int key, Qt::KeyboardModifiers modifiers)
     }
 }
 
+int answerKeyInterval(int key, Qt::KeyboardModifiers modifiers, const QVector<int> &positions)
+{
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return 0;
+    if (key >= Qt::Key_1 && key <= Qt::Key_9)
+        return key - Qt::Key_0;
+    // The keypad's arrows are its 4 and 6 without Num Lock, not the arrow keys.
+    const bool arrow = !(modifiers & Qt::KeypadModifier) && positions.size() == 2;
+    if (arrow && key == Qt::Key_Left)
+        return positions[0];
+    if (arrow && key == Qt::Key_Right)
+        return positions[1];
+    return 0;
+}
+
 FeedbackLooks feedbackLooks(int deviant, int chosen)
 {
     FeedbackLooks looks;

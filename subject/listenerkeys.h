@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVector>
 #include <Qt>
 
 // What a key pressed in the listener window asks for. The window decides
@@ -15,6 +16,13 @@ enum class ListenerKey {
 // Ctrl, Alt or Meta means nothing; the keypad's arrows (its 4 and 6 without
 // Num Lock) are not the arrow keys.
 ListenerKey listenerKey(int key, Qt::KeyboardModifiers modifiers);
+
+// The interval a key answers when `positions` (ascending) are the intervals
+// that may hold the deviant: a digit 1..9 on the main row or the keypad (Num
+// Lock on) names that interval, whether it may be answered or not; Left and
+// Right name the first and the second position where there are exactly two.
+// 0 for any other key and for a key held with Ctrl, Alt or Meta.
+int answerKeyInterval(int key, Qt::KeyboardModifiers modifiers, const QVector<int> &positions);
 
 // The feedback look of each of the buttons 1..4 (index 0..3) after an answer
 // `chosen` when the deviant was in `deviant`: the deviant's button Right, the

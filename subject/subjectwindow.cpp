@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // Button looks; each use replaces the button's whole style sheet.
 const char *const kSpent = " QPushButton {background-color: rgb(190, 190, 190); border: none;} ";
@@ -52,6 +54,9 @@ SubjectWindow::SubjectWindow(QWidget *parent)
     connect(pushButtonDone, SIGNAL(clicked(bool)), this, SLOT(close()));
     connect(pushButtonChoice2, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonChoice2_clicked()));
     connect(pushButtonChoice3, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonChoice3_clicked()));
+    // "1" and "4" answer only in the layouts that let them hold the deviant.
+    connect(pushButtonChoice1, &QPushButton::clicked, this, [this] { choose(1); });
+    connect(pushButtonChoice4, &QPushButton::clicked, this, [this] { choose(4); });
     setupGUISubjectWindow();
 
     feedbackTimer->setSingleShot(true);
@@ -137,9 +142,7 @@ void SubjectWindow::on_pushButtonIAmReady_clicked()
 {
     setEnabled(false);
     disableAllChoiceButtons();
-    for (QPushButton *b :
-         {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
-        b->setVisible(true);
+    showChoiceButtons();
     pushButtonIAmReady->setVisible(false);
     pushButtonDone->setVisible(false);
     labelThreshold->setVisible(false);
@@ -148,19 +151,48 @@ void SubjectWindow::on_pushButtonIAmReady_clicked()
 
 void SubjectWindow::on_pushButtonChoice2_clicked()
 {
+    choose(2);
+}
+
+void SubjectWindow::on_pushButtonChoice3_clicked()
+{
+    choose(3);
+}
+
+void SubjectWindow::choose(int n)
+{
+    if (!layout.positions.contains(n)) {
+        qWarning() << "Answer" << n << "ignored: interval" << n << "cannot hold the deviant";
+        return;
+    }
     // The buttons themselves, not only the window: a disabled window's
     // buttons come back with it, and hidden ones can still be pressed
     // through the accessibility interface.
     setEnabled(false);
     disableAllChoiceButtons();
-    respond(2, pushButtonChoice2);
+    respond(n, choiceButton(n));
 }
 
-void SubjectWindow::on_pushButtonChoice3_clicked()
+QPushButton *SubjectWindow::choiceButton(int n) const
 {
-    setEnabled(false);
-    disableAllChoiceButtons();
-    respond(3, pushButtonChoice3);
+    QPushButton *const all[4] = {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3,
+                                 pushButtonChoice4};
+    return n >= 1 && n <= 4 ? all[n - 1] : nullptr;
+}
+
+void SubjectWindow::showChoiceButtons()
+{
+    for (int n = 1; n <= 4; ++n)
+        choiceButton(n)->setVisible(n <= layout.count);
+}
+
+void SubjectWindow::setIntervalLayout(const IntervalLayout &l)
+{
+    if (l == layout)
+        return;
+    layout = l;
+    if (pushButtonChoice1->isVisible())
+        showChoiceButtons();
 }
 
 void SubjectWindow::awaitReady()
@@ -190,32 +222,25 @@ void SubjectWindow::updateSubjectWindow(int index)
     endFeedback();
     setEnabled(false);
     disableAllChoiceButtons();
-    switch (index) {
-    case 1:
-        pushButtonChoice1->setStyleSheet(kPlaying);
-        break;
-    case 2:
-        pushButtonChoice1->setStyleSheet(kSpent);
-        pushButtonChoice2->setStyleSheet(kPlaying);
-        break;
-    case 3:
-        pushButtonChoice2->setStyleSheet(kPlayed);
-        pushButtonChoice3->setStyleSheet(kPlaying);
-        break;
-    case 4:
-        pushButtonChoice3->setStyleSheet(kPlayed);
-        pushButtonChoice4->setStyleSheet(kPlaying);
-        break;
-    case -1:
-        pushButtonChoice4->setStyleSheet(kSpent);
-        pushButtonChoice2->setStyleSheet(kAnswerable);
-        pushButtonChoice3->setStyleSheet(kAnswerable);
+    const int count = std::min(layout.count, 4);
+    // An interval that has played is "played" where it may be answered,
+    // "spent" where it only held a standard.
+    const auto afterPlaying = [this](int n) {
+        return layout.positions.contains(n) ? kPlayed : kSpent;
+    };
+    if (index >= 1 && index <= count) {
+        if (index > 1)
+            choiceButton(index - 1)->setStyleSheet(afterPlaying(index - 1));
+        choiceButton(index)->setStyleSheet(kPlaying);
+    } else if (index == -1 && count >= 1) {
+        choiceButton(count)->setStyleSheet(afterPlaying(count));
         setEnabled(true);
-        pushButtonChoice2->setEnabled(true);
-        pushButtonChoice3->setEnabled(true);
-        break;
-    default:
-        break;
+        for (int n : layout.positions) {
+            if (QPushButton *b = n <= count ? choiceButton(n) : nullptr) {
+                b->setStyleSheet(kAnswerable);
+                b->setEnabled(true);
+            }
+        }
     }
 }
 
@@ -338,13 +363,17 @@ void SubjectWindow::handleKey(const QKeyEvent *event)
         qDebug().noquote() << "Key" << name << "ignored: held down";
         return;
     }
+    const int interval = answerKeyInterval(event->key(), event->modifiers(), layout.positions);
+    if (interval > 0) {
+        QPushButton *b = interval <= layout.count ? choiceButton(interval) : nullptr;
+        if (b && layout.positions.contains(interval))
+            answerByKey(b, interval);
+        else
+            qWarning() << "Answer key" << interval << "ignored: interval" << interval
+                       << "cannot hold the deviant";
+        return;
+    }
     switch (listenerKey(event->key(), event->modifiers())) {
-    case ListenerKey::Answer2:
-        answerByKey(pushButtonChoice2, 2);
-        return;
-    case ListenerKey::Answer3:
-        answerByKey(pushButtonChoice3, 3);
-        return;
     case ListenerKey::Confirm:
         if (pushButtonIAmReady->isVisible() && pushButtonIAmReady->isEnabled())
             pushButtonIAmReady->click();
@@ -354,6 +383,8 @@ void SubjectWindow::handleKey(const QKeyEvent *event)
             qWarning().noquote() << "Key" << name
                                  << "ignored: neither \"I am ready\" nor \"Done\" is shown";
         return;
+    case ListenerKey::Answer2: // arrows where the layout has not two answers
+    case ListenerKey::Answer3:
     case ListenerKey::None:
         qDebug().noquote() << "Key" << name << "ignored: not a listener's key";
         return;

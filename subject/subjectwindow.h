@@ -1,5 +1,7 @@
 #pragma once
 
+#include "intervallayout.h"
+
 #include <QMainWindow>
 
 class QPushButton;
@@ -11,9 +13,10 @@ class QTimer;
 
 // The listener's window. It knows nothing of the experiment: the main window
 // feeds it through updateSubjectWindow and finishExperiment, and it answers
-// through subjectResponded (0 = "I am ready", 2 or 3 = the chosen interval)
-// and subjectWindowClosed. Keys answer as the buttons do (see listenerkeys.h);
-// no button takes the keyboard focus, so one key press is one answer at most.
+// through subjectResponded (0 = "I am ready", else the chosen interval) and
+// subjectWindowClosed. It shows one button per interval of the trial's layout
+// (setIntervalLayout; four, "2" and "3" answerable, by default). Keys answer as the buttons do (see
+// listenerkeys.h); no button takes the keyboard focus, so one key press is one answer at most.
 class SubjectWindow : public QMainWindow
 {
     Q_OBJECT
@@ -64,6 +67,11 @@ public:
     // Closes the window at once, without the listener's question: the
     // experimenter has ended the run.
     void closeWithoutAsking();
+    // The trial's layout: a button per interval, lit with its interval, and
+    // only the positions that may hold the deviant answer. Kept until changed;
+    // shown buttons follow at once.
+    void setIntervalLayout(const IntervalLayout &layout);
+    const IntervalLayout &intervalLayout() const { return layout; }
 
     QPushButton *pushButtonChoice1 = nullptr;
     QPushButton *pushButtonChoice2 = nullptr;
@@ -92,6 +100,13 @@ private:
     // press on it, else now.
     void respond(int response, const QObject *button);
     void answerByKey(QPushButton *button, int interval);
+    // Button "n" (1..4); null for any other n.
+    QPushButton *choiceButton(int n) const;
+    // Shows the layout's buttons and hides the others.
+    void showChoiceButtons();
+    // A click on button "n": answers when n may be answered.
+    void choose(int n);
+    IntervalLayout layout;
     // Puts back the looks the feedback replaced, if it is shown.
     void endFeedback();
     QString looksBeforeFeedback[4];

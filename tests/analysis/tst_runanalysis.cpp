@@ -1,6 +1,7 @@
 #include "runanalysis.h"
 
 #include "answersfollowing.h"
+#include "staircase.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -15,6 +16,9 @@ private slots:
     void workerResultReproducible();
     void summaryLines_data();
     void summaryLines();
+    void biasLineByLayout_data();
+    void biasLineByLayout();
+    void fitGuessesAtChance();
 };
 
 namespace {
@@ -123,6 +127,70 @@ void TestRunAnalysis::summaryLines()
         fit.resamples = 1000;
     }
     QCOMPARE(analysisSummaryText(run, fit).split('\n'), lines);
+}
+
+// Every answerable position is counted: a run of six trials, the deviant at
+// each position twice, answered at the first position but once.
+void TestRunAnalysis::biasLineByLayout_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("4, 2 or 3") << 0
+                               << "\"2\" answered in 83 % of trials; correct with the deviant in "
+                                  "2: 100 %, in 3: 33 %.";
+    QTest::newRow("3, any") << 2
+                            << "Answered \"1\" in 83 %, \"2\" in 0 %, \"3\" in 17 % of trials; "
+                               "correct with the deviant in 1: 100 %, in 2: 0 %, in 3: 50 %.";
+    QTest::newRow("2, either") << 3
+                               << "\"1\" answered in 83 % of trials; correct with the deviant in "
+                                  "1: 100 %, in 2: 33 %.";
+}
+
+void TestRunAnalysis::biasLineByLayout()
+{
+    QFETCH(int, layout);
+    QFETCH(QString, line);
+    Data run;
+    run.intervals = intervalLayouts()[layout];
+    const QVector<int> &p = run.intervals.positions;
+    const int first = p.first();
+    // Deviant positions and answers: mostly the first position.
+    QVector<std::pair<int, int>> trials;
+    for (int i = 0; i < 6; ++i) {
+        const int deviant = p[i % p.size()];
+        const int answer = i == 5 ? p.last() : first;
+        trials.append({deviant, answer});
+    }
+    for (const auto &[deviant, answer] : trials)
+        run.records.append(scoreAnswer(1, 0.1, 0.0, deviant, answer, 500.0));
+    PsychometricFit fit;
+    fit.fitProblem = "too few";
+    QCOMPARE(analysisSummaryText(run, fit).split('\n').last(), line);
+}
+
+// The fit's guess is the layout's chance: the same answers fitted with a
+// guess of 1/3 place the 66.7 % point lower than with 0.5, the function
+// starts at the guess, and the method says which guess.
+void TestRunAnalysis::fitGuessesAtChance()
+{
+    Data run = finishedRun();
+    const PsychometricFit two = fitPsychometric(run.records, fitOptionsForRun(run, 1));
+    run.intervals = intervalLayouts()[2];
+    FitOptions options = fitOptionsForRun(run, 1);
+    QCOMPARE(options.guessRate, 1.0 / 3.0);
+    options.resamples = 0;
+    const PsychometricFit three = fitPsychometric(run.records, options);
+    QVERIFY2(two.ok() && three.ok(), qPrintable(two.fitProblem + " / " + three.fitProblem));
+    QVERIFY2(three.thresholdDb < two.thresholdDb - 0.5,
+             qPrintable(QString("%1 dB with guess 1/3, %2 dB with 0.5")
+                            .arg(three.thresholdDb)
+                            .arg(two.thresholdDb)));
+    QCOMPARE(three.function.pCorrect(-200), 1.0 / 3.0);
+    QVERIFY(three.method.startsWith("maximum-likelihood logistic in dB, guess 0.333,"));
+    QVERIFY(two.method.startsWith("maximum-likelihood logistic in dB, guess 0.5,"));
+    // Below the guess no target can be fitted.
+    const PsychometricFit low = fitPsychometricOnce(run.records, 30.0, 1.0 / 3.0);
+    QCOMPARE(low.fitProblem, QString("The target must lie between 33.3 and 100 % correct."));
 }
 
 QTEST_GUILESS_MAIN(TestRunAnalysis)

@@ -1,4 +1,6 @@
+#include "deviantposition.h"
 #include "staircase.h"
+#include "toolkit.h"
 #include "trackrule.h"
 
 #include <QtTest>
@@ -25,6 +27,11 @@ private slots:
     void cappedReversals_data();
     void cappedReversals();
     void cappedReversalOfATrack();
+    void targetFloorByLayout_data();
+    void targetFloorByLayout();
+    void deviantDraw_data();
+    void deviantDraw();
+    void defaultDrawAsBefore();
 };
 
 namespace {
@@ -124,6 +131,86 @@ void TestTrackRule::ruleChecks()
     QFETCH(bool, valid);
     const TrackRule rule{target, down, fine, limit};
     QCOMPARE(trackRuleProblem(rule).isEmpty(), valid);
+}
+
+// Targets above chance + 1 % up to 95: 51 with two answers (today's
+// message), 34.4 with three.
+void TestTrackRule::targetFloorByLayout_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<QString>("problem");
+    const QString two = "The target must lie between 51 and 95 % correct.";
+    const QString three = "The target must lie between 34.4 and 95 % correct.";
+    QTest::newRow("4: 51") << 0 << 51.0 << QString();
+    QTest::newRow("4: 50.9") << 0 << 50.9 << two;
+    QTest::newRow("3 in 2 or 3: 50.9") << 1 << 50.9 << two;
+    QTest::newRow("3 any: 34.4") << 2 << 34.4 << QString();
+    QTest::newRow("3 any: 34.3") << 2 << 34.3 << three;
+    QTest::newRow("3 any: 66.7") << 2 << 66.7 << QString();
+    QTest::newRow("3 any: 95.1") << 2 << 95.1 << three;
+    QTest::newRow("2: 50.9") << 3 << 50.9 << two;
+}
+
+void TestTrackRule::targetFloorByLayout()
+{
+    QFETCH(int, layout);
+    QFETCH(double, target);
+    QFETCH(QString, problem);
+    TrackRule rule;
+    rule.targetPercent = target;
+    QCOMPARE(trackRuleProblem(rule, intervalLayouts()[layout]), problem);
+}
+
+// Over 6000 draws every answerable position comes within 5 % of its share,
+// and no other; the sequence marks the drawn position alone.
+void TestTrackRule::deviantDraw_data()
+{
+    QTest::addColumn<int>("layout");
+    const QStringList names = intervalLayoutNames();
+    for (int i = 0; i < names.size(); ++i)
+        QTest::newRow(qPrintable(names[i])) << i;
+}
+
+void TestTrackRule::deviantDraw()
+{
+    QFETCH(int, layout);
+    const IntervalLayout l = intervalLayouts()[layout];
+    seedRandom(7);
+    constexpr int kDraws = 6000;
+    QVector<int> counts(l.count + 1, 0);
+    for (int i = 0; i < kDraws; ++i) {
+        const int p = drawDeviantPosition(l, randomInteger);
+        QVERIFY2(l.positions.contains(p), qPrintable(QString("drew %1").arg(p)));
+        ++counts[p];
+        const QVector<bool> sequence = deviantSequence(l.count, p);
+        QCOMPARE(sequence.size(), l.count);
+        QCOMPARE(sequence.count(true), 1);
+        QVERIFY(sequence[p - 1]);
+    }
+    const double expected = double(kDraws) / l.positions.size();
+    for (int p : l.positions)
+        QVERIFY2(std::abs(counts[p] - expected) < 0.05 * expected,
+                 qPrintable(QString("position %1: %2 of %3 draws, %4 expected")
+                                .arg(p)
+                                .arg(counts[p])
+                                .arg(kDraws)
+                                .arg(expected)));
+}
+
+// The default layout takes the same value of the random source as the
+// program's draw of 2 or 3 did, so seeded runs play the same trials.
+void TestTrackRule::defaultDrawAsBefore()
+{
+    seedRandom(12345);
+    QVector<int> before;
+    for (int i = 0; i < 200; ++i)
+        before.append(randomInteger(2, 3));
+    seedRandom(12345);
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(drawDeviantPosition(IntervalLayout(), randomInteger), before[i]);
+    QCOMPARE(deviantSequence(4, 3), (QVector<bool>{false, false, true, false}));
+    QCOMPARE(deviantSequence(4, 5), QVector<bool>(4, false));
 }
 
 void TestTrackRule::defaultsAreTheStaircase()

@@ -17,6 +17,8 @@ private slots:
     void spread_data();
     void spread();
     void csvQuoting();
+    void intervalsRead_data();
+    void intervalsRead();
 };
 
 namespace {
@@ -104,6 +106,41 @@ void TestRunIndex::spread()
         QVERIFY2(std::abs(s.sd - sd) < 1e-12, qPrintable(QString::number(s.sd, 'g', 17)));
 }
 
+// settings.intervals: absent plays the default, a layout offered by its name
+// (its short name in the CSV), anything else is not known.
+void TestRunIndex::intervalsRead_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("csv");
+    auto layout = [](int count, QJsonArray positions) {
+        return QJsonValue(QJsonObject{{"count", count}, {"positions", positions}});
+    };
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "4, the deviant in 2 or 3"
+                            << "4";
+    QTest::newRow("3, any") << layout(3, {1, 2, 3}) << "3, the deviant in any"
+                            << "3any";
+    QTest::newRow("2") << layout(2, {1, 2}) << "2, the deviant in either"
+                       << "2";
+    QTest::newRow("not offered") << layout(4, {1, 4}) << ""
+                                 << "";
+    QTest::newRow("text") << QJsonValue("3") << ""
+                          << "";
+}
+
+void TestRunIndex::intervalsRead()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, shown);
+    QFETCH(QString, csv);
+    RunEntry e;
+    QCOMPARE(int(readRunDescription(describedWith("settings.intervals", value), &e)),
+             int(DescriptionKind::Run));
+    QCOMPARE(e.intervals, shown);
+    const QStringList rows = QString::fromUtf8(runsCsv({e})).split('\n');
+    QVERIFY(rows.value(1).endsWith(',' + csv));
+}
+
 void TestRunIndex::csvQuoting()
 {
     RunEntry e;
@@ -118,7 +155,7 @@ void TestRunIndex::csvQuoting()
     QCOMPARE(QString::fromUtf8(runsCsv({e})),
              runsCsvHeader().join(',') + "\n" +
                  QString::fromUtf8("2026-12-01T09:00:00+01:00,\" a,\"\"b\"\"\nc\",,0,,,"
-                                   "gefroren \u00e4,-12.5,,,0,FALSE,,,812.25,,,,\n"));
+                                   "gefroren \u00e4,-12.5,,,0,FALSE,,,812.25,,,,,\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRunIndex)

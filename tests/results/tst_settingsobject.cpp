@@ -305,7 +305,7 @@ void TestSettingsObject::outOfRange_data()
            "{\"count\":2,\"positions\":[1,2]}";
     QTest::newRow("target at chance with three alternatives")
         << "track.targetPercent" << QJsonValue(33.4)
-        << "\"settings.track\": The target must lie between 34.3 and 95 % correct.";
+        << "\"settings.track\": The target must lie between 34.4 and 95 % correct.";
 }
 
 void TestSettingsObject::outOfRange()

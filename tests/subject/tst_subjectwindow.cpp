@@ -44,6 +44,8 @@ private slots:
     void closeConfirmation();
     void keyMeanings_data();
     void keyMeanings();
+    void answerKeysByLayout_data();
+    void answerKeysByLayout();
     void keysAnswerOnlyWhenDue_data();
     void keysAnswerOnlyWhenDue();
     void focusedButtonIsNoSecondAnswer();
@@ -312,6 +314,40 @@ void TestSubjectWindow::keyMeanings()
     QFETCH(int, modifiers);
     QFETCH(int, meaning);
     QCOMPARE(int(listenerKey(key, Qt::KeyboardModifiers(modifiers))), meaning);
+}
+
+void TestSubjectWindow::answerKeysByLayout_data()
+{
+    QTest::addColumn<int>("layout"); // index in intervalLayouts()
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("interval");
+    const int none = int(Qt::NoModifier), keypad = int(Qt::KeypadModifier);
+    QTest::newRow("4: 2") << 0 << int(Qt::Key_2) << none << 2;
+    QTest::newRow("4: keypad 3") << 0 << int(Qt::Key_3) << keypad << 3;
+    QTest::newRow("4: 1 names interval 1") << 0 << int(Qt::Key_1) << none << 1;
+    QTest::newRow("4: Left") << 0 << int(Qt::Key_Left) << none << 2;
+    QTest::newRow("4: Right") << 0 << int(Qt::Key_Right) << none << 3;
+    QTest::newRow("3 in 2 or 3: Left") << 1 << int(Qt::Key_Left) << none << 2;
+    QTest::newRow("3 any: keypad 1") << 2 << int(Qt::Key_1) << keypad << 1;
+    QTest::newRow("3 any: Left names none") << 2 << int(Qt::Key_Left) << none << 0;
+    QTest::newRow("3 any: Right names none") << 2 << int(Qt::Key_Right) << none << 0;
+    QTest::newRow("2: Left") << 3 << int(Qt::Key_Left) << none << 1;
+    QTest::newRow("2: Right") << 3 << int(Qt::Key_Right) << none << 2;
+    QTest::newRow("2: keypad 4 without Num Lock") << 3 << int(Qt::Key_Left) << keypad << 0;
+    QTest::newRow("2: Ctrl+1") << 3 << int(Qt::Key_1) << int(Qt::ControlModifier) << 0;
+    QTest::newRow("2: Space") << 3 << int(Qt::Key_Space) << none << 0;
+}
+
+void TestSubjectWindow::answerKeysByLayout()
+{
+    QFETCH(int, layout);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, interval);
+    QCOMPARE(answerKeyInterval(key, Qt::KeyboardModifiers(modifiers),
+                               intervalLayouts()[layout].positions),
+             interval);
 }
 
 // A key during the four intervals, a second key, a key after the run: none of
