@@ -1,4 +1,5 @@
 #include "audiobytes.h"
+#include "filedialoganswer.h"
 #include "intervallayout.h"
 #include "listenerlooks.h"
 #include "mainwindow.h"
@@ -11,6 +12,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -20,7 +24,7 @@
 
 // A whole run in each interval layout through the real main window, listener
 // window and sound server: what is heard, which buttons light and answer,
-// and the positions the results file holds.
+// and the positions and layout the results file and its description hold.
 class TestLayoutRun : public QObject
 {
     Q_OBJECT
@@ -74,7 +78,9 @@ void TestLayoutRun::runInLayout()
     w.lineEditSilentInterval->setText("50");
     w.lineEditNReversals->setText("2");
     w.lineEditNReversalsToCalc->setText("2");
-    w.checkBoxSaveData->setChecked(false);
+    w.checkBoxSaveData->setChecked(true);
+    const QString path = runs.filePath("layout.txt");
+    FileDialogAnswer dialogs({path});
     w.taskOptions->comboBoxIntervals->setCurrentIndex(index);
     QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
     QCOMPARE(w.data.intervals, layout);
@@ -177,16 +183,6 @@ void TestLayoutRun::runInLayout()
         QCOMPARE(w.data.records[k].correctness, right[k]);
     }
 
-    // The file's "stimulus position" and "response position" columns.
-    const QList<QByteArray> lines =
-        resultsText(w.data.records, w.data.mainParameter, w.data.cf[0]).split('\n');
-    QCOMPARE(lines.size(), 5); // header, three trials, the last CR LF's empty rest
-    for (int k = 0; k < 3; ++k) {
-        const QList<QByteArray> fields = lines[k + 1].trimmed().split('\t');
-        QCOMPARE(fields.value(1).toInt(), drawn[k]);
-        QCOMPARE(fields.value(2).toInt(), meant[k]);
-    }
-
     // What was heard: `count` sounds a trial, each the samples meant, one
     // period apart to the sample.
     const QVector<Sound> sounds = findSounds(heard, 400);
@@ -210,7 +206,25 @@ void TestLayoutRun::runInLayout()
             QCOMPARE(onset - (prev - prevLead), periodFrames);
         }
     }
+    // The results file is written once the listener's window is closed.
     s->closeWithoutAsking();
+    // The file's "stimulus position" and "response position" columns, and
+    // the layout in its description.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 5000);
+    QFile results(path);
+    QVERIFY(results.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = results.readAll().split('\n');
+    QFile description(runs.filePath("layout.json"));
+    QVERIFY(description.open(QIODevice::ReadOnly));
+    const QJsonObject settings =
+        QJsonDocument::fromJson(description.readAll()).object().value("settings").toObject();
+    QCOMPARE(settings.value("intervals").toObject(), intervalLayoutObject(layout));
+    QCOMPARE(lines.size(), 5); // header, three trials, the last CR LF's empty rest
+    for (int k = 0; k < 3; ++k) {
+        const QList<QByteArray> fields = lines[k + 1].trimmed().split('\t');
+        QCOMPARE(fields.value(1).toInt(), drawn[k]);
+        QCOMPARE(fields.value(2).toInt(), meant[k]);
+    }
 }
 
 QTEST_MAIN(TestLayoutRun)
