@@ -14,6 +14,7 @@
 // Lines starting with '#' give the set-up and further figures.
 
 #include "staircase.h"
+#include "trackrule.h"
 
 #include <QtGlobal>
 
@@ -68,7 +69,7 @@ RunResult simulateRun(int mainParameter, const Listener &listener, std::mt19937 
             result.finished = true;
             break;
         }
-        moveDeviant(d);
+        moveDeviant(d, d.track);
     }
     result.trials = d.nTrials;
     result.threshold = thresholdEstimate(d.reversalValues, d.nReversals, d.nReversalsToCalc);

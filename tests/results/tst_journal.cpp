@@ -1,5 +1,6 @@
 #include "journal.h"
 #include "staircase.h"
+#include "trackrule.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -182,7 +183,7 @@ bool answerOneTrial(Data &d, QByteArray &journal)
                                  400.0 + 7.5 * d.nTrials));
     const bool complete = advanceTrack(d);
     if (!complete)
-        moveDeviant(d);
+        moveDeviant(d, d.track);
     journal += journalTrialLine(d) + '\n';
     return complete;
 }
