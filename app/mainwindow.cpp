@@ -226,7 +226,7 @@ void MainWindow::setupGUIMainWindow()
     gridLayoutCharts->setContentsMargins(0, 0, 0, 0);
     tabWidgetSide->addTab(pageCharts, "Charts");
     tabWidgetSide->addTab(pageOptions, "Options");
-    blockSession = new BlockSession(*this);
+    blockSession = new BlockSession(*this, this);
     tabWidgetSide->addTab(blockSession->tab(), "Block");
     tabWidgetSide->setDocumentMode(true);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blockwindow.h"
 #include "data.h"
 #include "panelmemory.h"
 #include "responseclock.h"
@@ -55,7 +56,7 @@ QT_CHARTS_END_NAMESPACE
 // (audio/), SoundOptions (calibration/), ListenerOptions (subject/),
 // SessionOptions (runs/), RememberedPanel (app/), RunStatus (app/),
 // TrackOptions (app/), RunAnalysis (analysis/), BlockSession (app/).
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, private BlockWindow
 {
     Q_OBJECT
 
@@ -100,13 +101,13 @@ public:
     // Stimuli (signal/)
     void genWav();
     // genWav and the waveform and spectrum charts, as before every trial.
-    void rebuildStimuli();
+    void rebuildStimuli() override;
     // The next genWav builds the standard too, as at a run's start.
     bool buildStandardNext = false;
     // The "Warning" text for stimuli beyond full scale (any interval), or empty.
     QString clipProblem() const;
     // False, after a "Warning" box with clipProblem, when they are.
-    bool checkStimuliFit();
+    bool checkStimuliFit() override;
     // The samples interval k (0-based) of the current trial plays: wavDev for
     // the deviant, else the standard drawn for that interval (wavStd, the one
     // the charts show, unless the noise is new in every interval).
@@ -155,14 +156,14 @@ public:
     // The save dialog, the results file and its description; true once written.
     bool writeDataToTxt();
     // What the description says of the run in data beyond its data.
-    DescriptionRun runDescription(bool completed) const;
+    DescriptionRun runDescription(bool completed) const override;
 
     // The journal of the run under way.
     std::unique_ptr<RunJournal> runJournal;
     // Listener window and its connections, as "Go" opens it.
     void openSubjectWindow();
     // The trend chart drawn anew from data.records.
-    void restoreTrend();
+    void restoreTrend() override;
 
     // The panel's labels, fields, buttons, layouts; its first results folder.
     QString desktopPath;
@@ -211,7 +212,7 @@ public:
     // The panel changed as a whole: data and the charts follow it.
     void panelChanged();
     // Settings read from a file or a run, shown in the panel.
-    void showSettings(const Data &settings);
+    void showSettings(const Data &settings) override;
 
     // The run's progress under the charts, and a finished run not saved.
     class RunStatus *runStatus = nullptr;
@@ -224,7 +225,7 @@ public:
     // Saved once the listener window has closed: no dialog takes their keys.
     bool saveWhenListenerCloses = false;
     // Saves a finished run as asked, or keeps it for "Save run…".
-    void saveFinishedRun();
+    void saveFinishedRun() override;
     // The trial under way stops unscored, to be played again if they stay.
     void listenerAsksToClose();
 
@@ -293,6 +294,29 @@ public:
     TrialSound *trialSound = nullptr;
     // The answer window opens: the last interval's last sample was played.
     void endPresentation();
+
+private:
+    Data &run() override;
+    RunJournal &journal() override;
+    void swapInRun(HeldRun &held) override;
+    void swapOutRun(HeldRun &held) override;
+    bool runUnderWay() const override;
+    bool readPanel() override;
+    QString resultsFolder() const override;
+    bool checkOutput() override;
+    QString clipProblemOf(const Data &run) override;
+    bool loadRun(const Data &run) override;
+    void showRunInPanel() override;
+    void openListener() override;
+    void showProgress(const QString &text) override;
+    void showBreak(const QString &text) override;
+    void showBlockEnd(const QString &listenerText) override;
+    void closeListener() override;
+    QtCharts::QChart *trendChart() override;
+    void fitTrendAxes(int nTrials, const QVector<double> &values) override;
+    double lastTrendValue() const override;
+    void analyseRun() override;
+    void offerInterrupted(const QString &path) override;
 
 protected:
     // During a run, asks whether to quit and keep it as an interrupted run.
