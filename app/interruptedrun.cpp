@@ -10,6 +10,7 @@
 #include "runfiles.h"
 #include "runjournal.h"
 #include "staircase.h"
+#include "trackjournals.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -166,7 +167,7 @@ bool offerInterruptedRun(MainWindow &w, const QString &path)
         qWarning().noquote() << "Journal" << path << "unreadable:" << j.problem;
         return false;
     }
-    return offerGroup(w, BlockSession::blockJournals(QFileInfo(path).path(), path, j));
+    return offerGroup(w, blockJournals(QFileInfo(path).path(), path, j));
 }
 
 void offerInterruptedRunsIn(MainWindow &w)
@@ -176,7 +177,7 @@ void offerInterruptedRunsIn(MainWindow &w)
         if (offered.contains(path) || !RunJournal::recoverable(path))
             continue;
         const ParsedJournal j = readJournal(path);
-        const TrackJournals group = BlockSession::blockJournals(QFileInfo(path).path(), path, j);
+        const TrackJournals group = blockJournals(QFileInfo(path).path(), path, j);
         for (const auto &member : group)
             offered.insert(member.first);
         if (offerGroup(w, group))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blockwindow.h"
 #include "data.h"
 #include "panelmemory.h"
 #include "responseclock.h"
@@ -32,7 +33,9 @@ class RememberedPanel;
 class TrackOptions;
 class TaskOptions;
 class RunAnalysis;
+class RunStatus;
 class BlockSession;
+class SpectrumTransform;
 struct PanelValues;
 struct DescriptionRun;
 class RunJournal;
@@ -50,13 +53,17 @@ QT_CHARTS_END_NAMESPACE
 // `data`, implemented next to what they call: signal/mainwindow_signal.cpp
 // (stimuli), audio/mainwindow_audio.cpp (playback), procedure/ (trial flow,
 // staircase, threshold), charts/ (spectra, charts), results/mainwindow_results
-// (results file); window and panel in app/. Each feature beyond them is a
-// class of its own, owned through one member and wired here: RunJournal
-// (results/) with the "Interrupted run" box (app/interruptedrun), TrialSound
-// (audio/), SoundOptions (calibration/), ListenerOptions (subject/),
-// SessionOptions (runs/), RememberedPanel (app/), RunStatus (app/),
-// TrackOptions (app/), RunAnalysis (analysis/), BlockSession (app/).
-class MainWindow : public QMainWindow
+// (results file); window and panel in app/, and in app/mainwindow_block.cpp
+// the window as a block of runs sees it (BlockWindow). Each feature beyond
+// them is a class of its own, owned through one member and wired here:
+// RunJournal (results/) with the "Interrupted run" box (app/interruptedrun),
+// TrialSound (audio/), SoundOptions (calibration/), ListenerOptions
+// (subject/), SessionOptions (runs/), RememberedPanel (app/), RunStatus
+// (app/), TrackOptions (app/), RunAnalysis (analysis/), BlockSession (app/).
+//
+// Members stay public where the tests, benchmarks or the interrupted-run box
+// use them; the rest is private.
+class MainWindow : public QMainWindow, private BlockWindow
 {
     Q_OBJECT
 
@@ -72,10 +79,95 @@ signals:
     // With feedback: the answer just scored, for the listener window to show.
     void answerFeedback(int deviantInterval, int chosenInterval);
 
+    // ---- The run's settings and the panel that shows them (app/) ----
+public:
+    Data data;
+    // Shows data in the panel's fields and check boxes (not the combo boxes).
+    void fillPanel();
+    // Shows data's choices in the combo boxes, without their reactions.
+    void showChoices();
+    // The first panel check that fails ("Track" group last), or empty.
+    QString panelProblem() const;
+
+    // The panel's fields, buttons and layouts; its first results folder.
+    QString desktopPath;
+    QLabel *labelNoise = nullptr;
+    QLabel *labelFileName = nullptr;
+    QLabel *labelLevel = nullptr;
+    QComboBox *comboBoxSesType = nullptr;
+    QComboBox *comboBoxSoundType = nullptr;
+    QComboBox *comboBoxMainParameter = nullptr;
+    QComboBox *comboBoxNoise = nullptr;
+    QLineEdit *lineEditCfStd = nullptr;
+    QLineEdit *lineEditFmStd = nullptr;
+    QLineEdit *lineEditMdStd = nullptr;
+    QLineEdit *lineEditFdStd = nullptr;
+    QLineEdit *lineEditDurStd = nullptr;
+    QLineEdit *lineEditCfDev = nullptr;
+    QLineEdit *lineEditFmDev = nullptr;
+    QLineEdit *lineEditMdDev = nullptr;
+    QLineEdit *lineEditFdDev = nullptr;
+    QLineEdit *lineEditDurDev = nullptr;
+    QLineEdit *lineEditNReversals = nullptr;
+    QLineEdit *lineEditNReversalsToCalc = nullptr;
+    QLineEdit *lineEditSilentInterval = nullptr;
+    QLineEdit *lineEditFs = nullptr;
+    QLineEdit *lineEditSubCode = nullptr;
+    QLineEdit *lineEditSesNum = nullptr;
+    QLineEdit *lineEditFilePath = nullptr;
+    QLineEdit *lineEditFileName = nullptr;
+    QLineEdit *lineEditRamps = nullptr;
+    QLineEdit *lineEditLevel = nullptr;
+    QPushButton *pushButtonView = nullptr;
+    QPushButton *pushButtonGo = nullptr;
+    QCheckBox *checkBoxSaveData = nullptr;
+    QCheckBox *checkBoxResetMdFd = nullptr;
+    QGridLayout *gridLayoutParameters = nullptr;
+    QGridLayout *gridLayoutCharts = nullptr;
+    QWidget *centralWidget = nullptr;
+    // The window's size as a share of the screen's.
+    double windowWidthFactor = 0.8;
+    double windowHeightFactor = 0.9;
+
+private:
+    void setupGUIMainWindow();
+    void layOutPanel(); // the run's rows, in the panel's grid
+    void centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor);
+    void initParameters();
+    // Reads the panel into data; false, data unchanged, after a "Warning" box.
+    bool getParameters();
+    PanelValues panelValues() const; // the numbers as typed, for checkPanel
+    // The panel changed as a whole: data and the charts follow it.
+    void panelChanged();
+    // Settings read from a file or a run, shown in the panel.
+    void showSettings(const Data &settings) override;
+
+    QLabel *labelSesType = nullptr;
+    QLabel *labelSoundType = nullptr;
+    QLabel *labelMainParameter = nullptr;
+    QLabel *labelStd = nullptr;
+    QLabel *labelDev = nullptr;
+    QLabel *labelCf = nullptr;
+    QLabel *labelFm = nullptr;
+    QLabel *labelMd = nullptr;
+    QLabel *labelFd = nullptr;
+    QLabel *labelDur = nullptr;
+    QLabel *labelNReversals = nullptr;
+    QLabel *labelNReversalsToCalc = nullptr;
+    QLabel *labelSilentInterval = nullptr;
+    QLabel *labelFs = nullptr;
+    QLabel *labelSubCode = nullptr;
+    QLabel *labelSesNum = nullptr;
+    QLabel *labelFilePath = nullptr;
+    QLabel *labelRamps = nullptr;
+    QPushButton *pushButtonQuit = nullptr;
+    QHBoxLayout *hBoxLayoutButtons = nullptr;
+    QHBoxLayout *hBoxLayoutFilePath = nullptr;
+    QHBoxLayout *hBoxLayoutFileName = nullptr;
+    QGridLayout *gridLayoutMain = nullptr;
+    bool centerWindow = true;
+
 private slots:
-    void on_pushButtonView_clicked();
-    void on_pushButtonGo_clicked();
-    void updateMainwindow(int response);
     void on_comboBoxSesType_currentIndexChanged(int index);
     void on_comboBoxSoundType_currentIndexChanged(int index);
     // The "Noise" row only matters for a noise carrier.
@@ -83,118 +175,11 @@ private slots:
     void on_comboBoxMainParameter_currentIndexChanged(int index);
     void on_lineEditSubCode_textChanged(const QString &arg1);
     void on_lineEditSesNum_textChanged(const QString &arg1);
-    void refreshMainWindow();
 
+    // ---- The "Options" tab beside "Charts": rows beyond the run's own ----
 public:
-    // Window and panel (app/)
-    void setupGUIMainWindow();
-    void layOutPanel(); // the run's rows, in the panel's grid
-    void centerAndResizeMainWindow(bool center, double widthFactor, double heightFactor);
-    void initParameters();
-    // Shows data in the panel's fields and check boxes (not the combo boxes).
-    void fillPanel();
-    // Shows data's choices in the combo boxes, without their reactions.
-    void showChoices();
-    // Reads the panel into data; false, data unchanged, after a "Warning" box.
-    bool getParameters();
-
-    // Stimuli (signal/)
-    void genWav();
-    // genWav and the waveform and spectrum charts, as before every trial.
-    void rebuildStimuli();
-    // The next genWav builds the standard too, as at a run's start.
-    bool buildStandardNext = false;
-    // The "Warning" text for stimuli beyond full scale (any interval), or empty.
-    QString clipProblem() const;
-    // False, after a "Warning" box with clipProblem, when they are.
-    bool checkStimuliFit();
-    // The samples interval k (0-based) of the current trial plays: wavDev for
-    // the deviant, else the standard drawn for that interval (wavStd, the one
-    // the charts show, unless the noise is new in every interval).
-    const QVector<double> &intervalSamples(int k, bool deviant) const;
-
-    // Playback (audio/)
-    void setupAudio();
-    void playWav();
-    // False, after a "Warning" box, when the output refuses the stimuli's format.
-    bool checkOutputDevice();
-    // Ends the trial unscored, tells the experimenter, waits for "I am ready".
-    void failTrial();
-    // Stops the trial now playing and every sound and timer of it.
-    void stopPlayback();
-
-    // Trial flow, staircase, threshold (procedure/)
-    void genRandomSequence();
-    void updateReversal();
-    void updateMD();
-    void resetMdFdCf();
-    void computeResults();
-    void finishIt();
-    // The finished run's result, for the listener and under the charts.
-    void showRunEnd();
-    // Stops the run now: `text` in a "Warning" box, its trials offered as interrupted.
-    void abortRun(const QString &text);
-    // With feedback, what follows an answer waits for it (stopPlayback cancels).
-    QTimer *feedbackTimer = nullptr;
-    // After a scored answer and its feedback: the next trial or the run's end.
-    void nextAfterAnswer();
-
-    // Spectra and charts (charts/)
-    void genFFT();
-    void updateNPointsToPlot();
-    void displayWav();
-    void displayFFT();
-    void updateWav();
-    void updateFFT();
-    void displayTrend();
-    void updateTrend();
-    void resetTrend();
-    void showTrendAxes(int nTrials, bool valueRangeChanged);
-
-    // Results file (results/)
-    void updateFileName();
-    // The save dialog, the results file and its description; true once written.
-    bool writeDataToTxt();
-    // What the description says of the run in data beyond its data.
-    DescriptionRun runDescription(bool completed) const;
-
-    // The journal of the run under way.
-    std::unique_ptr<RunJournal> runJournal;
-    // Listener window and its connections, as "Go" opens it.
-    void openSubjectWindow();
-    // The trend chart drawn anew from data.records.
-    void restoreTrend();
-
-    // The panel's labels, fields, buttons, layouts; its first results folder.
-    QString desktopPath;
-    QLabel *labelSesType = nullptr, *labelSoundType = nullptr, *labelMainParameter = nullptr,
-           *labelStd = nullptr, *labelDev = nullptr, *labelCf = nullptr, *labelFm = nullptr,
-           *labelMd = nullptr, *labelFd = nullptr, *labelDur = nullptr, *labelNReversals = nullptr,
-           *labelNReversalsToCalc = nullptr, *labelSilentInterval = nullptr, *labelFs = nullptr,
-           *labelSubCode = nullptr, *labelSesNum = nullptr, *labelFilePath = nullptr,
-           *labelFileName = nullptr, *labelNoise = nullptr, *labelRamps = nullptr,
-           *labelLevel = nullptr;
-    QComboBox *comboBoxSesType = nullptr, *comboBoxSoundType = nullptr,
-              *comboBoxMainParameter = nullptr, *comboBoxNoise = nullptr;
-    QLineEdit *lineEditCfStd = nullptr, *lineEditFmStd = nullptr, *lineEditMdStd = nullptr,
-              *lineEditFdStd = nullptr, *lineEditDurStd = nullptr, *lineEditCfDev = nullptr,
-              *lineEditFmDev = nullptr, *lineEditMdDev = nullptr, *lineEditFdDev = nullptr,
-              *lineEditDurDev = nullptr, *lineEditNReversals = nullptr,
-              *lineEditNReversalsToCalc = nullptr, *lineEditSilentInterval = nullptr,
-              *lineEditFs = nullptr, *lineEditSubCode = nullptr, *lineEditSesNum = nullptr,
-              *lineEditFilePath = nullptr, *lineEditFileName = nullptr, *lineEditRamps = nullptr,
-              *lineEditLevel = nullptr;
-    QPushButton *pushButtonView = nullptr, *pushButtonGo = nullptr, *pushButtonQuit = nullptr;
-    QCheckBox *checkBoxSaveData = nullptr, *checkBoxResetMdFd = nullptr;
-    QHBoxLayout *hBoxLayoutButtons = nullptr, *hBoxLayoutFilePath = nullptr,
-                *hBoxLayoutFileName = nullptr;
-    QGridLayout *gridLayoutParameters = nullptr, *gridLayoutCharts = nullptr,
-                *gridLayoutMain = nullptr;
-    QWidget *centralWidget = nullptr;
-
-    // --- rows beyond the run's own: the "Options" tab beside "Charts" ---
     QTabWidget *tabWidgetSide = nullptr;
-    QWidget *pageCharts = nullptr, *pageOptions = nullptr;
+    QWidget *pageOptions = nullptr;
     // Output, ear, calibration, level applied, the level's unit box.
     SoundOptions *soundOptions = nullptr;
     // Feedback, listener screen, full screen, the result shown (subject/).
@@ -207,95 +192,228 @@ public:
     SessionOptions *sessionOptions = nullptr;
     // The panel's controls as one remembered state (app/).
     RememberedPanel *rememberedPanel = nullptr;
+
+private:
+    QWidget *pageCharts = nullptr;
     void connectOptions();
-    // The first panel check that fails ("Track" group last), or empty.
-    QString panelProblem() const;
-    PanelValues panelValues() const; // the numbers as typed, for checkPanel
-    // The panel changed as a whole: data and the charts follow it.
-    void panelChanged();
-    // Settings read from a file or a run, shown in the panel.
-    void showSettings(const Data &settings);
 
-    // The run's progress under the charts, and a finished run not saved.
-    class RunStatus *runStatus = nullptr;
-    // The fit and interval bias of the finished run (analysis/).
-    RunAnalysis *runAnalysis = nullptr;
-    // The "Block" tab and a block of runs under way (app/blocksession).
-    BlockSession *blockSession = nullptr;
-    // The trial, reversals and deviant of the run under way.
-    void showRunProgress();
-    // Saved once the listener window has closed: no dialog takes their keys.
-    bool saveWhenListenerCloses = false;
-    // Saves a finished run as asked, or keeps it for "Save run…".
-    void saveFinishedRun();
-    // The trial under way stops unscored, to be played again if they stay.
-    void listenerAsksToClose();
+    // ---- Stimuli (signal/) ----
+public:
+    void genWav();
+    // genWav and the waveform and spectrum charts, as before every trial.
+    void rebuildStimuli() override;
+    // The next genWav builds the standard too, as at a run's start.
+    bool buildStandardNext = false;
+    // The "Warning" text for stimuli beyond full scale (any interval), or empty.
+    QString clipProblem() const;
+    // False, after a "Warning" box with clipProblem, when they are.
+    bool checkStimuliFit() override;
+    // The samples interval k (0-based) of the current trial plays: wavDev for
+    // the deviant, else the standard drawn for that interval (wavStd, the one
+    // the charts show, unless the noise is new in every interval).
+    const QVector<double> &intervalSamples(int k, bool deviant) const;
 
-    Data data;
-
-    // Stimuli, spectra and trend, as the charts show them.
-    QVector<double> timeAxis, trendX, wavStd, wavDev, trendY, rangeWavStd, rangeWavDev, freqAxis,
-        ampSpectrumStd, ampSpectrumDev, rangeFFTStd, rangeFFTDev;
+    QVector<double> timeAxis;
+    QVector<double> wavStd;
+    QVector<double> wavDev;
+    QVector<double> rangeWavStd;
+    QVector<double> rangeWavDev;
     // With noise new in every interval: the standards of a trial's second and
     // third standard intervals (wavStd is the first's). Empty otherwise.
     QVector<QVector<double>> wavStdOthers;
-    double trendYMin = 0.0;
-    double trendYMax = 100.0;
-    QVector<QPointF> pointsWavStd, pointsWavDev, pointsFFTStd, pointsFFTDev;
-    QVector<qint64> nFFT{0, 0};
-    QVector<double> fftDuration{0.0, 0.0};
-    QVector<double> freqResolution{0.0, 0.0};
     // The rate wavStd and wavDev were built at (Hz); they are played at it.
     double wavFs = 0.0;
+
+    // ---- Playback (audio/) ----
+public:
+    void playWav();
+    // False, after a "Warning" box, when the output refuses the stimuli's format.
+    bool checkOutputDevice();
+    // Stops the trial now playing and every sound and timer of it.
+    void stopPlayback();
+    // The answer window opens: the last interval's last sample was played.
+    void endPresentation();
+    // The trials' sound: the player of the trial under way and the device
+    // that played (audio/).
+    TrialSound *trialSound = nullptr;
+    QAudioFormat audioFormat;
+
+private:
+    void setupAudio();
+    // Ends the trial unscored, tells the experimenter, waits for "I am ready".
+    void failTrial();
+
+    // ---- Trial flow, staircase, threshold (procedure/) ----
+public:
+    void genRandomSequence();
+    void computeResults();
+    // With feedback, what follows an answer waits for it (stopPlayback cancels).
+    QTimer *feedbackTimer = nullptr;
 
     // Where the run stands. Answers are taken only while one is due, and
     // "I am ready" only while no trial is under way.
     enum class RunState { Idle, AwaitingReady, Presenting, AwaitingAnswer, Scoring, Finished };
     RunState runState = RunState::Idle;
-    // The next "I am ready" plays anew a trial whose sound failed.
-    bool replayTrial = false;
-
-    // The waveform and spectrum charts (standard and deviant) and the trend.
-    QtCharts::QLineSeries *seriesWavStd = nullptr, *seriesWavDev = nullptr, *seriesFFTStd = nullptr,
-                          *seriesFFTDev = nullptr, *seriesTrend = nullptr;
-    QtCharts::QValueAxis *axisXWavStd = nullptr, *axisYWavStd = nullptr, *axisXWavDev = nullptr,
-                         *axisYWavDev = nullptr, *axisXFFTStd = nullptr, *axisYFFTStd = nullptr,
-                         *axisXFFTDev = nullptr, *axisYFFTDev = nullptr, *axisXTrend = nullptr,
-                         *axisYTrend = nullptr;
-    QtCharts::QChart *chartWavStd = nullptr, *chartWavDev = nullptr, *chartFFTStd = nullptr,
-                     *chartFFTDev = nullptr, *chartTrend = nullptr;
-    QtCharts::QChartView *chartViewWavStd = nullptr, *chartViewWavDev = nullptr,
-                         *chartViewFFTStd = nullptr, *chartViewFFTDev = nullptr,
-                         *chartViewTrend = nullptr;
-    // The trials at which the track reversed, marked on the trend.
-    QtCharts::QScatterSeries *seriesTrendReversals = nullptr;
-
-    SubjectWindow *subjectWindow = nullptr;
-
-    QElapsedTimer *reactionTimer = nullptr;
-    // The sound's end and the responses on one clock: reaction and due times.
-    ResponseClock responseClock;
 
     int nIntervals = 4;
     int intervalIndex = 0;
     QVector<bool> stimSequence;
+    QElapsedTimer *reactionTimer = nullptr;
+
+private:
+    void updateReversal();
+    void updateMD();
+    void resetMdFdCf();
+    void finishIt();
+    // The finished run's result, for the listener and under the charts.
+    void showRunEnd();
+    // Stops the run now: `text` in a "Warning" box, its trials offered as interrupted.
+    void abortRun(const QString &text);
+    // After a scored answer and its feedback: the next trial or the run's end.
+    void nextAfterAnswer();
+    // The trial, reversals and deviant of the run under way.
+    void showRunProgress();
+
+    // The next "I am ready" plays anew a trial whose sound failed.
+    bool replayTrial = false;
+    // The sound's end and the responses on one clock: reaction and due times.
+    ResponseClock responseClock;
+
+private slots:
+    void on_pushButtonView_clicked();
+    void on_pushButtonGo_clicked();
+    void updateMainwindow(int response);
+
+    // ---- The listener window (app/) ----
+public:
+    // Listener window and its connections, as "Go" opens it.
+    void openSubjectWindow();
+    SubjectWindow *subjectWindow = nullptr;
+
+private:
+    // The trial under way stops unscored, to be played again if they stay.
+    void listenerAsksToClose();
+    // Saved once the listener window has closed: no dialog takes their keys.
+    bool saveWhenListenerCloses = false;
+
+private slots:
+    void refreshMainWindow();
+
+    // ---- Spectra and charts (charts/) ----
+public:
+    void genFFT();
+    void displayWav();
+    void displayFFT();
+    void updateWav();
+    void updateFFT();
+    void updateTrend();
+    // The trend chart drawn anew from data.records.
+    void restoreTrend() override;
+
+    QVector<double> freqAxis;
+    QVector<double> ampSpectrumStd;
+    QVector<double> ampSpectrumDev;
+    QVector<double> rangeFFTStd;
+    QVector<double> rangeFFTDev;
+    QVector<qint64> nFFT{0, 0};
+    QVector<double> fftDuration{0.0, 0.0};
+    QVector<QPointF> pointsFFTDev;
+    QVector<double> trendX;
+    QVector<double> trendY;
+
+    // The waveform and spectrum charts (standard and deviant) and the trend.
+    QtCharts::QLineSeries *seriesWavStd = nullptr;
+    QtCharts::QLineSeries *seriesWavDev = nullptr;
+    QtCharts::QLineSeries *seriesFFTStd = nullptr;
+    QtCharts::QLineSeries *seriesFFTDev = nullptr;
+    QtCharts::QLineSeries *seriesTrend = nullptr;
+    QtCharts::QValueAxis *axisXWavStd = nullptr;
+    QtCharts::QValueAxis *axisYWavStd = nullptr;
+    QtCharts::QValueAxis *axisXWavDev = nullptr;
+    QtCharts::QValueAxis *axisYWavDev = nullptr;
+    QtCharts::QValueAxis *axisXFFTStd = nullptr;
+    QtCharts::QValueAxis *axisYFFTStd = nullptr;
+    QtCharts::QValueAxis *axisXFFTDev = nullptr;
+    QtCharts::QValueAxis *axisYFFTDev = nullptr;
+    QtCharts::QValueAxis *axisXTrend = nullptr;
+    QtCharts::QValueAxis *axisYTrend = nullptr;
+    QtCharts::QChart *chartWavStd = nullptr;
+    QtCharts::QChart *chartWavDev = nullptr;
+    QtCharts::QChart *chartFFTStd = nullptr;
+    QtCharts::QChart *chartFFTDev = nullptr;
+    QtCharts::QChart *chartTrend = nullptr;
+    QtCharts::QChartView *chartViewWavStd = nullptr;
+    QtCharts::QChartView *chartViewWavDev = nullptr;
+    QtCharts::QChartView *chartViewFFTStd = nullptr;
+    QtCharts::QChartView *chartViewFFTDev = nullptr;
+    QtCharts::QChartView *chartViewTrend = nullptr;
     QFont fontAxisLabels;
-    QFont fontAxisTitle;
     QFont fontChartTitle;
-    QAudioFormat audioFormat;
 
-    bool centerWindow = true;
-    double windowWidthFactor = 0.8;
-    double windowHeightFactor = 0.9;
+private:
+    void updateNPointsToPlot();
+    void displayTrend();
+    void resetTrend();
+    void showTrendAxes(int nTrials, bool valueRangeChanged);
 
+    QVector<double> freqResolution{0.0, 0.0};
+    QVector<QPointF> pointsWavStd;
+    QVector<QPointF> pointsWavDev;
+    QVector<QPointF> pointsFFTStd;
+    double trendYMin = 0.0;
+    double trendYMax = 100.0;
+    // The trials at which the track reversed, marked on the trend.
+    QtCharts::QScatterSeries *seriesTrendReversals = nullptr;
+    QFont fontAxisTitle;
     // Transform plans kept across genFFT calls (charts/).
-    std::shared_ptr<class SpectrumTransform> spectrumTransform;
+    std::shared_ptr<SpectrumTransform> spectrumTransform;
 
-    // The trials' sound: the player of the trial under way and the device
-    // that played (audio/).
-    TrialSound *trialSound = nullptr;
-    // The answer window opens: the last interval's last sample was played.
-    void endPresentation();
+    // ---- Results file, journal and the finished run (results/, app/) ----
+public:
+    // The save dialog, the results file and its description; true once written.
+    bool writeDataToTxt();
+    // The journal of the run under way.
+    std::unique_ptr<RunJournal> runJournal;
+    // The run's progress under the charts, and a finished run not saved.
+    RunStatus *runStatus = nullptr;
+
+private:
+    void updateFileName();
+    // What the description says of the run in data beyond its data.
+    DescriptionRun runDescription(bool completed) const override;
+    // Saves a finished run as asked, or keeps it for "Save run…".
+    void saveFinishedRun() override;
+    // The fit and interval bias of the finished run (analysis/).
+    RunAnalysis *runAnalysis = nullptr;
+
+    // ---- A block of runs (app/blocksession, app/mainwindow_block.cpp) ----
+public:
+    // The "Block" tab and a block of runs under way.
+    BlockSession *blockSession = nullptr;
+
+private:
+    // The rest of BlockWindow; the overrides above are operations of their own.
+    Data &run() override;
+    RunJournal &journal() override;
+    void swapInRun(HeldRun &held) override;
+    void swapOutRun(HeldRun &held) override;
+    bool runUnderWay() const override;
+    bool readPanel() override;
+    QString resultsFolder() const override;
+    bool checkOutput() override;
+    QString clipProblemOf(const Data &run) override;
+    bool loadRun(const Data &run) override;
+    void showRunInPanel() override;
+    void openListener() override;
+    void showProgress(const QString &text) override;
+    void showBreak(const QString &text) override;
+    void showBlockEnd(const QString &listenerText) override;
+    void closeListener() override;
+    QtCharts::QChart *trendChart() override;
+    void fitTrendAxes(int nTrials, const QVector<double> &values) override;
+    double lastTrendValue() const override;
+    void analyseRun() override;
+    void offerInterrupted(const QString &path) override;
 
 protected:
     // During a run, asks whether to quit and keep it as an interrupted run.

@@ -12,6 +12,7 @@
 #include "journalwriter.h"
 #include "journalfiles.h"
 #include "staircase.h"
+#include "trackrule.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -72,7 +73,7 @@ int main(int argc, char **argv)
         d.records.append(
             scoreAnswer(d.mainParameter, d.md[1], d.fd[1], d.stimPosition, response, 700.0 + i));
         advanceTrack(d);
-        moveDeviant(d);
+        moveDeviant(d, d.track);
 
         clock.start();
         problem = writer.append(journalTrialLine(d));

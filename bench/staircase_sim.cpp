@@ -27,6 +27,7 @@
 #include "intervallayout.h"
 #include "psychometricfit.h"
 #include "staircase.h"
+#include "trackrule.h"
 
 #include <QStringList>
 #include <QtGlobal>
@@ -100,7 +101,7 @@ RunResult simulateRun(int mainParameter, const Listener &listener, std::mt19937 
             result.finished = true;
             break;
         }
-        moveDeviant(d);
+        moveDeviant(d, d.track);
     }
     result.trials = d.nTrials;
     if (records)

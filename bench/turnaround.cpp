@@ -16,6 +16,7 @@
 #include "mainwindow.h"
 #include "runjournal.h"
 #include "staircase.h"
+#include "trackrule.h"
 #include "subjectwindow.h"
 
 #include <QApplication>
@@ -157,7 +158,7 @@ void BM_interleavedAnswerCompute(benchmark::State &state)
         d.records.append(scoreAnswer(d.mainParameter, d.md[1], d.fd[1], 2, response, 500));
         advanceTrack(d);
         if (!runFinished(d))
-            moveDeviant(d);
+            moveDeviant(d, d.track);
         w.blockSession->nextTrial();
         w.genWav();
         w.genFFT();

@@ -90,21 +90,6 @@ bool advanceTrack(Data &data)
     return data.reversalCount >= data.nReversals;
 }
 
-bool moveDeviant(Data &data)
-{
-    const int stepDb = data.stepDirection * stepSizeDb(data.stepSizes, data.reversalCount);
-    if (data.mainParameter == 1) {
-        data.md[1] = nextValue(data.md[1], stepDb, kMdCap);
-        return true;
-    }
-    if (data.mainParameter == 0) {
-        data.fd[1] = nextValue(data.fd[1], stepDb, kFdCap);
-        data.cf[1] = (1 - data.fd[1]) * data.cf[0];
-        return true;
-    }
-    return false;
-}
-
 double thresholdEstimate(const QVector<double> &reversalValues, int nReversals, int nToCalc)
 {
     const int n = std::min(nToCalc, nReversals);

@@ -56,12 +56,6 @@ StepDecision reversalStep(const QVector<Record> &records, int stepUp, int stepDo
 // reversalCount has reached nReversals, that is, the run is complete.
 bool advanceTrack(Data &data);
 
-// Moves the adapted value of mainParameter one step of stepDirection times the
-// current step size, with its cap; in frequency mode cf[1] follows as
-// (1 - fd[1]) * cf[0]. Returns false, changing nothing, for any other
-// mainParameter.
-bool moveDeviant(Data &data);
-
 // Threshold estimate: arithmetic mean of the values at the last nToCalc
 // reversals of a run of nReversals, that is, of reversalValues[nReversals -
 // nToCalc .. nReversals - 1]. nToCalc is limited to nReversals, and only

@@ -8,8 +8,8 @@
 
 // The track's rule (tracksettings.h) applied to a run's Data. At the defaults
 // the functions below reproduce the program's one-down, two-up track to the
-// last bit (moveDeviant(Data &, const TrackRule &) gives the same values as
-// moveDeviant(Data &)).
+// last bit: moveDeviant with the default rule takes the staircase's steps of
+// Data's stepSizes table.
 
 // Reversals after which the finer step applies, as in the default track.
 constexpr int kFineStepFromReversal = 2;

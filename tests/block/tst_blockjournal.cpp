@@ -2,6 +2,7 @@
 #include "interleave.h"
 #include "journal.h"
 #include "staircase.h"
+#include "trackrule.h"
 
 #include <QtTest>
 
@@ -146,7 +147,7 @@ void TestBlockJournal::cutAtEveryLine()
         ++d.nTrials;
         advanceTrack(d);
         if (!runFinished(d))
-            moveDeviant(d);
+            moveDeviant(d, d.track);
         history << k;
         lines.append({k, journalTrialLine(d, history.size()) + '\n'});
         states[k] << d;

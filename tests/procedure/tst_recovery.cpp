@@ -6,6 +6,7 @@
 #include "recoveryrun.h"
 #include "resultsfile.h"
 #include "staircase.h"
+#include "trackrule.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,7 +61,7 @@ Track uninterruptedTrack()
         d.records.append(scoreAnswer(1, d.md[1], d.fd[1], 2, c ? 2 : 3, 0));
         if (advanceTrack(d))
             break;
-        moveDeviant(d);
+        moveDeviant(d, d.track);
     }
     t.threshold = thresholdEstimate(d.reversalValues, d.nReversals, d.nReversalsToCalc);
     return t;

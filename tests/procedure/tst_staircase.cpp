@@ -1,5 +1,6 @@
 #include "runprogress.h"
 #include "staircase.h"
+#include "trackrule.h"
 
 #include <QtTest>
 
@@ -57,7 +58,7 @@ Walk walk(Data &d, const QString &answers)
             w.finished = true;
             break;
         }
-        moveDeviant(d);
+        moveDeviant(d, d.track);
         w.values.append(d.mainParameter == 1 ? d.md[1] : d.fd[1]);
     }
     return w;

@@ -35,6 +35,20 @@ private slots:
 };
 
 namespace {
+// The one-down, two-up staircase's own step: stepDirection times the entry of
+// Data's stepSizes table in whole dB, with the caps. The reference the rule at
+// its defaults must reproduce.
+void staircaseStep(Data &d)
+{
+    const int stepDb = d.stepDirection * stepSizeDb(d.stepSizes, d.reversalCount);
+    if (d.mainParameter == 1) {
+        d.md[1] = nextValue(d.md[1], stepDb, kMdCap);
+    } else {
+        d.fd[1] = nextValue(d.fd[1], stepDb, kFdCap);
+        d.cf[1] = (1 - d.fd[1]) * d.cf[0];
+    }
+}
+
 // Plays answers ('c' correct, 'i' incorrect) through the track with rule, the
 // way a run does. The deviant's value after each answer that did not end the
 // run; finishedAt is the answer (1-based) that ended it, 0 if none did.
@@ -246,7 +260,7 @@ void TestTrackRule::defaultsAreTheStaircase()
             QCOMPARE(trackFinished(b, defaults), doneA);
             if (doneA)
                 break;
-            moveDeviant(a);
+            staircaseStep(a);
             moveDeviant(b, defaults);
             QVERIFY2(a.md[1] == b.md[1] && a.fd[1] == b.fd[1] && a.cf[1] == b.cf[1],
                      qPrintable(QString("sequence %1 trial %2: %3 vs %4")

@@ -2,6 +2,7 @@
 #include "journalfiles.h"
 #include "journalwriter.h"
 #include "staircase.h"
+#include "trackrule.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -191,7 +192,7 @@ bool answerOneTrial(Data &d, QByteArray &journal)
                                  400.0 + 7.5 * d.nTrials));
     const bool complete = advanceTrack(d);
     if (!complete)
-        moveDeviant(d);
+        moveDeviant(d, d.track);
     journal += journalTrialLine(d) + '\n';
     return complete;
 }
