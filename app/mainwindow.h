@@ -36,6 +36,7 @@ struct PanelValues;
 struct DescriptionRun;
 class RunJournal;
 class TrialSound;
+class PlaybackChecker;
 
 QT_CHARTS_BEGIN_NAMESPACE
 class QChart;
@@ -118,7 +119,8 @@ public:
     // False, after a "Warning" box, when the output refuses the stimuli's format.
     bool checkOutputDevice();
     // Ends the trial unscored, tells the experimenter, waits for "I am ready".
-    void failTrial();
+    // Without `why`, its sound failed.
+    void failTrial(const QString &why = QString());
     // Stops the trial now playing and every sound and timer of it.
     void stopPlayback();
 
@@ -293,6 +295,15 @@ public:
     TrialSound *trialSound = nullptr;
     // The answer window opens: the last interval's last sample was played.
     void endPresentation();
+
+    // --- the check of what was played (audio/playbackchecker) ---
+    // Records the output's monitor during a run and checks every trial.
+    PlaybackChecker *playbackChecker = nullptr;
+    // A trial's check came back: the line under the charts; with "Repeat
+    // trials not played as built", such a trial still under way is played again.
+    void playbackChecked(int trial, bool playedAsBuilt, const QString &problem);
+    // Starts recording for the run, as its settings say.
+    void startPlaybackCheck();
 
 protected:
     // During a run, asks whether to quit and keep it as an interrupted run.

@@ -30,6 +30,9 @@ struct DescriptionRun
     // interleaved track its `interleaving`; each written when not empty.
     QJsonObject block;
     QJsonObject interleaving;
+    // The check of what was played (`playback`): its source and counts, or
+    // why the run was not checked; written when not empty.
+    QJsonObject playback;
 };
 
 // The description's `settings` object: every panel setting in the units the
