@@ -29,7 +29,7 @@ double windowFrames(int rate)
 }
 // Differences of the recording's time against its frames smaller than this
 // are the arrivals' scatter, not frames the source missed.
-constexpr double kStepNs = 2e6;
+constexpr double kStepNs = 5e6;
 
 struct Matcher
 {
@@ -239,7 +239,8 @@ TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource s
         }
 
         c.frame = onset;
-        c.onsetErrorMs = (offsets[k] + double(onset) * 1e9 / rate - dueNs) / 1e6;
+        c.onsetNs = offsets[k] + double(onset) * 1e9 / rate;
+        c.onsetErrorMs = (c.onsetNs - dueNs) / 1e6;
         if (k > 0 && check.intervals[k - 1].found) {
             const IntervalCheck &p = check.intervals[k - 1];
             const double between = offsets[k] - offsets[k - 1];

@@ -26,6 +26,7 @@ struct IntervalCheck
 {
     bool found = false;
     qint64 frame = -1;       // the recording's frame of its first sample
+    double onsetNs = 0;      // when it was recorded (monotonic clock)
     double onsetErrorMs = 0; // when it was recorded less when it was due
     int ioiErrorSamples = 0; // its onset's distance to the previous one less T (from 2 on)
     int missingSamples = 0;  // built samples that were not played

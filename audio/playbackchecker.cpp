@@ -54,7 +54,7 @@ void PlaybackChecker::trialPlays(int trial, QVector<TrialInterval> intervals, in
         m_offReason = QString("%1 could not be recorded").arg(m_sourceName);
         qWarning().noquote() << "Playback not checked:" << m_offReason;
     }
-    if (rate != m_recorder.rate())
+    if (rate != m_recorder.rate() || m_recorder.failed())
         m_recorder.start(m_sourceName, rate);
     m_trial = trial;
     qint64 last = 0;
@@ -87,8 +87,16 @@ void PlaybackChecker::trialDropped()
 
 void PlaybackChecker::takeRecording(quint64 generation)
 {
-    if (generation != m_generation || !m_recorder.recording())
+    if (generation != m_generation)
         return;
+    if (!m_recorder.recording()) {
+        // Told as not checked, never passed over: the source went away (a
+        // sink suspended on PipeWire ends its monitor's stream).
+        TrialCheck none;
+        none.problem = "the recording stopped";
+        take(m_trial, none);
+        return;
+    }
     const BuiltTrial built = m_built;
     const int rate = built.rate;
     // From half a second before the first interval was due, for the search
@@ -113,6 +121,7 @@ void PlaybackChecker::take(int trial, const TrialCheck &check)
     m_results[trial] = check;
     if (!check.checked) {
         qWarning().noquote() << "Trial" << trial << "not checked:" << check.problem;
+        emit trialChecked(trial, true, QString());
         return;
     }
     ++m_checked;

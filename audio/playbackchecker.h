@@ -55,8 +55,9 @@ public:
     QJsonObject descriptionObject() const;
 
     // How long after a trial's expected end its recording is taken: the
-    // source's latency and a fragment, with room.
-    static constexpr int kAfterEndMs = 2 * MonitorRecorder::kFragmentMs + 120;
+    // source's latency and a fragment, and enough arrivals after the end to
+    // time it.
+    static constexpr int kAfterEndMs = 2 * MonitorRecorder::kFragmentMs + 420;
 
 signals:
     void trialChecked(int trial, bool playedAsBuilt, const QString &problem);
