@@ -10,6 +10,7 @@
 #include "listeneroptions.h"
 #include "outputchoice.h"
 #include "panelcheck.h"
+#include "playbackchecker.h"
 #include "rememberedpanel.h"
 #include "runanalysis.h"
 #include "runjournal.h"
@@ -142,6 +143,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     runJournal = std::make_unique<RunJournal>();
     trialSound = new TrialSound(this);
+    playbackChecker = new PlaybackChecker(this);
+    connect(playbackChecker, &PlaybackChecker::trialChecked, this, &MainWindow::playbackChecked);
     connect(runAnalysis, &RunAnalysis::ready, this,
             [this] { runStatus->showAnalysis(runAnalysis->summary()); });
     setWarningHandler(messageBoxWarning);
@@ -165,7 +168,7 @@ MainWindow::MainWindow(QWidget *parent)
         emit soundPlaying(number);
     });
     connect(trialSound, &TrialSound::finished, this, &MainWindow::endPresentation);
-    connect(trialSound, &TrialSound::failed, this, &MainWindow::failTrial);
+    connect(trialSound, &TrialSound::failed, this, [this] { failTrial(); });
     // A lead learnt while the answer is awaited still counts for its
     // reaction time; one learnt while the trial plays is in its end already.
     connect(trialSound, &TrialSound::leadChanged, this, [this](qint64 deltaNs) {
@@ -189,6 +192,8 @@ MainWindow::~MainWindow()
     // deletes the rest.
     delete trialSound;
     trialSound = nullptr;
+    delete playbackChecker;
+    playbackChecker = nullptr;
     delete reactionTimer;
     reactionTimer = nullptr;
 }

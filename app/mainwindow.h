@@ -40,6 +40,7 @@ struct PanelValues;
 struct DescriptionRun;
 class RunJournal;
 class TrialSound;
+class PlaybackChecker;
 
 QT_CHARTS_BEGIN_NAMESPACE
 class QChart;
@@ -238,10 +239,20 @@ public:
     TrialSound *trialSound = nullptr;
     QAudioFormat audioFormat;
 
+    // The check of what was played: records the output's monitor during a
+    // run and checks every trial (audio/playbackchecker).
+    PlaybackChecker *playbackChecker = nullptr;
+    // Starts recording for the run, as its settings say.
+    void startPlaybackCheck();
+
 private:
     void setupAudio();
     // Ends the trial unscored, tells the experimenter, waits for "I am ready".
-    void failTrial();
+    // Without `why`, its sound failed.
+    void failTrial(const QString &why = QString());
+    // A trial's check came back: the line under the charts; with "Repeat
+    // trials not played as built", such a trial still under way is played again.
+    void playbackChecked(int trial, bool playedAsBuilt, const QString &problem);
 
     // ---- Trial flow, staircase, threshold (procedure/) ----
 public:

@@ -132,6 +132,8 @@ void MainWindow::fillPanel()
 
     checkBoxResetMdFd->setChecked(data.resetMdFd);
     checkBoxSaveData->setChecked(data.saveDataToFile);
+    soundOptions->checkBoxCheckPlayback->setChecked(data.checkPlayback);
+    soundOptions->checkBoxRepeatNotPlayedAsBuilt->setChecked(data.repeatNotPlayedAsBuilt);
     listenerOptions->showChecks(data.fullScreen, data.showResult);
     trackOptions->showRule(data.track);
 
@@ -277,6 +279,8 @@ bool MainWindow::getParameters()
     }
 
     data.saveDataToFile = checkBoxSaveData->isChecked();
+    data.checkPlayback = soundOptions->checkBoxCheckPlayback->isChecked();
+    data.repeatNotPlayedAsBuilt = soundOptions->checkBoxRepeatNotPlayedAsBuilt->isChecked();
 
     data.nReversals = v.nReversals;
     data.nReversalsToCalc = v.nReversalsToCalc;

@@ -2,6 +2,7 @@
 
 #include "audiobytes.h"
 #include "outputchoice.h"
+#include "playbackchecker.h"
 #include "trialplayer.h"
 #include "trialsound.h"
 #include "trialstream.h"
@@ -70,6 +71,7 @@ void MainWindow::playWav()
         const qint64 dueNs = responseClock.takeCue(monotonicNowNs()) + qint64(periodMs) * 1000000;
         trialSound->play(outputDevice(data.outputDevice), audioFormat, intervals, periodMs,
                          earChannels(ear), earChannel(ear), dueNs);
+        playbackChecker->trialPlays(data.records.size() + 1, intervals, periodMs, rate, dueNs);
     }
     data.nTrials += 1;
     showRunProgress();
@@ -86,6 +88,7 @@ void MainWindow::endPresentation()
     const TrialPlayer *p = trialSound->player();
     const qint64 endNs = p && p->stream() ? p->frameTimeNs(p->stream()->endFrame()) : -1;
     responseClock.setSoundEnd(endNs >= 0 ? endNs : monotonicNowNs());
+    playbackChecker->trialEnded();
     // The stream plays silence from here; it is closed a little later, when
     // nothing of the last interval can be left in the device.
     trialSound->release();
@@ -96,6 +99,8 @@ void MainWindow::stopPlayback()
 {
     const bool inTrial = runState == RunState::Presenting || runState == RunState::AwaitingAnswer;
     trialSound->stop();
+    if (inTrial)
+        playbackChecker->trialDropped();
     if (feedbackTimer)
         feedbackTimer->stop(); // the next trial, due after the feedback, does not come
     intervalIndex = 0;
@@ -104,21 +109,44 @@ void MainWindow::stopPlayback()
         data.nTrials = std::max(0, data.nTrials - 1);
 }
 
-void MainWindow::failTrial()
+void MainWindow::failTrial(const QString &why)
 {
-    if (runState != RunState::Presenting)
+    // A sound fails while it plays; a check may come back while the answer
+    // is awaited.
+    if (runState != RunState::Presenting && (why.isEmpty() || runState != RunState::AwaitingAnswer))
         return;
-    qWarning() << "Trial" << data.nTrials << "not scored: a sound failed; it will be played again";
+    qWarning().noquote() << "Trial" << data.nTrials
+                         << "not scored:" << (why.isEmpty() ? QString("a sound failed") : why)
+                         << "; it will be played again";
     stopPlayback();
     runState = RunState::AwaitingReady;
     replayTrial = true;
     // Told from the event loop, not from inside the output's report; the
     // listener window offers "I am ready" only once the box is answered, so a
     // trial is never retried on its own.
-    QTimer::singleShot(0, this, [this] {
-        QMessageBox::warning(nullptr, "Warning", soundFailedText(), QMessageBox::Ok,
-                             QMessageBox::NoButton);
+    QTimer::singleShot(0, this, [this, why] {
+        QMessageBox::warning(nullptr, "Warning",
+                             why.isEmpty() ? soundFailedText()
+                                           : QString("The trial was not played as built (%1). "
+                                                     "It was not scored and will be played "
+                                                     "again.")
+                                                 .arg(why),
+                             QMessageBox::Ok, QMessageBox::NoButton);
         if (runState == RunState::AwaitingReady)
             emit presentationFailed();
     });
+}
+
+void MainWindow::playbackChecked(int trial, bool playedAsBuilt, const QString &problem)
+{
+    if (runState != RunState::Finished && runState != RunState::Idle)
+        showRunProgress();
+    if (playedAsBuilt || !data.repeatNotPlayedAsBuilt)
+        return;
+    // Still the trial under way: not scored, played again.
+    if (trial == data.records.size() + 1 &&
+        (runState == RunState::Presenting || runState == RunState::AwaitingAnswer))
+        failTrial(QString("trial %1: %2").arg(trial).arg(problem));
+    else
+        qWarning() << "Trial" << trial << "was scored before its check came back";
 }

@@ -1,5 +1,7 @@
 #include "trackjournals.h"
 
+#include "journalfiles.h"
+
 #include <QFileInfo>
 #include <QJsonObject>
 

@@ -5,6 +5,7 @@
 #include "level.h"
 #include "outputchoice.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -30,7 +31,16 @@ SoundOptions::SoundOptions(QWidget *parent)
     , labelLevelApplied(new QLabel("Level applied"))
     , labelLevelDbFs(new QLabel)
     , comboBoxLevelUnit(new QComboBox)
+    , checkBoxCheckPlayback(new QCheckBox("Check what was played"))
+    , checkBoxRepeatNotPlayedAsBuilt(new QCheckBox("Repeat trials not played as built"))
 {
+    checkBoxCheckPlayback->setObjectName("checkBoxCheckPlayback");
+    checkBoxCheckPlayback->setChecked(Data().checkPlayback);
+    checkBoxCheckPlayback->setToolTip(
+        "Records the output's monitor while a run plays and checks every trial: each interval "
+        "whole, at its time and level");
+    checkBoxRepeatNotPlayedAsBuilt->setObjectName("checkBoxRepeatNotPlayedAsBuilt");
+    checkBoxRepeatNotPlayedAsBuilt->setChecked(Data().repeatNotPlayedAsBuilt);
     comboBoxEar->addItems(earNames());
     comboBoxOutput->setObjectName("comboBoxOutput");
     comboBoxEar->setObjectName("comboBoxEar");
@@ -48,6 +58,10 @@ SoundOptions::SoundOptions(QWidget *parent)
     g->addWidget(labelCalibrationState, 2, 2);
     g->addWidget(labelLevelApplied, 3, 0);
     g->addWidget(labelLevelDbFs, 3, 1, 1, 2);
+    g->addWidget(checkBoxCheckPlayback, 4, 0, 1, 3);
+    g->addWidget(checkBoxRepeatNotPlayedAsBuilt, 5, 0, 1, 3);
+    connect(checkBoxCheckPlayback, &QCheckBox::toggled, checkBoxRepeatNotPlayedAsBuilt,
+            &QCheckBox::setEnabled);
     // Owned here until the panel's layout takes it.
     comboBoxLevelUnit->setParent(this);
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -58,6 +59,10 @@ public:
     QLabel *labelLevelApplied = nullptr;
     QLabel *labelLevelDbFs = nullptr;
     QComboBox *comboBoxLevelUnit = nullptr; // beside the panel's "Level" field
+    // The check of what was played, and whether a trial not played as built
+    // is played again.
+    QCheckBox *checkBoxCheckPlayback = nullptr;
+    QCheckBox *checkBoxRepeatNotPlayedAsBuilt = nullptr;
     CalibrationDialog *calibrationDialog = nullptr;
 
 signals:

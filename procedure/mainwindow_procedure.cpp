@@ -1,9 +1,11 @@
+#include "audiobytes.h"
 #include "blocksession.h"
 #include "chartdata.h"
 #include "deviantposition.h"
 #include "journal.h"
 #include "mainwindow.h"
 #include "outputchoice.h"
+#include "playbackchecker.h"
 #include "runanalysis.h"
 #include "runjournal.h"
 #include "runprogress.h"
@@ -49,6 +51,9 @@ void MainWindow::updateMainwindow(int response)
             runStatus->showAnalysis(QString());
             blockSession->runStarted();
         }
+        // Recorded from here, so that the first trial finds its recording.
+        if (!playbackChecker->recording())
+            startPlaybackCheck();
         responseClock.setCue(respondedNs);
         playWav();
         return;
@@ -98,7 +103,7 @@ void MainWindow::updateReversal()
     advanceTrack(data);
     if (!runFinished(data))
         updateMD();
-    runJournal->appendTrial(data);
+    runJournal->appendTrial(data, playbackChecker->trialObject(data.records.size()));
     // In a block, the next trial's draws (and interleaved, its track) are set.
     blockSession->nextTrial();
     if (!runFinished(data)) {
@@ -186,6 +191,7 @@ void MainWindow::finishIt()
 {
     // Before the save dialog, whose event loop could deliver more answers.
     runState = RunState::Finished;
+    playbackChecker->stopRun();
     computeResults();
     runJournal->markCompleted();
     // On a worker: the listener's result and the window do not wait for it.
@@ -205,10 +211,12 @@ void MainWindow::finishIt()
 void MainWindow::showRunEnd()
 {
     emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
-    runStatus->showProgress(runResultText(
-        trendValue(data.mainParameter, data.threshold, data.threshold, data.cf.value(0)),
-        reversalsAveraged(data.nReversals, data.nReversalsToCalc), data.reactionTime,
-        data.mainParameter));
+    const QString checked = playbackChecker->statusText();
+    runStatus->showProgress(runResultText(trendValue(data.mainParameter, data.threshold,
+                                                     data.threshold, data.cf.value(0)),
+                                          reversalsAveraged(data.nReversals, data.nReversalsToCalc),
+                                          data.reactionTime, data.mainParameter) +
+                            (checked.isEmpty() ? QString() : "; " + checked));
 }
 
 void MainWindow::saveFinishedRun()
@@ -249,8 +257,24 @@ void MainWindow::listenerAsksToClose()
 
 void MainWindow::showRunProgress()
 {
-    runStatus->showProgress(trialProgressText(
-        data.nTrials, data.reversalCount, data.nReversals,
-        trendValue(data.mainParameter, data.md.value(1), data.fd.value(1), data.cf.value(0)),
-        data.mainParameter));
+    const QString checked = playbackChecker->statusText();
+    runStatus->showProgress(trialProgressText(data.nTrials, data.reversalCount, data.nReversals,
+                                              trendValue(data.mainParameter, data.md.value(1),
+                                                         data.fd.value(1), data.cf.value(0)),
+                                              data.mainParameter) +
+                            (checked.isEmpty() ? QString() : "; " + checked));
+}
+
+void MainWindow::startPlaybackCheck()
+{
+    // The monitor of the sink the output plays on; "system default": the
+    // default sink's.
+    const QString sink = data.outputDevice == kSystemDefaultOutput
+                             ? QString()
+                             : outputDevice(data.outputDevice).deviceName();
+    const bool input = data.checkThrough == 1;
+    playbackChecker->startRun(data.checkPlayback && (!input || !data.checkInput.isEmpty()),
+                              input ? CheckSource::Input : CheckSource::Monitor,
+                              input ? data.checkInput : MonitorRecorder::monitorOf(sink),
+                              sampleRateHz(wavFs));
 }

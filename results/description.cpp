@@ -80,6 +80,8 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
         d["block"] = run.block;
     if (!run.interleaving.isEmpty())
         d["interleaving"] = run.interleaving;
+    if (!run.playback.isEmpty())
+        d["playback"] = run.playback;
     return QJsonDocument(d).toJson(QJsonDocument::Indented);
 }
 

@@ -31,6 +31,9 @@ struct DescriptionRun
     // interleaved track its `interleaving`; each written when not empty.
     QJsonObject block;
     QJsonObject interleaving;
+    // The check of what was played (`playback`): its source and counts, or
+    // why the run was not checked; written when not empty.
+    QJsonObject playback;
 };
 
 // The description's bytes (indented JSON, UTF-8). The deviant's settings are

@@ -138,7 +138,7 @@ QByteArray journalHeaderLine(const Data &data, const JournalStart &start)
     return compact(h);
 }
 
-QByteArray journalTrialLine(const Data &data, int blockTrial)
+QByteArray journalTrialLine(const Data &data, int blockTrial, const QJsonObject &extra)
 {
     if (data.records.isEmpty())
         return QByteArray();
@@ -164,6 +164,8 @@ QByteArray journalTrialLine(const Data &data, int blockTrial)
         t["reversal"] = data.reversalValues[data.reversalCount - 1];
     if (blockTrial > 0)
         t["blockTrial"] = blockTrial;
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        t[it.key()] = it.value();
     return compact(t);
 }
 

@@ -65,7 +65,8 @@ QByteArray journalHeaderLine(const Data &data, const JournalStart &start);
 // advanceTrack and, when the run goes on, after moveDeviant, so that the
 // values written are those of the next trial. Empty when there is no record.
 // An interleaved track's trial also carries its block-wide number blockTrial.
-QByteArray journalTrialLine(const Data &data, int blockTrial = 0);
+// The members of `extra` (such as the trial's `playback`) are added as they are.
+QByteArray journalTrialLine(const Data &data, int blockTrial = 0, const QJsonObject &extra = {});
 
 // An event line, without its line end; file names the results file of a
 // Saved event and is left out when empty.

@@ -3,6 +3,7 @@
 #include "audiobytes.h"
 #include "description.h"
 #include "outputchoice.h"
+#include "playbackchecker.h"
 #include "resultsfile.h"
 #include "runanalysis.h"
 #include "runfiles.h"
@@ -133,6 +134,7 @@ DescriptionRun MainWindow::runDescription(bool completed) const
         sampleRateHz(wavFs));
     if (completed && (runAnalysis->isRunning() || runAnalysis->hasResult()))
         info.analysis = runAnalysis->object();
+    info.playback = playbackChecker->descriptionObject();
     return info;
 }
 

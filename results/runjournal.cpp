@@ -91,9 +91,9 @@ void RunJournal::append(const QByteArray &line)
         warn(problem);
 }
 
-void RunJournal::appendTrial(const Data &data)
+void RunJournal::appendTrial(const Data &data, const QJsonObject &extra)
 {
-    append(journalTrialLine(data, m_blockTrial));
+    append(journalTrialLine(data, m_blockTrial, extra));
 }
 
 void RunJournal::markSaved(const QString &file)

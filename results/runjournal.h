@@ -42,8 +42,9 @@ public:
     // last complete line. Nothing when it is open already (a trial played
     // again). True when a new run began.
     bool start(const Data &data, const QString &device);
-    // Appends the trial just scored, with the track after it.
-    void appendTrial(const Data &data);
+    // Appends the trial just scored, with the track after it (and `extra`,
+    // see journalTrialLine).
+    void appendTrial(const Data &data, const QJsonObject &extra = {});
     // Marks the run completed, before its results are saved.
     void markCompleted();
     // Records that the results were written to `file` (a block's run, whose

@@ -254,7 +254,7 @@ const Row kRows[] = {
     {"track.presentations", Kind::Whole, "Presentations of each", "" /*lineEditPresentations*/,
      kSince062, kFiles, [](const D &d) { return V(d.track.presentations); },
      [](R &r, const V &v, int) { r.data.track.presentations = v.toInt(); }},
-    {"checkPlayback", Kind::Flag, "Check what was played", "" /*checkBoxCheckPlayback*/, kSince062,
+    {"checkPlayback", Kind::Flag, "Check what was played", "checkBoxCheckPlayback", kSince062,
      kFiles, [](const D &d) { return V(d.checkPlayback); },
      [](R &r, const V &v, int) { r.data.checkPlayback = v.toBool(); }},
     {"checkThrough", Kind::Choice, "Check through", "" /*comboBoxCheckThrough*/, kSince062, kFiles,
@@ -265,7 +265,7 @@ const Row kRows[] = {
      [](const D &d) { return V(d.checkInput); },
      [](R &r, const V &v, int) { r.data.checkInput = v.toString(); }},
     {"repeatTrialsNotPlayedAsBuilt", Kind::Flag, "Repeat trials not played as built",
-     "" /*checkBoxRepeatNotPlayedAsBuilt*/, kSince062, kFiles,
+     "checkBoxRepeatNotPlayedAsBuilt", kSince062, kFiles,
      [](const D &d) { return V(d.repeatNotPlayedAsBuilt); },
      [](R &r, const V &v, int) { r.data.repeatNotPlayedAsBuilt = v.toBool(); }},
     // The run's own, in journals only.

@@ -1,0 +1,310 @@
+#include "playbackcheck.h"
+
+#include <algorithm>
+#include <cmath>
+
+double recordedFrameNs(const Recording &r, qint64 frame, qint64 windowFrames)
+{
+    if (r.chunks.isEmpty() || r.rate <= 0)
+        return 0;
+    const auto offsetOf = [&](const RecordedChunk &c) {
+        return double(c.arrivalNs) - double(c.endFrame) * 1e9 / r.rate;
+    };
+    double near = 1e300, all = 1e300;
+    for (const RecordedChunk &c : r.chunks) {
+        all = std::min(all, offsetOf(c));
+        if (c.endFrame >= frame && c.endFrame <= frame + windowFrames)
+            near = std::min(near, offsetOf(c));
+    }
+    return (near < 1e299 ? near : all) + double(frame) * 1e9 / r.rate;
+}
+
+namespace {
+// Arrivals within half a second after a frame time it: enough blocks that
+// the earliest is close to the capture, few enough that a stretch the source
+// stood still a while before or after does not mix in.
+double windowFrames(int rate)
+{
+    return rate / 2;
+}
+// Differences of the recording's time against its frames smaller than this
+// are the arrivals' scatter, not frames the source missed.
+constexpr double kStepNs = 5e6;
+
+struct Matcher
+{
+    const QVector<float> &rec;
+    const QVector<double> &built;
+    int count;
+    double tolerance; // per sample, against gain x built
+
+    // The residual of the built samples [0, length) at recording index
+    // `at`, relative to their energy, after the least-squares gain; 1 when
+    // it does not fit.
+    double misfit(qint64 at, int length, double *gain) const
+    {
+        if (at < 0 || at + length > rec.size() || length <= 0)
+            return 1;
+        double rt = 0, rr = 0, tt = 0;
+        for (int i = 0; i < length; ++i) {
+            const double r = rec[int(at + i)], t = built[i];
+            rt += r * t;
+            rr += r * r;
+            tt += t * t;
+        }
+        if (rt <= 0 || rr <= 0 || tt <= 0)
+            return 1;
+        if (gain)
+            *gain = rt / tt;
+        return 1 - rt * rt / (rr * tt);
+    }
+
+    // The recording index in [from, to] where the interval's first
+    // `length` samples fit best, or -1 when none fits within `limit`.
+    qint64 best(qint64 from, qint64 to, int length, double limit, double *gain) const
+    {
+        qint64 at = -1;
+        double fit = limit;
+        for (qint64 q = std::max<qint64>(0, from); q <= to; ++q) {
+            const double m = misfit(q, length, nullptr);
+            if (m < fit)
+                fit = m, at = q;
+        }
+        if (at >= 0)
+            misfit(at, length, gain);
+        return at;
+    }
+
+    bool same(qint64 q, int j, double gain) const
+    {
+        return q >= 0 && q < rec.size() && j >= 0 && j < count &&
+               std::abs(double(rec[int(q)]) - gain * built[j]) <= tolerance;
+    }
+};
+
+double rms(const double *v, int n)
+{
+    double s = 0;
+    for (int i = 0; i < n; ++i)
+        s += v[i] * v[i];
+    return n > 0 ? std::sqrt(s / n) : 0;
+}
+} // namespace
+
+TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource source)
+{
+    TrialCheck check;
+    const int rate = built.rate;
+    const int n = built.intervals.size();
+    if (rate <= 0 || r.rate != rate || n == 0 || r.samples.isEmpty() || r.chunks.isEmpty()) {
+        check.problem = "nothing was recorded";
+        return check;
+    }
+    const bool input = source == CheckSource::Input;
+    const double levelLimit = input ? kInputLevelDb : kMonitorLevelDb;
+    const qint64 window = qint64(windowFrames(rate));
+    const qint64 firstOnset = built.intervals[0].onsetFrame;
+    const auto offsetNs = [&](qint64 frame) {
+        return recordedFrameNs(r, frame, window) - double(frame) * 1e9 / rate;
+    };
+
+    QVector<double> offsets(n, 0.0);
+    qint64 expected = -1;   // the recording's index where the next interval should start
+    qint64 previousEnd = 0; // the recording's index after the last interval found
+    for (int k = 0; k < n; ++k) {
+        const TrialInterval &iv = built.intervals[k];
+        const int count = std::clamp(iv.count, 0, iv.samples.size());
+        IntervalCheck c;
+        double peak = 0;
+        for (int i = 0; i < count; ++i)
+            peak = std::max(peak, std::abs(iv.samples[i]));
+        Matcher m{r.samples, iv.samples, count, 0};
+        const int length = std::min(count, 512);
+        const double limit = input ? 0.1 : 0.01;
+        const double dueNs =
+            double(built.firstDueNs) + double(iv.onsetFrame - firstOnset) * 1e9 / rate;
+        double gain = 1;
+        qint64 at = -1;
+        if (expected >= 0)
+            at = m.best(expected - 1024, expected + 1024, length, limit, &gain);
+        if (at < 0 && count > 0 && peak > 0) {
+            // Where it was due, or anywhere from 0.3 s before to 1 s after:
+            // first where the recording rises to a quarter of its peak as
+            // the interval does to a quarter of its own, then to the sample.
+            const qint64 due =
+                expected >= 0
+                    ? expected
+                    : qint64(std::llround((dueNs - offsetNs(r.firstFrame)) * rate / 1e9)) -
+                          r.firstFrame;
+            const qint64 from = std::max<qint64>(previousEnd, due - qint64(rate) * 3 / 10);
+            const qint64 to = std::min<qint64>(r.samples.size() - 1, due + rate);
+            float peakRec = 0;
+            for (qint64 q = from; q <= to; ++q)
+                peakRec = std::max(peakRec, std::abs(r.samples[int(q)]));
+            int rise = 0;
+            while (rise < count && std::abs(iv.samples[rise]) < 0.25 * peak)
+                ++rise;
+            qint64 q = from;
+            while (q <= to && std::abs(r.samples[int(q)]) < 0.25 * peakRec)
+                ++q;
+            if (peakRec > 0 && q <= to)
+                at = m.best(q - rise - 1024, q - rise + 1024, length, limit, &gain);
+            if (at < 0 && to < due + rate) {
+                check.problem = QString("the recording ends before interval %1").arg(k + 1);
+                return check;
+            }
+        }
+        if (at < 0) {
+            check.intervals.append(c);
+            if (check.problem.isEmpty())
+                check.problem = QString("interval %1 not found").arg(k + 1);
+            expected = -1;
+            continue;
+        }
+        if (at + count > r.samples.size()) {
+            check.problem = QString("the recording ends inside interval %1").arg(k + 1);
+            return check;
+        }
+        c.found = true;
+        // The level as played: the middle ratio of the louder samples, which
+        // a gap or a few clipped samples leave as it is.
+        QVector<double> ratios;
+        for (int i = 0; i < count; ++i)
+            if (std::abs(iv.samples[i]) > 0.5 * peak)
+                ratios.append(double(r.samples[int(at + i)]) / iv.samples[i]);
+        if (!ratios.isEmpty()) {
+            std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+            gain = ratios[ratios.size() / 2];
+        }
+        m.tolerance = input ? 0.05 * peak * std::abs(gain) : 1e-7 + 1e-5 * peak * std::abs(gain);
+
+        // Sample for sample; where they part, the built samples that follow
+        // are looked for near there (nearest first, so that a periodic sound
+        // is not matched a period away), and what lay between is counted.
+        qint64 s = 0; // recording index of built sample j is at + j + s
+        int events = 0;
+        for (int j = 0; j < count;) {
+            if (m.same(at + j + s, j, gain)) {
+                ++j;
+                continue;
+            }
+            if (++events > 16 || at + j + s >= r.samples.size()) {
+                c.missingSamples += count - j;
+                break;
+            }
+            qint64 z = 0;
+            const qint64 q0 = at + j + s;
+            while (q0 + z < r.samples.size() && z < rate &&
+                   std::abs(r.samples[int(q0 + z)]) <= m.tolerance)
+                ++z;
+            const int span = rate / 10;
+            int found = -1;
+            for (int d = 0; d <= span && found < 0; ++d) {
+                for (int sign : {1, -1}) {
+                    const qint64 cand = j + z + sign * d;
+                    if (cand < j - span || cand >= count || (d == 0 && sign < 0))
+                        continue;
+                    const int len = int(std::min<qint64>(256, count - cand));
+                    bool ok = cand >= 0;
+                    for (int i = 0; ok && i < len; ++i)
+                        ok = m.same(q0 + z + i, int(cand + i), gain);
+                    if (ok) {
+                        found = int(cand);
+                        break;
+                    }
+                }
+            }
+            if (found < 0) {
+                c.missingSamples += count - j;
+                break;
+            }
+            const qint64 moved = z - (found - j);
+            if (found >= j)
+                c.missingSamples += found - j;
+            else
+                c.addedSamples += j - found;
+            if (moved > 0 && found >= j)
+                c.addedSamples += int(moved);
+            s += moved;
+            j = found;
+        }
+        // A stretch the source stood still (the sink suspended) leaves no
+        // trace in the samples, only in their times.
+        const qint64 onset = r.firstFrame + at;
+        offsets[k] = offsetNs(onset);
+        const double stepNs = offsetNs(onset + count + s) - offsets[k];
+        if (std::abs(stepNs) > kStepNs) {
+            const int frames = int(std::llround(std::abs(stepNs) * rate / 1e9));
+            (stepNs > 0 ? c.addedSamples : c.missingSamples) += frames;
+        }
+
+        c.frame = onset;
+        c.onsetNs = offsets[k] + double(onset) * 1e9 / rate;
+        c.onsetErrorMs = (c.onsetNs - dueNs) / 1e6;
+        if (k > 0 && check.intervals[k - 1].found) {
+            const IntervalCheck &p = check.intervals[k - 1];
+            const double between = offsets[k] - offsets[k - 1];
+            const qint64 heard =
+                onset - p.frame +
+                (std::abs(between) > kStepNs ? qint64(std::llround(between * rate / 1e9)) : 0);
+            c.ioiErrorSamples = int(heard - (iv.onsetFrame - built.intervals[k - 1].onsetFrame));
+        }
+        const qint64 endAt =
+            std::min<qint64>(r.samples.size(), at + count + std::max<qint64>(0, s));
+        QVector<double> heard;
+        for (qint64 q = at; q < endAt; ++q) {
+            heard.append(r.samples[int(q)]);
+            c.clippedSamples += std::abs(r.samples[int(q)]) >= 1.0f;
+        }
+        const double builtRms = rms(iv.samples.constData(), count);
+        const double heardRms = rms(heard.constData(), heard.size());
+        c.levelDb = builtRms > 0 && heardRms > 0 ? 20 * std::log10(heardRms / builtRms) : -200;
+        previousEnd = endAt;
+        expected =
+            k + 1 < n ? at + count + s + (built.intervals[k + 1].onsetFrame - iv.onsetFrame - count)
+                      : -1;
+        check.intervals.append(c);
+    }
+
+    check.checked = true;
+    double latencySum = 0, latencyMin = 1e300, latencyMax = -1e300;
+    int found = 0;
+    for (int k = 0; k < n; ++k) {
+        const IntervalCheck &c = check.intervals[k];
+        if (!c.found)
+            continue;
+        ++found;
+        latencySum += c.onsetErrorMs;
+        latencyMin = std::min(latencyMin, c.onsetErrorMs);
+        latencyMax = std::max(latencyMax, c.onsetErrorMs);
+        if (std::abs(c.onsetErrorMs) > std::abs(check.worstOnsetErrorMs))
+            check.worstOnsetErrorMs = c.onsetErrorMs;
+        if (std::abs(c.ioiErrorSamples) > std::abs(check.worstIoiErrorSamples))
+            check.worstIoiErrorSamples = c.ioiErrorSamples;
+        if (std::abs(c.levelDb) > std::abs(check.worstLevelDb))
+            check.worstLevelDb = c.levelDb;
+        QString p;
+        if (c.clippedSamples > 0)
+            p = QString("%1 samples at full scale in interval %2").arg(c.clippedSamples).arg(k + 1);
+        else if (c.missingSamples > 0)
+            p = QString("%1 samples missing in interval %2").arg(c.missingSamples).arg(k + 1);
+        else if (c.addedSamples > 0)
+            p = QString("%1 samples added in interval %2").arg(c.addedSamples).arg(k + 1);
+        else if (std::abs(c.levelDb) > levelLimit)
+            p = QString("interval %1 %2 dB from its built level")
+                    .arg(k + 1)
+                    .arg(c.levelDb, 0, 'f', 2);
+        else if (std::abs(c.ioiErrorSamples) > 1)
+            p = QString("onset %1 %2 samples off the period").arg(k + 1).arg(c.ioiErrorSamples);
+        if (check.problem.isEmpty())
+            check.problem = p;
+    }
+    if (found > 0) {
+        check.latencyMeanMs = latencySum / found;
+        check.latencySpreadMs = latencyMax - latencyMin;
+    }
+    if (input && check.problem.isEmpty() && check.latencySpreadMs > kInputSpreadMs)
+        check.problem = QString("latency spread %1 ms").arg(check.latencySpreadMs, 0, 'f', 2);
+    check.playedAsBuilt = check.problem.isEmpty();
+    return check;
+}

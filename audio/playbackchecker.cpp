@@ -1,0 +1,214 @@
+#include "playbackchecker.h"
+
+#include "responseclock.h"
+
+#include <QDebug>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cmath>
+
+PlaybackChecker::PlaybackChecker(QObject *parent)
+    : QObject(parent)
+{}
+
+PlaybackChecker::~PlaybackChecker() = default;
+
+void PlaybackChecker::startRun(bool enabled, CheckSource source, const QString &sourceName,
+                               int rate)
+{
+    stopRun();
+    ++m_generation;
+    m_results.clear();
+    m_checked = m_asBuilt = m_lastProblemTrial = 0;
+    m_worstOnsetMs = m_worstLevelDb = 0;
+    m_worstIoi = 0;
+    m_latencySum = m_latencyMin = m_latencyMax = 0;
+    m_latencyCount = 0;
+    m_enabled = enabled;
+    m_source = source;
+    m_sourceName = sourceName;
+    m_offReason = enabled ? QString() : QStringLiteral("the check was off");
+    if (enabled && !m_recorder.start(sourceName, rate))
+        m_offReason = QStringLiteral("no sound server to record from");
+}
+
+void PlaybackChecker::stopRun()
+{
+    m_recorder.stop();
+}
+
+bool PlaybackChecker::recording() const
+{
+    return m_enabled && m_recorder.recording();
+}
+
+void PlaybackChecker::trialPlays(int trial, QVector<TrialInterval> intervals, int periodMs,
+                                 int rate, qint64 firstDueNs)
+{
+    ++m_generation;
+    if (!m_enabled)
+        return;
+    if (m_recorder.failed() && m_offReason.isEmpty()) {
+        m_offReason = QString("%1 could not be recorded").arg(m_sourceName);
+        qWarning().noquote() << "Playback not checked:" << m_offReason;
+    }
+    if (rate != m_recorder.rate() || m_recorder.failed())
+        m_recorder.start(m_sourceName, rate);
+    m_trial = trial;
+    qint64 last = 0;
+    for (int k = 0; k < intervals.size(); ++k) {
+        intervals[k].onsetFrame = intervalOnsetFrame(k, periodMs, rate);
+        last = std::max(last, intervals[k].onsetFrame + intervals[k].count);
+    }
+    m_endNs =
+        firstDueNs + qint64(double(last - intervals.value(0).onsetFrame) * 1e9 / std::max(1, rate));
+    m_built = {intervals, firstDueNs, rate};
+}
+
+void PlaybackChecker::trialEnded()
+{
+    if (!m_enabled || m_built.intervals.isEmpty())
+        return;
+    const quint64 generation = m_generation;
+    // Until its end has been recorded, however late it played.
+    const qint64 endNs = std::max(m_endNs, monotonicNowNs());
+    const qint64 waitMs = (endNs - monotonicNowNs()) / 1000000 + kAfterEndMs;
+    QTimer::singleShot(int(std::clamp<qint64>(waitMs, 0, 10000)), this,
+                       [this, generation] { takeRecording(generation); });
+}
+
+void PlaybackChecker::trialDropped()
+{
+    ++m_generation;
+    m_built = {};
+}
+
+void PlaybackChecker::takeRecording(quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    if (!m_recorder.recording()) {
+        // Told as not checked, never passed over: the source went away (a
+        // sink suspended on PipeWire ends its monitor's stream).
+        TrialCheck none;
+        none.problem = "the recording stopped";
+        take(m_trial, none);
+        return;
+    }
+    const BuiltTrial built = m_built;
+    const int rate = built.rate;
+    // From half a second before the first interval was due, for the search
+    // and the arrivals that time it, to what has been recorded.
+    const qint64 from = m_recorder.frameAt(built.firstDueNs) - rate;
+    const Recording r = m_recorder.snapshot(from, m_recorder.framesRecorded(), 0);
+    const CheckSource source = m_source;
+    const int trial = m_trial;
+    auto *watcher = new QFutureWatcher<TrialCheck>(this);
+    connect(watcher, &QFutureWatcher<TrialCheck>::finished, this,
+            [this, watcher, trial, generation] {
+                watcher->deleteLater();
+                if (generation == m_generation)
+                    take(trial, watcher->result());
+            });
+    watcher->setFuture(
+        QtConcurrent::run([built, r, source] { return checkTrial(built, r, source); }));
+}
+
+void PlaybackChecker::take(int trial, const TrialCheck &check)
+{
+    m_results[trial] = check;
+    if (!check.checked) {
+        qWarning().noquote() << "Trial" << trial << "not checked:" << check.problem;
+        emit trialChecked(trial, true, QString());
+        return;
+    }
+    ++m_checked;
+    if (check.playedAsBuilt) {
+        ++m_asBuilt;
+    } else {
+        m_lastProblemTrial = trial;
+        qWarning().noquote()
+            << QString("Trial %1 not played as built: %2").arg(trial).arg(check.problem);
+    }
+    if (std::abs(check.worstOnsetErrorMs) > std::abs(m_worstOnsetMs))
+        m_worstOnsetMs = check.worstOnsetErrorMs;
+    if (std::abs(check.worstIoiErrorSamples) > std::abs(m_worstIoi))
+        m_worstIoi = check.worstIoiErrorSamples;
+    if (std::abs(check.worstLevelDb) > std::abs(m_worstLevelDb))
+        m_worstLevelDb = check.worstLevelDb;
+    for (const IntervalCheck &c : check.intervals) {
+        if (!c.found)
+            continue;
+        m_latencyMin = m_latencyCount ? std::min(m_latencyMin, c.onsetErrorMs) : c.onsetErrorMs;
+        m_latencyMax = m_latencyCount ? std::max(m_latencyMax, c.onsetErrorMs) : c.onsetErrorMs;
+        m_latencySum += c.onsetErrorMs;
+        ++m_latencyCount;
+    }
+    emit trialChecked(trial, check.playedAsBuilt, check.problem);
+}
+
+const TrialCheck *PlaybackChecker::result(int trial) const
+{
+    const auto it = m_results.constFind(trial);
+    return it == m_results.constEnd() ? nullptr : &it.value();
+}
+
+QString PlaybackChecker::statusText() const
+{
+    if (!m_enabled || !m_offReason.isEmpty())
+        return QStringLiteral("playback not checked");
+    if (m_checked == 0)
+        return QString();
+    QString text = QString("played as built: %1 of %2").arg(m_asBuilt).arg(m_checked);
+    if (const TrialCheck *c = result(m_lastProblemTrial))
+        text += QString("; trial %1: %2").arg(m_lastProblemTrial).arg(c->problem);
+    return text;
+}
+
+QJsonObject PlaybackChecker::trialObject(int trial) const
+{
+    const TrialCheck *c = result(trial);
+    if (!c)
+        return {};
+    QJsonObject o;
+    o["checked"] = c->checked;
+    if (!c->checked) {
+        o["reason"] = c->problem;
+        return o;
+    }
+    o["playedAsBuilt"] = c->playedAsBuilt;
+    if (!c->playedAsBuilt)
+        o["problem"] = c->problem;
+    o["worstOnsetErrorMs"] = c->worstOnsetErrorMs;
+    o["worstInterOnsetErrorSamples"] = c->worstIoiErrorSamples;
+    o["worstLevelErrorDb"] = c->worstLevelDb;
+    if (m_source == CheckSource::Input)
+        o["latencySpreadMs"] = c->latencySpreadMs;
+    return o;
+}
+
+QJsonObject PlaybackChecker::descriptionObject() const
+{
+    QJsonObject o;
+    if (!m_enabled || !m_offReason.isEmpty() || m_checked == 0) {
+        o["checked"] = false;
+        o["reason"] = !m_offReason.isEmpty() ? m_offReason
+                                             : QStringLiteral("no trial's recording was checked");
+        return o;
+    }
+    o["checked"] = true;
+    o["source"] =
+        m_source == CheckSource::Input ? QString("input %1").arg(m_sourceName) : m_sourceName;
+    o["trialsChecked"] = m_checked;
+    o["playedAsBuilt"] = m_asBuilt;
+    o["worstOnsetErrorMs"] = m_worstOnsetMs;
+    o["worstInterOnsetErrorSamples"] = m_worstIoi;
+    o["worstLevelErrorDb"] = m_worstLevelDb;
+    if (m_source == CheckSource::Input && m_latencyCount > 0) {
+        o["latencyMeanMs"] = m_latencySum / m_latencyCount;
+        o["latencySpreadMs"] = m_latencyMax - m_latencyMin;
+    }
+    return o;
+}

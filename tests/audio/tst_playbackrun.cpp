@@ -1,0 +1,137 @@
+#include "mainwindow.h"
+#include "playbackchecker.h"
+#include "pulsesink.h"
+#include "responseclock.h"
+#include "sinkrecording.h"
+#include "soundserver.h"
+#include "toolkit.h"
+#include "trialstream.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+
+// The check of what was played, through the real program and the test
+// server's null sink: three trials, the second clean or hit behind the
+// program's back (the sink suspended inside interval 3, its volume at 50 %).
+// The check names the trial hit and no other, and on clean trials finds the
+// onsets where the test's own recording of the sink does.
+class TestPlaybackRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { SKIP_WITHOUT_SOUND_SERVER(); }
+    void cleanup() { PulseSink::pactl({"set-sink-volume", "testsink", "100%"}); }
+    void trialHitIsNamed_data();
+    void trialHitIsNamed();
+};
+
+void TestPlaybackRun::trialHitIsNamed_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("problem"); // the second trial's, as a pattern
+    QTest::newRow("clean") << ""
+                           << "";
+    QTest::newRow("sink suspended") << "suspend"
+                                    << "samples (added|missing) in interval 3";
+    QTest::newRow("volume") << "volume"
+                            << "interval 1 -\\d+\\.\\d+ dB from its built level";
+}
+
+void TestPlaybackRun::trialHitIsNamed()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, problem);
+    MainWindow w;
+    w.data.fs = w.wavFs = SinkRecorder::kRate;
+    w.data.dur = {0.3, 0.3};
+    w.data.silentInterval = 0.1;
+    const int n = int(0.3 * SinkRecorder::kRate);
+    w.data.nSamples = {n, n};
+    w.wavStd = QVector<double>(n), w.wavDev = QVector<double>(n);
+    for (int i = 0; i < n; ++i) {
+        const double ramp = std::min({1.0, i / 400.0, (n - 1 - i) / 400.0});
+        w.wavStd[i] = 0.5 * ramp * std::sin(2 * M_PI * 1000.0 * i / SinkRecorder::kRate);
+        w.wavDev[i] = 0.5 * ramp * std::sin(2 * M_PI * 1100.0 * i / SinkRecorder::kRate);
+    }
+    w.data.reversalCount = 0;
+    w.data.nReversals = 14;
+    w.data.checkPlayback = true;
+    w.startPlaybackCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(w.playbackChecker->recording(), 5000);
+
+    QElapsedTimer clock;
+    clock.start();
+    const double clockZeroNs = double(monotonicNowNs() - clock.nsecsElapsed());
+    SinkRecorder rec;
+    QVERIFY(rec.start(clock));
+    QSignalSpy checked(w.playbackChecker, &PlaybackChecker::trialChecked);
+    QVector<TrialCheck> results;
+    for (int t = 1; t <= 3; ++t) {
+        if (t == 2 && fault == "volume")
+            PulseSink::pactl({"set-sink-volume", "testsink", "50%"});
+        bool ended = false;
+        QMetaObject::Connection c = connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+            ended = ended || index == -1;
+            if (t == 2 && index == 3 && fault == "suspend") {
+                PulseSink::pactl({"suspend-sink", "testsink", "1"});
+                QTest::qWait(100);
+                PulseSink::pactl({"suspend-sink", "testsink", "0"});
+            }
+        });
+        w.playWav();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 8000);
+        disconnect(c);
+        QTRY_COMPARE_WITH_TIMEOUT(checked.count(), t, 3000);
+        results << *w.playbackChecker->result(1);
+        if (t == 2)
+            PulseSink::pactl({"set-sink-volume", "testsink", "100%"});
+        QTest::qWait(300);
+    }
+    const QVector<float> heard = rec.stop();
+
+    for (int t = 0; t < 3; ++t) {
+        const TrialCheck &r = results[t];
+        if (t == 1 && !problem.isEmpty()) {
+            // Hit or, where the source went away with it, not checked:
+            // never a claim it was played as built.
+            QVERIFY2(!r.playedAsBuilt && (!r.checked || QRegExp(problem).indexIn(r.problem) >= 0),
+                     qPrintable(r.problem));
+            continue;
+        }
+        // On PipeWire the monitor's stream stays silent after its sink was
+        // suspended: the trial after it is not checked (said so), never
+        // named as not played as built.
+        if (t == 2 && fault == "suspend" && !r.checked)
+            continue;
+        QVERIFY(r.checked);
+        QVERIFY2(r.playedAsBuilt, qPrintable(QString("trial %1: %2").arg(t + 1).arg(r.problem)));
+        QCOMPARE(r.worstIoiErrorSamples, 0);
+    }
+    w.playbackChecker->stopRun();
+    if (!problem.isEmpty())
+        return;
+    // The test's recording: the same onsets on the same clock.
+    const QVector<Sound> sounds = findSounds(heard, 1000);
+    QCOMPARE(sounds.size(), 12);
+    double worstMs = 0;
+    for (int t = 0; t < 3; ++t) {
+        for (int k = 0; k < 4; ++k) {
+            // The ramp's first sample is 0: the interval starts one before.
+            const double theirs =
+                clockZeroNs + rec.sampleTimeNearNs(sounds[4 * t + k].onset - 1, 20000);
+            worstMs = std::max(worstMs, std::abs(results[t].intervals[k].onsetNs - theirs) / 1e6);
+        }
+    }
+    qInfo("onsets: the check against the test's recording at most %.3f ms apart; worst onset "
+          "error %.3f ms",
+          worstMs, results[0].worstOnsetErrorMs);
+    // Each recording times its blocks by their arrivals, which scatter by a
+    // few ms on PipeWire (40-ms blocks here, 5-ms ones for parec).
+    QVERIFY2(worstMs <= 3.0, qPrintable(QString::number(worstMs)));
+}
+
+QTEST_MAIN(TestPlaybackRun)
+#include "tst_playbackrun.moc"
