@@ -217,7 +217,9 @@ QString BlockSession::saveRun(const QJsonObject &interleaving)
     Data &run = w.run();
     if (!QFileInfo(run.filePath).isDir() && !QDir().mkpath(run.filePath))
         qWarning().noquote() << "Results folder cannot be created:" << run.filePath;
-    const QString wanted = blockRunFileName(run, m_place.index);
+    const QString condition =
+        m_place.block.conditions.value(m_place.plan.value(m_place.index - 1).condition).name;
+    const QString wanted = blockRunFileName(run, condition, m_place.index);
     const QString name = freeResultsFileName(run.filePath, wanted);
     if (name != wanted)
         qWarning().noquote() << "Results file" << wanted << "exists in" << run.filePath

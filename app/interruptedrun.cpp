@@ -2,6 +2,7 @@
 
 #include "audiobytes.h"
 #include "blockjournal.h"
+#include "blockrun.h"
 #include "blocksession.h"
 #include "journal.h"
 #include "journalfiles.h"
@@ -17,6 +18,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
+
+#include <algorithm>
 
 InterruptedRunChoice askInterruptedRun(QWidget *parent, const ParsedJournal &journal,
                                        const QStringList &tracks, bool completed)
@@ -106,6 +109,17 @@ void saveJournalRun(MainWindow &w, const ParsedJournal &j)
     Data run;
     applyJournal(j, run);
     DescriptionRun info = describeRun(j.start, j.resumes, j.completed, sampleRateHz(run.fs));
+    // A block's run keeps its place in the block: its name and its block
+    // object, as the block would have saved it.
+    BlockPlace place;
+    if (!j.start.block.isEmpty() && readJournalBlock(j.start.block, place).isEmpty()) {
+        const QString condition =
+            place.block.conditions.value(place.plan.value(place.index - 1).condition).name;
+        run.fileName = blockRunFileName(run, condition, place.index);
+        info.block = blockObject(place.block, place.plan, place.id, place.index);
+        if (std::any_of(j.blockTrials.begin(), j.blockTrials.end(), [](int n) { return n > 0; }))
+            info.interleaving = interleavingObject(j.blockTrials);
+    }
     if (j.completed) {
         estimateRunResults(run);
         // A completed run is described as one saved at its end would be.

@@ -1,5 +1,6 @@
 #include "blockrun.h"
 
+#include "journalfiles.h"
 #include "resultsfile.h"
 
 #include <QJsonArray>
@@ -12,11 +13,13 @@ QString withRunNumber(const QString &fileName, int index)
     return fileName + run;
 }
 
-QString blockRunFileName(const Data &run, int index)
+QString blockRunFileName(const Data &run, const QString &condition, int index)
 {
-    return withRunNumber(resultsFileName(run.subCode, run.sesTypes.value(run.sesType), run.sesNum,
-                                         run.soundTypes.value(run.soundType),
-                                         run.mainParameters.value(run.mainParameter)),
+    // Two conditions may share a sound type and main parameter (two
+    // carriers): the condition's own name tells their files apart.
+    const QString session =
+        run.sesTypes.value(run.sesType) + QString("%1").arg(run.sesNum, 3, 10, QChar('0'));
+    return withRunNumber(run.subCode + "_" + session + "_" + safeFileStem(condition) + ".txt",
                          index);
 }
 

@@ -14,9 +14,10 @@
 // "SUB001_test001_noise_modulation depth_run03.txt".
 QString withRunNumber(const QString &fileName, int index);
 
-// The results file name of a block's run: the usual name of `run` (subject
-// code, session, sound type, main parameter) with its place in the block.
-QString blockRunFileName(const Data &run, int index);
+// The results file name of a block's run: subject code, session, the
+// condition's name made safe for a file name (safeFileStem) and the run's
+// place in the block: "P01_test001_AM500_run01.txt".
+QString blockRunFileName(const Data &run, const QString &condition, int index);
 
 // One id per block: its start time (local, to the second) and eight hex digits
 // of `random`, e.g. "20261219-081218-3f9a2c1e".

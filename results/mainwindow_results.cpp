@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryFile>
 
 void MainWindow::updateFileName()
 {
@@ -28,9 +29,18 @@ void MainWindow::updateFileName()
 }
 
 namespace {
+// Whether a file can be made in `folder`: tried, since permissions alone do
+// not tell (root passes every check, yet cannot write in /proc).
+bool canWriteIn(const QString &folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(".fdmd-probe-XXXXXX"));
+    return probe.open();
+}
+
 // A results folder that does not exist yet is made now, so that the dialog
-// opens in it; where it cannot be, at its nearest existing parent. Returns
-// the path the dialog proposes: a name that replaces no other run's files.
+// opens in it; where it cannot be, at its nearest existing parent, and where
+// nothing can be written there, in the default results folder. Returns the
+// path the dialog proposes: a name that replaces no other run's files.
 QString proposedResultsPath(const Data &run)
 {
     if (!run.filePath.isEmpty() && !QFileInfo(run.filePath).isDir()) {
@@ -39,7 +49,12 @@ QString proposedResultsPath(const Data &run)
         else
             qWarning().noquote() << "Results folder cannot be created:" << run.filePath;
     }
-    const QString folder = nearestExistingFolder(run.filePath);
+    QString folder = nearestExistingFolder(run.filePath);
+    if (!canWriteIn(folder)) {
+        qWarning().noquote() << "Nothing can be written in" << folder
+                             << "; the save dialog opens in the default results folder";
+        folder = defaultResultsFolder();
+    }
     return QDir(folder).filePath(freeResultsFileName(folder, run.fileName));
 }
 

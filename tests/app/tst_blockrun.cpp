@@ -3,6 +3,7 @@
 #include "blocksession.h"
 #include "blocktab.h"
 #include "description.h"
+#include "filedialoganswer.h"
 #include "interruptedrun.h"
 #include "journal.h"
 #include "journalfiles.h"
@@ -28,6 +29,8 @@
 #include <QtCharts/QLineSeries>
 #include <QtTest>
 
+#include <algorithm>
+
 // Blocks of runs through the real program and the sound server: "Run block"
 // on the Block tab, a simulated listener who answers every trial and takes
 // every break, and the files the block leaves.
@@ -39,6 +42,7 @@ private slots:
     void interleavedBlock();
     void refusedBlock_data();
     void refusedBlock();
+    void unwritableResults_data();
     void unwritableResults();
     void killedBlockIsResumed_data();
     void killedBlockIsResumed();
@@ -80,6 +84,16 @@ double startDepth(const QJsonObject &description)
     return settings.value("deviant").toObject().value("modulationDepthPercent").toDouble();
 }
 
+// The results files of a block in the order of their runs (the "_runNN"
+// before ".txt"; the condition's name comes before it).
+QStringList runFilesInOrder(const QDir &results)
+{
+    QStringList files = results.entryList({"*.txt"}, QDir::Files);
+    std::sort(files.begin(), files.end(),
+              [](const QString &a, const QString &b) { return a.right(9) < b.right(9); });
+    return files;
+}
+
 int resultRows(const QString &path)
 {
     QFile f(path);
@@ -104,7 +118,7 @@ void TestBlockRun::shuffledBlock()
     QCOMPARE(breaks.first(), QString("Run 1 of 4 done. Take a break, then press \"I am ready\"."));
 
     const QDir results(dir.filePath("results"));
-    const QStringList files = results.entryList({"*.txt"}, QDir::Files, QDir::Name);
+    const QStringList files = runFilesInOrder(results);
     QCOMPARE(files.size(), 4);
     QString id;
     QStringList sequence;
@@ -128,6 +142,7 @@ void TestBlockRun::shuffledBlock()
         QCOMPARE(b.value("id").toString(), id);
         const QString condition = b.value("condition").toString();
         QCOMPARE(condition, sequence.value(i - 1));
+        QCOMPARE(name, QString("BLK01_test001_%1_run0%2.txt").arg(condition).arg(i));
         QCOMPARE(b.value("repetition").toInt(), ++repetitionsSeen[condition]);
         // Each run started where its condition starts, and its rows are its trials.
         QCOMPARE(startDepth(d), condition == "A" ? 50.0 : 40.0);
@@ -158,7 +173,7 @@ void TestBlockRun::interleavedBlock()
     QCOMPARE(breaks, QStringList()); // one session: no break
 
     const QDir results(dir.filePath("results"));
-    const QStringList files = results.entryList({"*.txt"}, QDir::Files, QDir::Name);
+    const QStringList files = runFilesInOrder(results);
     QCOMPARE(files.size(), 2);
     QMap<int, QString> trackOfTrial;
     QStringList ends;
@@ -254,38 +269,60 @@ void TestBlockRun::refusedBlock()
 // A results file that cannot be written stops the block after that run, in
 // one box naming the path; its trials stay in the journal, offered at once
 // as the block's interrupted run.
+void TestBlockRun::unwritableResults_data()
+{
+    QTest::addColumn<QString>("folder"); // below the test's folder, or absolute
+    QTest::newRow("a file where the folder would be") << "taken/results";
+    QTest::newRow("a folder nothing can be written in") << "/proc/fdmd-results";
+}
+
+// The block stops with one box naming the file; its run, offered at once as
+// interrupted and saved from there, keeps its name and its place in the
+// block, through a dialog that opens where something can be written.
 void TestBlockRun::unwritableResults()
 {
+    QFETCH(QString, folder);
     QTemporaryDir dir;
     QFile blocker(dir.filePath("taken"));
     QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder would be
     blocker.close();
+    const QString results = folder.startsWith('/') ? folder : dir.filePath(folder);
     MainWindow w;
     w.show();
     setUp(w, dir);
-    w.lineEditFilePath->setText(dir.filePath("taken/results"));
+    w.lineEditFilePath->setText(results);
     w.pushButtonView->click();
     w.blockSession->tab()->setBlock(twoConditions(w.data, BlockOrder::AsListed, 1));
     ModalAnswer boxes;
-    boxes.setAnswerTexts({"OK", "<Escape>"});
+    boxes.setAnswerTexts({"OK", "Save"});
+    const QString saved = dir.filePath("saved/BLK01_test001_A_run01.txt");
+    FileDialogAnswer dialogs({saved});
     Listener listener(w);
     w.blockSession->tab()->pushButtonRunBlock->click();
-    QVERIFY(QTest::qWaitFor([&] { return boxes.seen().size() == 2; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(saved); }, 60000));
     QCOMPARE(boxes.seen()[0].title, QString("Warning"));
-    QVERIFY2(boxes.seen()[0].text.contains(dir.filePath("taken/results/BLK01_")) &&
-                 boxes.seen()[0].text.contains("_run01.txt"),
+    QVERIFY2(boxes.seen()[0].text.contains(results + "/BLK01_test001_A_run01.txt"),
              qPrintable(boxes.seen()[0].text));
     QCOMPARE(boxes.seen()[1].title, QString("Interrupted run"));
     QVERIFY2(boxes.seen()[1].text.contains("Block \"test block\": run 1 of 2 (A)."),
              qPrintable(boxes.seen()[1].text));
     QVERIFY(!w.blockSession->isRunning());
     QVERIFY(!w.subjectWindow->isVisible());
-    const QStringList journals = listJournals(dir.filePath("runs"));
-    QCOMPARE(journals.size(), 1);
-    const ParsedJournal j = readJournal(journals[0]);
-    QVERIFY(j.completed);
-    QVERIFY(!j.saved);
-    QVERIFY(j.records.size() > 4);
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    const QFileInfo proposed(dialogs.seen()[0].proposed);
+    QCOMPARE(proposed.fileName(), QString("BLK01_test001_A_run01.txt"));
+    QVERIFY2(!proposed.path().startsWith(results) && !proposed.path().startsWith("/proc"),
+             qPrintable(proposed.path()));
+    const QJsonObject d = readJson(dir.filePath("saved/BLK01_test001_A_run01.json"));
+    const QJsonObject b = d.value("block").toObject();
+    QCOMPARE(b.value("name").toString(), QString("test block"));
+    QCOMPARE(b.value("index").toInt(), 1);
+    QCOMPARE(b.value("condition").toString(), QString("A"));
+    QCOMPARE(d.value("completed").toBool(), true);
+    QVERIFY(d.value("trials").toInt() > 4);
+    QCOMPARE(resultRows(saved), d.value("trials").toInt());
+    QCOMPARE(listJournals(dir.filePath("runs")), QStringList());
 }
 
 namespace {

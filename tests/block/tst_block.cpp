@@ -2,6 +2,7 @@
 #include "blockfile.h"
 #include "blockrun.h"
 #include "description.h"
+#include "journalfiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -531,7 +532,10 @@ void TestBlock::descriptionObject()
     QCOMPARE(o.keys().size(), 8);
 
     const Data run = conditionRunData(b, plan[6].condition, panel);
-    QCOMPARE(blockRunFileName(run, index), "P07_test002_" + conditionBaseName(run) + "_run07.txt");
+    QCOMPARE(blockRunFileName(run, b.conditions[plan[6].condition].name, index),
+             "P07_test002_" + safeFileStem(b.conditions[plan[6].condition].name) + "_run07.txt");
+    QCOMPARE(blockRunFileName(run, QString::fromUtf8("AM 500 Hz/ß"), 1),
+             QString("P07_test002_AM_500_Hz___run01.txt"));
     QCOMPARE(interleavingObject({1, 3, 4, 9}),
              (QJsonObject{{"blockTrials", QJsonArray{1, 3, 4, 9}}}));
 }
