@@ -85,7 +85,8 @@ public:
     Data data;
     // Shows data in the panel's fields and check boxes (not the combo boxes).
     void fillPanel();
-    // Shows data's choices in the combo boxes, without their reactions.
+    // Shows data's choices in the combo boxes, without their reactions (the
+    // "Noise" row still follows the sound type).
     void showChoices();
     // The first panel check that fails ("Track" group last), or empty.
     QString panelProblem() const;

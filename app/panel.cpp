@@ -162,6 +162,8 @@ void MainWindow::showChoices()
     soundOptions->showChoices(data.outputDevice, data.ear, data.levelUnit);
     listenerOptions->showChoices(data.feedback, data.listenerScreen);
     taskOptions->showLayout(data.intervals);
+    // What the blocked reactions would have kept in step.
+    enableNoiseRow();
 }
 
 PanelValues MainWindow::panelValues() const

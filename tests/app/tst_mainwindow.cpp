@@ -90,7 +90,7 @@ QString settings(const Data &d)
 } // namespace
 
 // The "Noise" row does nothing for a sinusoid: disabled there, whichever way
-// the sound type is chosen (the list, a restored panel).
+// the sound type is chosen (the list, a restored panel, a run shown).
 void TestMainWindow::noiseRowFollowsSoundType()
 {
     ModalAnswer boxes;
@@ -106,6 +106,14 @@ void TestMainWindow::noiseRowFollowsSoundType()
     w.rememberedPanel->restore(sine);
     QCOMPARE(w.comboBoxSoundType->currentIndex(), 0);
     QVERIFY(!w.comboBoxNoise->isEnabled());
+    // A run put into the panel as it is (a resumed run, a block's next run).
+    w.data.soundType = 1;
+    w.data.mainParameter = 1;
+    w.showChoices();
+    QVERIFY(w.comboBoxNoise->isEnabled() && w.labelNoise->isEnabled());
+    w.data.soundType = 0;
+    w.showChoices();
+    QVERIFY(!w.comboBoxNoise->isEnabled() && !w.labelNoise->isEnabled());
     QVERIFY(boxes.seen().isEmpty());
 }
 
