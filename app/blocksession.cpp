@@ -11,6 +11,7 @@
 #include "journal.h"
 #include "journalfiles.h"
 #include "mainwindow.h"
+#include "methodestimate.h"
 #include "outputchoice.h"
 #include "resultsfile.h"
 #include "runanalysis.h"
@@ -463,7 +464,7 @@ void BlockSession::tracksEnded()
     for (int k : order) {
         swapIn(k);
         if (k != last) {
-            estimateRunResults(w.data);
+            estimateMethodResults(w.data);
             w.runJournal->markCompleted();
             // Seeded by the track's own run: the same fit whenever it is made.
             w.runAnalysis->start(w.data, w.runDescription(true).seed);

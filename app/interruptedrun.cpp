@@ -6,6 +6,7 @@
 #include "journal.h"
 #include "journalfiles.h"
 #include "mainwindow.h"
+#include "methodestimate.h"
 #include "runanalysis.h"
 #include "runfiles.h"
 #include "runjournal.h"
@@ -106,7 +107,7 @@ void saveJournalRun(MainWindow &w, const ParsedJournal &j)
     applyJournal(j, run);
     DescriptionRun info = describeRun(j.start, j.resumes, j.completed, sampleRateHz(run.fs));
     if (j.completed) {
-        estimateRunResults(run);
+        estimateMethodResults(run);
         // A completed run is described as one saved at its end would be.
         RunAnalysis analysis;
         analysis.start(run, info.seed);

@@ -288,6 +288,16 @@ public:
     // Transform plans kept across genFFT calls (charts/).
     std::shared_ptr<class SpectrumTransform> spectrumTransform;
 
+    // --- the track's other methods (procedure/methodtrack) ---
+    // Transformed up-down, constant stimuli and psi pick each trial's value
+    // from the run's records; the weighted up-down moves by advanceTrack.
+    std::shared_ptr<class MethodTrack> methodTrack;
+    // The method's next value into data and the panel's deviant fields
+    // (nothing for the weighted up-down); true when the value changed.
+    bool placeMethodValue();
+    // The deviant's value now, in the panel's fields.
+    void showDeviantFields();
+
     // The trials' sound: the player of the trial under way and the device
     // that played (audio/).
     TrialSound *trialSound = nullptr;
