@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -121,6 +122,14 @@ DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry)
                                    {"ciHigh", &e.ciHigh}})
         if (!number(fit.value(key), out, true))
             *out = kNaN;
+    e.method = s.value("method").toString(e.method);
+    const QJsonObject own = d.value("analysis").toObject().value("methodEstimate").toObject();
+    if (!number(own.value("threshold"), &e.methodThreshold, true))
+        e.methodThreshold = kNaN;
+    const QJsonArray interval = own.value("interval").toArray();
+    if (interval.size() != 2 || !number(interval[0], &e.methodLow, true) ||
+        !number(interval[1], &e.methodHigh, true))
+        e.methodLow = e.methodHigh = kNaN;
     if (entry)
         *entry = e;
     return DescriptionKind::Run;
@@ -205,7 +214,7 @@ QStringList runsCsvHeader()
     return {"started",       "subjectCode",  "sessionType", "sessionNumber", "soundType",
             "mainParameter", "noise",        "level",       "levelUnit",     "ear",
             "trials",        "completed",    "threshold",   "thresholdUnit", "meanReactionTimeMs",
-            "file",          "fitThreshold", "ciLow",       "ciHigh"};
+            "file",          "fitThreshold", "ciLow",       "ciHigh",        "method"};
 }
 
 QByteArray runsCsv(const QVector<RunEntry> &runs)
@@ -230,7 +239,8 @@ QByteArray runsCsv(const QVector<RunEntry> &runs)
                                  e.path,
                                  csvNumber(e.fitThreshold),
                                  csvNumber(e.ciLow),
-                                 csvNumber(e.ciHigh)};
+                                 csvNumber(e.ciHigh),
+                                 e.method};
         QStringList quoted;
         for (const QString &f : fields)
             quoted << csvField(f);

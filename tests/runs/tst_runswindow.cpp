@@ -393,7 +393,7 @@ void TestRunsWindow::exportReadBack()
              (QStringList{"started", "subjectCode", "sessionType", "sessionNumber", "soundType",
                           "mainParameter", "noise", "level", "levelUnit", "ear", "trials",
                           "completed", "threshold", "thresholdUnit", "meanReactionTimeMs", "file",
-                          "fitThreshold", "ciLow", "ciHigh"}));
+                          "fitThreshold", "ciLow", "ciHigh", "method"}));
     const auto row = [&](int i) {
         QStringList r;
         for (const QJsonValue &v : rows[i].toArray())
@@ -403,8 +403,9 @@ void TestRunsWindow::exportReadBack()
     QCOMPARE(row(1),
              (QStringList{"2026-12-01T01:00:00+01:00", "SUB001", "test", "1", "noise",
                           "modulation depth", "new in every interval", "0", "dB FS", "both", "40",
-                          "TRUE", "10", "%", "800", m_folder + "/a1.json", "11.5", "8.25", "15"}));
-    QCOMPARE(row(2).mid(16), (QStringList{"", "", ""}));
+                          "TRUE", "10", "%", "800", m_folder + "/a1.json", "11.5", "8.25", "15",
+                          "weighted up-down"}));
+    QCOMPARE(row(2).mid(16, 3), (QStringList{"", "", ""}));
     QCOMPARE(row(4).mid(10, 4), (QStringList{"40", "FALSE", "", "%"}));
     QCOMPARE(row(5).mid(12, 2), (QStringList{"5", "Hz"}));
     QCOMPARE(row(10).mid(1, 1), QStringList{"L\"1, 2"});
