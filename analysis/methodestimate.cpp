@@ -1,9 +1,11 @@
 #include "methodestimate.h"
 
+#include "staircase.h"
 #include "trackmethods.h"
 #include "trackrule.h"
 
 #include <QJsonArray>
+#include <QMap>
 
 #include <cmath>
 
@@ -122,4 +124,42 @@ QString methodEstimateText(const MethodEstimate &e, double scale, const QString 
                     .arg(QString::number(e.slopePerDb, 'g', 3))
                     .arg(QString::number(e.lapse * 100, 'f', 1));
     return text + '.';
+}
+
+namespace {
+// Constant stimuli without a fit: the lowest value answered at or above the
+// target, else the highest presented.
+double constantFallback(const QVector<Record> &records, double target)
+{
+    QMap<double, QPair<int, int>> byValue; // correct, presented
+    for (const Record &r : records) {
+        auto &c = byValue[r.parameterValue];
+        c.first += r.correctness ? 1 : 0;
+        ++c.second;
+    }
+    for (auto it = byValue.cbegin(); it != byValue.cend(); ++it)
+        if (it.value().first >= target * it.value().second)
+            return it.key();
+    return byValue.isEmpty() ? 0.0 : byValue.lastKey();
+}
+} // namespace
+
+void estimateMethodResults(Data &run)
+{
+    estimateRunResults(run);
+    if (run.records.isEmpty())
+        return;
+    const double guess = chanceRate(run.intervals);
+    if (run.track.method == TrackMethod::ConstantStimuli) {
+        const PsychometricFit fit =
+            fitPsychometricOnce(run.records, run.track.targetPercent, guess);
+        run.threshold =
+            fit.ok() && std::isfinite(fit.threshold())
+                ? fit.threshold()
+                : constantFallback(run.records, targetProbability(run.track.targetPercent));
+    } else if (run.track.method == TrackMethod::Psi) {
+        const PsiEstimate p =
+            psiEstimateOf(run.records, run.mainParameter, run.track.targetPercent, guess);
+        run.threshold = std::pow(10.0, p.thresholdDb / 20.0);
+    }
 }

@@ -43,3 +43,10 @@ QJsonObject methodEstimateObject(const MethodEstimate &e, double scale);
 // The experimenter's line: "psi: threshold 8.1 % (95 % credible interval 6.2
 // to 10.3 %), slope 0.41 per dB, lapse 1.2 %."
 QString methodEstimateText(const MethodEstimate &e, double scale, const QString &unit);
+
+// A finished run's results into data, by its method: estimateRunResults, and
+// for constant stimuli the fit's threshold at the target (without a trusted
+// fit, the lowest value whose share correct reaches the target, else the
+// highest value), for psi the posterior mean. What the listener is shown and
+// the results file holds.
+void estimateMethodResults(Data &run);

@@ -8,6 +8,7 @@
 #include "description.h"
 #include "journal.h"
 #include "journalfiles.h"
+#include "methodestimate.h"
 #include "outputchoice.h"
 #include "resultsfile.h"
 #include "runfiles.h"
@@ -384,7 +385,7 @@ void BlockSession::tracksEnded()
     for (int k : order) {
         swapIn(k);
         if (k != last) {
-            estimateRunResults(w.run());
+            estimateMethodResults(w.run());
             w.journal().markCompleted();
             // Seeded by the track's own run: the same fit whenever it is made.
             w.analyseRun();

@@ -7,6 +7,7 @@
 #include "journal.h"
 #include "journalfiles.h"
 #include "mainwindow.h"
+#include "methodestimate.h"
 #include "runanalysis.h"
 #include "runfiles.h"
 #include "runjournal.h"
@@ -121,7 +122,7 @@ void saveJournalRun(MainWindow &w, const ParsedJournal &j)
             info.interleaving = interleavingObject(j.blockTrials);
     }
     if (j.completed) {
-        estimateRunResults(run);
+        estimateMethodResults(run);
         // A completed run is described as one saved at its end would be.
         RunAnalysis analysis;
         analysis.start(run, info.seed);

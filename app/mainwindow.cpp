@@ -374,6 +374,7 @@ void MainWindow::connectOptions()
         data.soundType = comboBoxSoundType->currentIndex();
         data.mainParameter = comboBoxMainParameter->currentIndex();
         enableNoiseRow();
+        trackOptions->showMethodFields();
         // A remembered task names its own axis before the first "View".
         if (axisYTrend)
             axisYTrend->setTitleText(trendAxisTitle(data.mainParameter, axisYTrend->titleText()));

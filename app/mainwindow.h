@@ -285,6 +285,15 @@ private:
     void nextAfterAnswer();
     // The trial, reversals and deviant of the run under way.
     void showRunProgress();
+    // Transformed up-down, constant stimuli and psi pick each trial's value
+    // from the run's records; the weighted up-down moves by advanceTrack
+    // (procedure/methodtrack).
+    std::shared_ptr<class MethodTrack> methodTrack;
+    // The method's next value into data and the panel's deviant fields
+    // (nothing for the weighted up-down); true when the value changed.
+    bool placeMethodValue();
+    // The deviant's value now, in the panel's fields.
+    void showDeviantFields();
 
     // The next "I am ready" plays anew a trial whose sound failed.
     bool replayTrial = false;

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "methodtrack.h"
 
 #include "listeneroptions.h"
 #include "outputchoice.h"
@@ -226,7 +227,11 @@ QString MainWindow::panelProblem() const
                "(\"Calibrate…\" on the Options tab).";
     if (comboBoxSoundType->currentIndex() == 1 && comboBoxMainParameter->currentIndex() == 0)
         return kNoiseCarrierConflict;
-    return trackOptions->problem(taskOptions->layout());
+    const QString track = trackOptions->problem(taskOptions->layout());
+    if (!track.isEmpty())
+        return track;
+    return constantValuesProblem(trackOptions->rule(), comboBoxMainParameter->currentIndex(),
+                                 v.cfStd);
 }
 
 void MainWindow::panelChanged()

@@ -4,6 +4,8 @@
 #include "deviantposition.h"
 #include "journal.h"
 #include "mainwindow.h"
+#include "methodestimate.h"
+#include "methodtrack.h"
 #include "outputchoice.h"
 #include "playbackchecker.h"
 #include "runanalysis.h"
@@ -54,6 +56,16 @@ void MainWindow::updateMainwindow(int response)
         // Recorded from here, so that the first trial finds its recording.
         if (!playbackChecker->recording())
             startPlaybackCheck();
+        // The other methods choose the first trial's value now that the run's
+        // seed is known, or find a resumed run's next value again.
+        if (placeMethodValue()) {
+            rebuildStimuli();
+            const QString clipped = clipProblem();
+            if (!clipped.isEmpty()) {
+                abortRun(clipped);
+                return;
+            }
+        }
         responseClock.setCue(respondedNs);
         playWav();
         return;
@@ -100,12 +112,18 @@ void MainWindow::genRandomSequence()
 void MainWindow::updateReversal()
 {
     // The trial is on disk before the next one sounds.
-    advanceTrack(data);
-    if (!runFinished(data))
-        updateMD();
+    if (MethodTrack::drives(data)) {
+        placeMethodValue();
+    } else {
+        advanceTrack(data);
+        if (!runFinished(data))
+            updateMD();
+    }
     runJournal->appendTrial(data, playbackChecker->trialObject(data.records.size()));
     // In a block, the next trial's draws (and interleaved, its track) are set.
     blockSession->nextTrial();
+    // An interleaved track that joins now starts at its method's value.
+    placeMethodValue();
     if (!runFinished(data)) {
         rebuildStimuli();
         // Nothing beyond full scale is played: the run ends here instead.
@@ -162,10 +180,29 @@ void MainWindow::abortRun(const QString &text)
     });
 }
 
+bool MainWindow::placeMethodValue()
+{
+    if (!MethodTrack::drives(data))
+        return false;
+    if (!methodTrack)
+        methodTrack = std::make_shared<MethodTrack>();
+    const double md1 = data.md.value(1), fd1 = data.fd.value(1);
+    methodTrack->place(data, runJournal->seed());
+    if (data.md.value(1) == md1 && data.fd.value(1) == fd1)
+        return false;
+    showDeviantFields();
+    return true;
+}
+
 void MainWindow::updateMD()
 {
     if (!moveDeviant(data, data.track))
         return;
+    showDeviantFields();
+}
+
+void MainWindow::showDeviantFields()
+{
     if (data.mainParameter == 1) {
         lineEditMdDev->setText(QString::number(data.md[1] * 100, 'f', 4));
     } else {
@@ -184,7 +221,7 @@ void MainWindow::resetMdFdCf()
 
 void MainWindow::computeResults()
 {
-    estimateRunResults(data);
+    estimateMethodResults(data);
 }
 
 void MainWindow::finishIt()
@@ -211,12 +248,16 @@ void MainWindow::finishIt()
 void MainWindow::showRunEnd()
 {
     emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
+    const double threshold =
+        trendValue(data.mainParameter, data.threshold, data.threshold, data.cf.value(0));
     const QString checked = playbackChecker->statusText();
-    runStatus->showProgress(runResultText(trendValue(data.mainParameter, data.threshold,
-                                                     data.threshold, data.cf.value(0)),
-                                          reversalsAveraged(data.nReversals, data.nReversalsToCalc),
-                                          data.reactionTime, data.mainParameter) +
-                            (checked.isEmpty() ? QString() : "; " + checked));
+    runStatus->showProgress(
+        (endsAtReversals(data.track)
+             ? runResultText(threshold, reversalsAveraged(data.nReversals, data.nReversalsToCalc),
+                             data.reactionTime, data.mainParameter)
+             : methodResultText(trackMethodNames().value(int(data.track.method)), threshold,
+                                data.reactionTime, data.mainParameter)) +
+        (checked.isEmpty() ? QString() : "; " + checked));
 }
 
 void MainWindow::saveFinishedRun()
@@ -257,11 +298,14 @@ void MainWindow::listenerAsksToClose()
 
 void MainWindow::showRunProgress()
 {
+    const double deviant =
+        trendValue(data.mainParameter, data.md.value(1), data.fd.value(1), data.cf.value(0));
     const QString checked = playbackChecker->statusText();
-    runStatus->showProgress(trialProgressText(data.nTrials, data.reversalCount, data.nReversals,
-                                              trendValue(data.mainParameter, data.md.value(1),
-                                                         data.fd.value(1), data.cf.value(0)),
-                                              data.mainParameter) +
+    runStatus->showProgress((endsAtReversals(data.track)
+                                 ? trialProgressText(data.nTrials, data.reversalCount,
+                                                     data.nReversals, deviant, data.mainParameter)
+                                 : methodProgressText(data.nTrials, trialLimitOf(data.track),
+                                                      deviant, data.mainParameter)) +
                             (checked.isEmpty() ? QString() : "; " + checked));
 }
 

@@ -34,6 +34,23 @@ QString runResultText(double threshold, int reversalsAveraged, double meanReacti
         .arg(qint64(rt));
 }
 
+QString methodProgressText(int trial, int trials, double deviant, int mainParameter)
+{
+    return QString("Trial %1 of %2 · deviant %3")
+        .arg(trial)
+        .arg(trials)
+        .arg(valueText(deviant, mainParameter));
+}
+
+QString methodResultText(const QString &method, double threshold, double meanReactionTimeMs,
+                         int mainParameter)
+{
+    const double rt = std::isfinite(meanReactionTimeMs) ? std::round(meanReactionTimeMs) : 0.0;
+    return QString("Threshold %1 (%2) · mean reaction time %3 ms")
+        .arg(valueText(threshold, mainParameter), method)
+        .arg(qint64(rt));
+}
+
 int reversalsAveraged(int nReversals, int nToCalc)
 {
     return std::max(0, std::min(nToCalc, nReversals));

@@ -14,11 +14,20 @@
 QString trialProgressText(int trial, int reversals, int nReversals, double deviant,
                           int mainParameter);
 
+// The same for a method that ends at its trials (constant stimuli, psi):
+// "Trial 12 of 60 · deviant 8.2 %".
+QString methodProgressText(int trial, int trials, double deviant, int mainParameter);
+
 // After a run: "Threshold 7.9 % (mean of the last 8 reversals) · mean reaction
 // time 642 ms", with the number of reversals actually averaged and the
 // reaction time in whole ms, as the results file has them.
 QString runResultText(double threshold, int reversalsAveraged, double meanReactionTimeMs,
                       int mainParameter);
+
+// After a run of a method that is not a reversal mean: "Threshold 7.9 %
+// (psi) · mean reaction time 642 ms".
+QString methodResultText(const QString &method, double threshold, double meanReactionTimeMs,
+                         int mainParameter);
 
 // The number of reversals the threshold averages: nToCalc, at most
 // nReversals, never below 0.

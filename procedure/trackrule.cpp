@@ -33,12 +33,14 @@ bool atCap(int mainParameter, double value)
 
 bool trackFinished(const Data &data, const TrackRule &rule)
 {
-    return data.reversalCount >= data.nReversals || trialLimitReached(rule, data.records.size());
+    return (endsAtReversals(rule) && data.reversalCount >= data.nReversals) ||
+           trialLimitReached(rule, data.records.size());
 }
 
 bool stoppedByTrialLimit(const Data &data, const TrackRule &rule)
 {
-    return data.reversalCount < data.nReversals && trialLimitReached(rule, data.records.size());
+    return endsAtReversals(rule) && data.reversalCount < data.nReversals &&
+           trialLimitReached(rule, data.records.size());
 }
 
 namespace {

@@ -265,8 +265,9 @@ ParsedJournal parseJournal(const QByteArray &bytes)
     }
     if (!header && j.ok())
         j.problem = "the journal has no header";
-    if (j.ok() && (j.track.reversalCount >= j.settings.nReversals ||
-                   trialLimitReached(j.settings.track, j.records.size())))
+    if (j.ok() &&
+        ((endsAtReversals(j.settings.track) && j.track.reversalCount >= j.settings.nReversals) ||
+         trialLimitReached(j.settings.track, j.records.size())))
         j.completed = true;
     return j;
 }

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -128,6 +129,14 @@ DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry)
                                    {"ciHigh", &e.ciHigh}})
         if (!number(fit.value(key), out, true))
             *out = kNaN;
+    e.method = s.value("method").toString(e.method);
+    const QJsonObject own = d.value("analysis").toObject().value("methodEstimate").toObject();
+    if (!number(own.value("threshold"), &e.methodThreshold, true))
+        e.methodThreshold = kNaN;
+    const QJsonArray interval = own.value("interval").toArray();
+    if (interval.size() != 2 || !number(interval[0], &e.methodLow, true) ||
+        !number(interval[1], &e.methodHigh, true))
+        e.methodLow = e.methodHigh = kNaN;
     if (entry)
         *entry = e;
     return DescriptionKind::Run;
@@ -212,7 +221,8 @@ QStringList runsCsvHeader()
     return {"started",       "subjectCode",  "sessionType", "sessionNumber", "soundType",
             "mainParameter", "noise",        "level",       "levelUnit",     "ear",
             "trials",        "completed",    "threshold",   "thresholdUnit", "meanReactionTimeMs",
-            "file",          "fitThreshold", "ciLow",       "ciHigh",        "intervals"};
+            "file",          "fitThreshold", "ciLow",       "ciHigh",        "intervals",
+            "method"};
 }
 
 QByteArray runsCsv(const QVector<RunEntry> &runs)
@@ -239,7 +249,8 @@ QByteArray runsCsv(const QVector<RunEntry> &runs)
             csvNumber(e.fitThreshold),
             csvNumber(e.ciLow),
             csvNumber(e.ciHigh),
-            intervalLayoutKeys().value(intervalLayoutNames().indexOf(e.intervals))};
+            intervalLayoutKeys().value(intervalLayoutNames().indexOf(e.intervals)),
+            e.method};
         QStringList quoted;
         for (const QString &f : fields)
             quoted << csvField(f);

@@ -42,6 +42,13 @@ struct RunEntry
     double fitThreshold = std::nan("");
     double ciLow = std::nan("");
     double ciHigh = std::nan("");
+    // The run's method (settings.method; the weighted up-down when absent)
+    // and its own estimate (analysis.methodEstimate, in thresholdUnit); NaN
+    // where the description has none.
+    QString method = QStringLiteral("weighted up-down");
+    double methodThreshold = std::nan("");
+    double methodLow = std::nan("");
+    double methodHigh = std::nan("");
     // Session type, sound type, main parameter and level with its unit
     // ("test, noise, modulation depth, 0 dB FS"): runs of one condition are
     // comparable.

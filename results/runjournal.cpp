@@ -149,9 +149,14 @@ DescriptionRun RunJournal::describe(bool completed, const QString &device, int s
     JournalStart start;
     start.programVersion = FDMD_VERSION;
     start.started = m_started.isValid() ? m_started : QDateTime::currentDateTime();
-    start.seed = m_started.isValid() ? m_seed : randomSeed();
+    start.seed = seed();
     start.device = device;
     return describeRun(start, m_resumes, completed, sampleRate);
+}
+
+quint32 RunJournal::seed() const
+{
+    return m_started.isValid() ? m_seed : randomSeed();
 }
 
 void RunJournal::warn(const QString &problem)

@@ -75,6 +75,8 @@ public:
     // seed (now and the current seed before any run), `device` (the one the
     // trials played on) and the sample rate played at.
     DescriptionRun describe(bool completed, const QString &device, int sampleRate) const;
+    // The run's seed as describe() gives it (the current seed before any run).
+    quint32 seed() const;
 
 private:
     void append(const QByteArray &line);

@@ -225,7 +225,7 @@ const Row kRows[] = {
      [](R &r, const V &v, int) { r.data.showResult = v.toBool(); }},
     {"intervals", Kind::Layout, "Intervals", "comboBoxIntervals", kSince062, kFiles, layoutValue,
      [](R &r, const V &v, int) { readIntervalLayout(v, r.data.intervals); }},
-    {"method", Kind::Choice, "Method", "" /*comboBoxMethod*/, kSince062, kFiles,
+    {"method", Kind::Choice, "Method", "comboBoxMethod", kSince062, kFiles,
      [](const D &d) { return V(trackMethodNames().value(int(d.track.method))); },
      [](R &r, const V &, int i) { r.data.track.method = TrackMethod(i); }, methods},
     {"track.targetPercent", Kind::Number, "Target (% correct)", "lineEditTrackTarget",
@@ -241,17 +241,17 @@ const Row kRows[] = {
     {"track.trialLimit", Kind::Whole, "Stop after trials", "lineEditTrackTrialLimit", kSince062,
      kFiles, [](const D &d) { return V(d.track.trialLimit); },
      [](R &r, const V &v, int) { r.data.track.trialLimit = v.toInt(); }},
-    {"track.correctInRow", Kind::Whole, "Correct in a row to step down", "" /*lineEditCorrectInRow*/,
+    {"track.correctInRow", Kind::Whole, "Correct in a row to step down", "lineEditCorrectInRow",
      kSince062, kFiles, [](const D &d) { return V(d.track.correctInRow); },
      [](R &r, const V &v, int) { r.data.track.correctInRow = v.toInt(); }},
-    {"track.values", Kind::Numbers, "Values", "" /*lineEditConstantValues*/, kSince062, kFiles,
+    {"track.values", Kind::Numbers, "Values", "lineEditConstantValues", kSince062, kFiles,
      constantValues,
      [](R &r, const V &v, int) {
          r.data.track.constantValues.clear();
          for (const QJsonValue &x : v.toArray())
              r.data.track.constantValues.append(x.toDouble());
      }},
-    {"track.presentations", Kind::Whole, "Presentations of each", "" /*lineEditPresentations*/,
+    {"track.presentations", Kind::Whole, "Presentations of each", "lineEditPresentations",
      kSince062, kFiles, [](const D &d) { return V(d.track.presentations); },
      [](R &r, const V &v, int) { r.data.track.presentations = v.toInt(); }},
     {"checkPlayback", Kind::Flag, "Check what was played", "checkBoxCheckPlayback", kSince062,

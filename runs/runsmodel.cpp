@@ -53,6 +53,7 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
         case FitThreshold:
         case FitInterval:
         case MeanReactionTime:
+        case MethodEstimate:
             return int(Qt::AlignRight | Qt::AlignVCenter);
         default:
             return QVariant();
@@ -106,6 +107,20 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
     case MeanReactionTime:
         return sort ? sortNumber(e.meanReactionTimeMs)
                     : QVariant(shownNumber(e.meanReactionTimeMs));
+    case Method:
+        return e.method;
+    case MethodEstimate: {
+        const bool own = e.method != QLatin1String("weighted up-down");
+        const double v = own ? e.methodThreshold : e.threshold;
+        if (sort)
+            return sortNumber(v);
+        if (!std::isfinite(v))
+            return shownNumber(v);
+        QString text = shownNumber(v) + " " + e.thresholdUnit;
+        if (own && std::isfinite(e.methodLow) && std::isfinite(e.methodHigh))
+            text += QString(" (%1 to %2)").arg(shownNumber(e.methodLow), shownNumber(e.methodHigh));
+        return text;
+    }
     default:
         return QVariant();
     }
@@ -119,7 +134,8 @@ QVariant RunsModel::headerData(int section, Qt::Orientation orientation, int rol
         "Started",    "Subject code",   "Session type", "Session",
         "Sound type", "Main parameter", "Noise",        "Level",
         "Ear",        "Intervals",      "Trials",       "Completed",
-        "Threshold",  "Fit threshold",  "95 % CI",      "Mean reaction time (ms)"};
+        "Threshold",  "Fit threshold",  "95 % CI",      "Mean reaction time (ms)",
+        "Method",     "Method's threshold (95 %)"};
     return section >= 0 && section < ColumnCount ? QVariant(names[section]) : QVariant();
 }
 

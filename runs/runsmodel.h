@@ -28,6 +28,10 @@ public:
         FitThreshold,
         FitInterval,
         MeanReactionTime,
+        Method,
+        // The method's own threshold and interval; the reversal mean for the
+        // weighted up-down, which has no other.
+        MethodEstimate,
         ColumnCount
     };
     // Qt::DisplayRole is the text shown; SortRole the value sorted by (a

@@ -9,7 +9,7 @@
 
 bool runFinished(const Data &data)
 {
-    return data.reversalCount >= data.nReversals ||
+    return (endsAtReversals(data.track) && data.reversalCount >= data.nReversals) ||
            trialLimitReached(data.track, data.records.size());
 }
 

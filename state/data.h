@@ -130,8 +130,8 @@ struct Data
     bool repeatNotPlayedAsBuilt = false;
 };
 
-// The run's track is over: the set number of reversals, or the rule's trial
-// limit (records counted).
+// The run's track is over: the set number of reversals (the up-down rules
+// only), or the rule's trial limit (records counted; trialLimitOf).
 bool runFinished(const Data &data);
 
 // Degrees to radians, as the phases are converted once at construction.

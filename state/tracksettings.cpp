@@ -78,3 +78,9 @@ bool trialLimitReached(const TrackRule &rule, int nTrials)
     const int limit = trialLimitOf(rule);
     return limit > 0 && nTrials >= limit;
 }
+
+bool endsAtReversals(const TrackRule &rule)
+{
+    return rule.method == TrackMethod::WeightedUpDown ||
+           rule.method == TrackMethod::TransformedUpDown;
+}

@@ -80,5 +80,9 @@ double stepUpRatio(double targetPercent);
 // 0 when only the reversals end it.
 int trialLimitOf(const TrackRule &rule);
 
+// The up-down rules end at "Number of reversals"; constant stimuli and psi
+// only at their trials.
+bool endsAtReversals(const TrackRule &rule);
+
 // True when the rule has a limit and nTrials has reached it.
 bool trialLimitReached(const TrackRule &rule, int nTrials);

@@ -40,6 +40,8 @@ private slots:
     void viewAndGoStates();
     void badInputRefused_data();
     void badInputRefused();
+    void methodFields_data();
+    void methodFields();
     void reversalValuesFollowCount();
     void listenerRows();
 };
@@ -600,6 +602,101 @@ void TestMainWindow::badInputRefused()
     QCOMPARE(settings(w.data), before);
     QVERIFY2(!w.subjectWindow, "a refused Go opens no listener window");
     QVERIFY(w.isEnabled());
+}
+
+void TestMainWindow::methodFields_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // empty: taken
+    QTest::newRow("transformed: 3 in a row")
+        << int(TrackMethod::TransformedUpDown) << "lineEditCorrectInRow"
+        << "3"
+        << "";
+    QTest::newRow("transformed: 5 in a row")
+        << int(TrackMethod::TransformedUpDown) << "lineEditCorrectInRow"
+        << "5"
+        << "Correct in a row to step down must be a whole number from 1 to 4.";
+    QTest::newRow("transformed: a word")
+        << int(TrackMethod::TransformedUpDown) << "lineEditCorrectInRow"
+        << "two"
+        << "Correct in a row to step down is not a whole number (\"two\").";
+    QTest::newRow("weighted: a word in the transformed field")
+        << int(TrackMethod::WeightedUpDown) << "lineEditCorrectInRow"
+        << "two"
+        << "";
+    QTest::newRow("constant: values")
+        << int(TrackMethod::ConstantStimuli) << "lineEditConstantValues"
+        << "2, 4,8 , 16"
+        << "";
+    QTest::newRow("constant: a word among the values")
+        << int(TrackMethod::ConstantStimuli) << "lineEditConstantValues"
+        << "2, x, 8"
+        << "Values is not a list of numbers (\"2, x, 8\").";
+    QTest::newRow("constant: 0 %") << int(TrackMethod::ConstantStimuli) << "lineEditConstantValues"
+                                   << "0, 10"
+                                   << "Values must each be a number above 0.";
+    QTest::newRow("constant: beyond 100 %")
+        << int(TrackMethod::ConstantStimuli) << "lineEditConstantValues"
+        << "50, 120"
+        << "Values must each lie above 0 and at most 100 % depth.";
+    QTest::newRow("constant: 101 presentations")
+        << int(TrackMethod::ConstantStimuli) << "lineEditPresentations"
+        << "101"
+        << "Presentations of each must be a whole number from 1 to 100.";
+    QTest::newRow("psi: 40 trials") << int(TrackMethod::Psi) << "lineEditTrackTrialLimit"
+                                    << "40"
+                                    << "";
+}
+
+// Each method's fields are enabled with it, read by "View" into the track's
+// rule, and a bad value gets the "Warning" box that names it.
+void TestMainWindow::methodFields()
+{
+    QFETCH(int, method);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    ModalAnswer boxes;
+    MainWindow w;
+    w.show();
+    TrackOptions &t = *w.trackOptions;
+    QCOMPARE(t.comboBoxMethod->count(), trackMethodNames().size());
+    t.comboBoxMethod->setCurrentIndex(method);
+    QCOMPARE(t.lineEditCorrectInRow->isEnabled(), method == int(TrackMethod::TransformedUpDown));
+    QCOMPARE(t.lineEditConstantValues->isEnabled(), method == int(TrackMethod::ConstantStimuli));
+    QCOMPARE(t.lineEditPresentations->isEnabled(), method == int(TrackMethod::ConstantStimuli));
+    QCOMPARE(t.lineEditStep->isEnabled(), method <= int(TrackMethod::TransformedUpDown));
+    // psi ends at its trials: 60 unless set.
+    QCOMPARE(t.lineEditTrialLimit->text(), method == int(TrackMethod::Psi) ? "60" : "0");
+    QLineEdit *edit = t.findChild<QLineEdit *>(name);
+    const bool enabled = edit->isEnabled();
+    edit->setText(text);
+    w.pushButtonView->click();
+    if (!message.isEmpty()) {
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen()[0].title, QString("Warning"));
+        QCOMPARE(boxes.seen()[0].text, message);
+        return;
+    }
+    QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.seen().value(0).text));
+    const TrackRule &r = w.data.track;
+    QCOMPARE(int(r.method), method);
+    if (method == int(TrackMethod::TransformedUpDown))
+        QCOMPARE(r.correctInRow, 3);
+    if (method == int(TrackMethod::WeightedUpDown))
+        QCOMPARE(r.correctInRow, TrackRule().correctInRow); // not its field
+    if (method == int(TrackMethod::ConstantStimuli))
+        QCOMPARE(r.constantValues, (QVector<double>{2, 4, 8, 16}));
+    if (method == int(TrackMethod::Psi))
+        QCOMPARE(trialLimitOf(r), 40);
+    // Shown again from data as read.
+    t.showRule(TrackRule());
+    QCOMPARE(t.comboBoxMethod->currentIndex(), 0);
+    w.fillPanel();
+    QCOMPARE(t.comboBoxMethod->currentIndex(), method);
+    QCOMPARE(edit->isEnabled(), enabled);
 }
 
 void TestMainWindow::reversalValuesFollowCount()

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "trackoptions.h"
+#include <QComboBox>
+#include <QLineEdit>
+
 #include "filedialoganswer.h"
 #include "interruptedrun.h"
 #include "mainwindow.h"
@@ -8,10 +12,10 @@
 #include "subjectwindow.h"
 
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +38,25 @@ inline void setUp(MainWindow &w)
     w.lineEditNReversalsToCalc->setText("4");
     w.lineEditSubCode->setText("KILL01");
     w.checkBoxSaveData->setChecked(true);
+}
+
+// The other methods, short: the transformed rule with 2 in a row, constant
+// stimuli 20, 40 and 60 % three times each, psi for 10 trials. "weighted"
+// (or nothing) leaves the default track.
+inline void setMethod(MainWindow &w, const QString &method)
+{
+    TrackOptions &t = *w.trackOptions;
+    if (method == "transformed") {
+        t.comboBoxMethod->setCurrentIndex(int(TrackMethod::TransformedUpDown));
+        t.lineEditCorrectInRow->setText("2");
+    } else if (method == "constant") {
+        t.comboBoxMethod->setCurrentIndex(int(TrackMethod::ConstantStimuli));
+        t.lineEditConstantValues->setText("20, 40, 60");
+        t.lineEditPresentations->setText("3");
+    } else if (method == "psi") {
+        t.comboBoxMethod->setCurrentIndex(int(TrackMethod::Psi));
+        t.lineEditTrialLimit->setText("10");
+    }
 }
 
 inline bool heard(double depth)

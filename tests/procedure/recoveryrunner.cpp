@@ -5,7 +5,8 @@
 #include <QTextStream>
 
 // The victim of the recovery test: runs the recovery run with its journal in
-// the folder given, answers the trials that it is told to, prints "PLAYING"
+// the folder given (by the method given third, if any), answers the trials that
+// it is told to, prints "PLAYING"
 // when the next trial's second interval sounds, and waits to be killed.
 int main(int argc, char *argv[])
 {
@@ -17,6 +18,8 @@ int main(int argc, char *argv[])
     MainWindow w;
     w.runJournal->setFolder(QString::fromLocal8Bit(argv[1]));
     RecoveryRun::setUp(w);
+    if (argc > 3)
+        RecoveryRun::setMethod(w, QString(argv[3]));
     w.show();
     w.pushButtonView->click();
     w.pushButtonGo->click();

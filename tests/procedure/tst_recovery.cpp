@@ -1,20 +1,22 @@
 #include "filedialoganswer.h"
 #include "journal.h"
-#include "journalwriter.h"
 #include "journalfiles.h"
+#include "journalwriter.h"
 #include "modalanswer.h"
 #include "recoveryrun.h"
 #include "resultsfile.h"
 #include "staircase.h"
 #include "trackrule.h"
+#include "trackmethods.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QPointer>
 #include <QtTest>
 
 // Runs that end before their time — the process killed, the listener window
@@ -25,6 +27,8 @@ class TestRecovery : public QObject
     Q_OBJECT
 private slots:
     void killedRunIsResumed();
+    void killedMethodRunIsResumed_data();
+    void killedMethodRunIsResumed();
     void closedListenerWindow_data();
     void closedListenerWindow();
     void closedMainWindow_data();
@@ -64,6 +68,38 @@ Track uninterruptedTrack()
         moveDeviant(d, d.track);
     }
     t.threshold = thresholdEstimate(d.reversalValues, d.nReversals, d.nReversalsToCalc);
+    return t;
+}
+
+// The same for the other methods (RecoveryRun::setMethod), from their plain
+// objects: the transformed rule from 50 %, constant stimuli's order from the
+// run's seed (11), psi's choices. threshold is left 0.
+Track uninterruptedMethodTrack(const QString &method)
+{
+    Track t;
+    const auto answer = [&t](double value) {
+        t.values.append(value);
+        t.correct.append(RecoveryRun::heard(value));
+        return t.correct.last();
+    };
+    if (method == "transformed") {
+        TrackRule rule;
+        rule.method = TrackMethod::TransformedUpDown;
+        TransformedUpDown m(rule, 0.5, 1.0, RecoveryRun::kReversals);
+        while (!m.finished())
+            m.answer(answer(m.value()));
+    } else if (method == "constant") {
+        QRandomGenerator rng(11);
+        const ConstantStimuli m({0.2, 0.4, 0.6}, 3, rng);
+        for (double v : m.order())
+            answer(v);
+    } else if (method == "psi") {
+        PsiMethod m(psiGridFor(1, 2.0 / 3.0), 2.0 / 3.0, 0.5);
+        for (int i = 0; i < 10; ++i) {
+            const double v = m.value();
+            m.answer(m.valueDb(), answer(v));
+        }
+    }
     return t;
 }
 
@@ -166,6 +202,99 @@ void TestRecovery::killedRunIsResumed()
     QVERIFY2(shown.startsWith("Modulation Threshold = " +
                               QString::number(d.value("threshold").toDouble(), 'g', 6) + " %"),
              qPrintable(shown + " / " + QString::number(d.value("threshold").toDouble())));
+    QVERIFY(listJournals(runs).isEmpty());
+}
+
+void TestRecovery::killedMethodRunIsResumed_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("transformed up-down") << "transformed";
+    QTest::newRow("constant stimuli") << "constant";
+    QTest::newRow("psi") << "psi";
+}
+
+// Each method picks its values as its rule says, and a run killed after four
+// answers goes on with the same method from its trials: the file holds the
+// uninterrupted run's values, row by row, and the description its method.
+void TestRecovery::killedMethodRunIsResumed()
+{
+    QFETCH(QString, method);
+    QTemporaryDir dir;
+    const QString runs = dir.filePath("runs");
+    QProcess victim;
+    victim.start(RECOVERY_RUNNER, {runs, "4", method});
+    QVERIFY(victim.waitForStarted(5000));
+    QByteArray said;
+    QElapsedTimer t;
+    t.start();
+    while (!said.contains("PLAYING") && t.elapsed() < 30000 &&
+           victim.state() == QProcess::Running) {
+        victim.waitForReadyRead(100);
+        said += victim.readAllStandardOutput();
+    }
+    QVERIFY2(said.contains("PLAYING 4"), said.constData());
+    victim.kill();
+    QVERIFY(victim.waitForFinished(5000));
+    QCOMPARE(listJournals(runs).size(), 1);
+
+    MainWindow w;
+    ModalAnswer boxes;
+    RecoveryRun::resumeFrom(w, runs, boxes);
+    QVERIFY(w.subjectWindow);
+    QCOMPARE(w.data.records.size(), 4);
+    QCOMPARE(w.trackOptions->comboBoxMethod->currentText(),
+             trackMethodNames().value(int(w.data.track.method)));
+    const QString path = dir.filePath("results/run.txt");
+    const QString shown = RecoveryRun::finishAndSave(w, boxes, path);
+    QVERIFY(!shown.isEmpty());
+
+    const Track track = uninterruptedMethodTrack(method);
+    const QString mismatch = compareWithTrack(resultRows(path), track, track.values.size());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    if (method == "constant") {
+        // Each value three times, not in the listed order.
+        for (double v : {0.2, 0.4, 0.6})
+            QCOMPARE(track.values.count(v), 3);
+        QVERIFY(track.values != (QVector<double>{0.2, 0.2, 0.2, 0.4, 0.4, 0.4, 0.6, 0.6, 0.6}));
+    }
+    if (method == "transformed") {
+        // Down only after two correct in a row, up after each wrong answer,
+        // by 2 dB, and by 1 dB from the second reversal.
+        int inRow = 0;
+        for (int i = 1; i < track.values.size(); ++i) {
+            const double db = 20 * std::log10(track.values[i] / track.values[i - 1]);
+            inRow = track.correct[i - 1] ? inRow + 1 : 0;
+            const bool down = inRow == 2;
+            if (down)
+                inRow = 0;
+            const bool ok =
+                down ? (std::abs(db + 2) < 1e-9 || std::abs(db + 1) < 1e-9)
+                : !track.correct[i - 1]
+                    ? (std::abs(db - 2) < 1e-9 || std::abs(db - 1) < 1e-9 || track.values[i] == 1.0)
+                    : std::abs(db) < 1e-12;
+            QVERIFY2(ok, qPrintable(QString("trial %1: %2 dB").arg(i + 1).arg(db)));
+        }
+    }
+
+    const QJsonObject d = description(path);
+    QCOMPARE(d.value("completed").toBool(), true);
+    QCOMPARE(d.value("resumed").toInt(), 1);
+    QCOMPARE(d.value("trials").toInt(), track.values.size());
+    QCOMPARE(d["settings"]["method"].toString(),
+             trackMethodNames().value(int(w.data.track.method)));
+    const QJsonObject own = d["analysis"]["methodEstimate"].toObject();
+    QCOMPARE(own.value("method").toString(), d["settings"]["method"].toString());
+    if (method == "psi") {
+        // The listener's threshold is the posterior mean, as described.
+        QVERIFY2(std::abs(own.value("threshold").toDouble() - d.value("threshold").toDouble()) <
+                     1e-4 * d.value("threshold").toDouble(),
+                 qPrintable(QJsonDocument(own).toJson()));
+        QCOMPARE(own.value("interval").toArray().size(), 2);
+        QVERIFY(own.value("slope").toDouble() > 0);
+    }
+    QVERIFY2(shown.startsWith("Modulation Threshold = " +
+                              QString::number(d.value("threshold").toDouble(), 'g', 6) + " %"),
+             qPrintable(shown));
     QVERIFY(listJournals(runs).isEmpty());
 }
 

@@ -155,7 +155,7 @@ void TestRunIndex::csvQuoting()
     QCOMPARE(QString::fromUtf8(runsCsv({e})),
              runsCsvHeader().join(',') + "\n" +
                  QString::fromUtf8("2026-12-01T09:00:00+01:00,\" a,\"\"b\"\"\nc\",,0,,,"
-                                   "gefroren \u00e4,-12.5,,,0,FALSE,,,812.25,,,,,\n"));
+                                   "gefroren \u00e4,-12.5,,,0,FALSE,,,812.25,,,,,,weighted up-down\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRunIndex)

@@ -395,7 +395,7 @@ void TestRunsWindow::exportReadBack()
                                   "ear",           "trials",        "completed",
                                   "threshold",     "thresholdUnit", "meanReactionTimeMs",
                                   "file",          "fitThreshold",  "ciLow",
-                                  "ciHigh",        "intervals"}));
+                                  "ciHigh",        "intervals",     "method"}));
     const auto row = [&](int i) {
         QStringList r;
         for (const QJsonValue &v : rows[i].toArray())
@@ -421,8 +421,9 @@ void TestRunsWindow::exportReadBack()
                                   "11.5",
                                   "8.25",
                                   "15",
-                                  "4"}));
-    QCOMPARE(row(2).mid(16), (QStringList{"", "", "", "4"}));
+                                  "4",
+                                  "weighted up-down"}));
+    QCOMPARE(row(2).mid(16, 4), (QStringList{"", "", "", "4"}));
     QCOMPARE(row(4).mid(10, 4), (QStringList{"40", "FALSE", "", "%"}));
     QCOMPARE(row(5).mid(12, 2), (QStringList{"5", "Hz"}));
     QCOMPARE(row(10).mid(1, 1), QStringList{"L\"1, 2"});
