@@ -347,7 +347,8 @@ bool BlockSession::resumeAfter(const QString &path, const ParsedJournal &journal
         m_running = false;
         return false;
     }
-    m_tab->setRunStatus(m_place.index - 1, BlockRunStatus::Done);
+    m_tab->setRunStatus(m_place.index - 1, BlockRunStatus::Done,
+                        describedRunThresholds(w.run().filePath, m_place.id).value(m_place.index));
     if (!w.checkOutput() || !prepareRun(m_place.index + 1)) {
         stop();
         return false;
@@ -361,8 +362,11 @@ bool BlockSession::resumeAfter(const QString &path, const ParsedJournal &journal
 void BlockSession::showPlanProgress()
 {
     m_tab->showPlan(sequenceNames(m_place.block, m_place.plan));
+    // A resumed block's finished runs are saved already: their thresholds
+    // are read back from their descriptions.
+    const QMap<int, QString> thresholds = describedRunThresholds(w.run().filePath, m_place.id);
     for (int i = 1; i < m_place.index; ++i)
-        m_tab->setRunStatus(i - 1, BlockRunStatus::Done);
+        m_tab->setRunStatus(i - 1, BlockRunStatus::Done, thresholds.value(i));
 }
 
 void BlockSession::tracksEnded()

@@ -2,8 +2,11 @@
 
 #include "journalfiles.h"
 #include "resultsfile.h"
+#include "settingsfile.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 QString withRunNumber(const QString &fileName, int index)
 {
@@ -21,6 +24,26 @@ QString blockRunFileName(const Data &run, const QString &condition, int index)
         run.sesTypes.value(run.sesType) + QString("%1").arg(run.sesNum, 3, 10, QChar('0'));
     return withRunNumber(run.subCode + "_" + session + "_" + safeFileStem(condition) + ".txt",
                          index);
+}
+
+QMap<int, QString> describedRunThresholds(const QString &folder, const QString &blockId)
+{
+    QMap<int, QString> thresholds;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({"*.json"}, QDir::Files)) {
+        QJsonDocument doc;
+        // A description is a few kB; a far larger file is none.
+        if (!readJsonFile(dir.filePath(name), 1 << 20, doc).isEmpty())
+            continue;
+        const QJsonObject d = doc.object();
+        const QJsonObject block = d.value("block").toObject();
+        const QJsonValue threshold = d.value("threshold");
+        if (block.value("id").toString() != blockId || !threshold.isDouble())
+            continue;
+        thresholds[block.value("index").toInt()] = QString::number(threshold.toDouble(), 'g', 6) +
+                                                   ' ' + d.value("thresholdUnit").toString();
+    }
+    return thresholds;
 }
 
 QString blockId(const QDateTime &started, quint32 random)

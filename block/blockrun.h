@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -18,6 +19,11 @@ QString withRunNumber(const QString &fileName, int index);
 // condition's name made safe for a file name (safeFileStem) and the run's
 // place in the block: "P01_test001_AM500_run01.txt".
 QString blockRunFileName(const Data &run, const QString &condition, int index);
+
+// The thresholds of the runs of block `blockId` whose descriptions lie in
+// `folder`, by their place in the block (from 1), as the Block tab shows them
+// ("16.8256 %"); a run without a threshold (not completed) is left out.
+QMap<int, QString> describedRunThresholds(const QString &folder, const QString &blockId);
 
 // One id per block: its start time (local, to the second) and eight hex digits
 // of `random`, e.g. "20261219-081218-3f9a2c1e".

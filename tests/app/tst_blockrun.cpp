@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtCharts/QChart>
@@ -414,6 +415,19 @@ void TestBlockRun::killedBlockIsResumed()
         Listener listener(w);
         QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 180000));
         QVERIFY(listJournals(runs).isEmpty());
+        // Every run's threshold in the Block tab, those finished before the
+        // kill too, as its description holds it.
+        const QDir results(dir.filePath("results"));
+        const QString id = readJson(results.filePath(results.entryList({"*.json"}).value(0)))
+                               .value("block")
+                               .toObject()
+                               .value("id")
+                               .toString();
+        const QMap<int, QString> described = describedRunThresholds(results.path(), id);
+        const QTableWidget *table = w.blockSession->tab()->tableRuns;
+        QCOMPARE(described.size(), table->rowCount());
+        for (int r = 0; r < table->rowCount(); ++r)
+            QCOMPARE(table->item(r, 3)->text(), described.value(r + 1));
     }
     const auto resumed = blockTrials(dir.filePath("results"));
     const auto whole = uninterruptedBlock(o, dir);

@@ -138,7 +138,8 @@ void TestRunIndex::intervalsRead()
              int(DescriptionKind::Run));
     QCOMPARE(e.intervals, shown);
     const QStringList rows = QString::fromUtf8(runsCsv({e})).split('\n');
-    QVERIFY(rows.value(1).endsWith(',' + csv));
+    const int column = runsCsvHeader().indexOf("intervals");
+    QCOMPARE(rows.value(1).split(',').value(column), csv);
 }
 
 void TestRunIndex::csvQuoting()
