@@ -374,10 +374,12 @@ void BlockSession::tracksEnded()
     const int last = m_tracks.current();
     m_tracks.swapOut();
     const int n = m_tracks.count();
-    QStringList ends, journals; // by track
+    QStringList ends, journals, lines; // by track
+    const QStringList names = trackNames();
     for (int k = 0; k < n; ++k) {
         ends.append(QString());
         journals.append(QString());
+        lines.append(QString());
     }
     bool failed = false;
     // The last track first: its results and fit are the window's own
@@ -406,6 +408,7 @@ void BlockSession::tracksEnded()
         m_tab->setRunStatus(k, failed ? BlockRunStatus::Interrupted : BlockRunStatus::Done,
                             thresholdText(w.run()));
         ends[k] = condition + ": " + thresholdText(w.run());
+        lines[k] = names.value(k) + ": " + w.runEndLines();
         // Not saved, the last track stays open for "Save run…" to keep.
         if (k != last || w.run().saveDataToFile)
             w.journal().keep();
@@ -420,7 +423,7 @@ void BlockSession::tracksEnded()
         return;
     }
     qDebug().noquote() << "Block" << m_place.id << "done:" << ends.join("; ");
-    w.showBlockEnd(ends.join("\n"));
+    w.showBlockEnd(ends.join("\n"), lines.join("\n"));
     if (w.run().saveDataToFile) {
         for (const QString &path : journals)
             removeJournal(path);

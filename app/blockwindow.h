@@ -78,8 +78,11 @@ public:
     // Between two runs: the listener reads `text`; "I am ready" starts the next.
     virtual void showBreak(const QString &text) = 0;
     // The block's end: the finished run's result, and `listenerText` (when
-    // not empty) in the listener window.
-    virtual void showBlockEnd(const QString &listenerText) = 0;
+    // not empty) in the listener window; `experimenterText` (when not empty)
+    // under the charts in place of the last run's lines (an interleaved
+    // block's tracks, each under its name).
+    virtual void showBlockEnd(const QString &listenerText,
+                              const QString &experimenterText = QString()) = 0;
     // Closes the listener window without asking, as after a fault.
     virtual void closeListener() = 0;
     // The trend chart, drawn anew from run()'s trials by restoreTrend.
@@ -95,6 +98,9 @@ public:
     virtual DescriptionRun runDescription(bool completed) const = 0;
     // The fit and interval bias of run(), seeded by its own run.
     virtual void analyseRun() = 0;
+    // The experimenter's lines for the finished run(): its result and its
+    // analysis, waited for.
+    virtual QString runEndLines() = 0;
     // Saves the finished run() as asked, or keeps it for "Save run…".
     virtual void saveFinishedRun() = 0;
     // The journal at `path` is offered in the "Interrupted run" box, once the

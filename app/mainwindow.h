@@ -279,6 +279,8 @@ private:
     void finishIt();
     // The finished run's result, for the listener and under the charts.
     void showRunEnd();
+    // The finished run's result line under the charts.
+    QString runResultLine() const;
     // Stops the run now: `text` in a "Warning" box, its trials offered as interrupted.
     void abortRun(const QString &text);
     // After a scored answer and its feedback: the next trial or the run's end.
@@ -428,12 +430,13 @@ private:
     void openListener() override;
     void showProgress(const QString &text) override;
     void showBreak(const QString &text) override;
-    void showBlockEnd(const QString &listenerText) override;
+    void showBlockEnd(const QString &listenerText, const QString &experimenterText) override;
     void closeListener() override;
     QtCharts::QChart *trendChart() override;
     void fitTrendAxes(int nTrials, const QVector<double> &values) override;
     double lastTrendValue() const override;
     void analyseRun() override;
+    QString runEndLines() override;
     void offerInterrupted(const QString &path) override;
 
 protected:

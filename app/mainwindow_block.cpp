@@ -109,9 +109,13 @@ void MainWindow::showBreak(const QString &text)
         subjectWindow->showBreak(text);
 }
 
-void MainWindow::showBlockEnd(const QString &listenerText)
+void MainWindow::showBlockEnd(const QString &listenerText, const QString &experimenterText)
 {
     showRunEnd();
+    if (!experimenterText.isEmpty()) {
+        runStatus->showProgress(experimenterText);
+        runStatus->showAnalysis(QString());
+    }
     if (subjectWindow && !listenerText.isEmpty())
         subjectWindow->showEnd(listenerText);
 }
@@ -137,6 +141,13 @@ void MainWindow::fitTrendAxes(int nTrials, const QVector<double> &values)
 double MainWindow::lastTrendValue() const
 {
     return trendY.value(trendY.size() - 1);
+}
+
+QString MainWindow::runEndLines()
+{
+    runAnalysis->object(); // waits for the fit when it is still running
+    const QString analysis = runAnalysis->summary();
+    return runResultLine() + (analysis.isEmpty() ? QString() : '\n' + analysis);
 }
 
 void MainWindow::analyseRun()

@@ -245,19 +245,24 @@ void MainWindow::finishIt()
         saveFinishedRun();
 }
 
-void MainWindow::showRunEnd()
+QString MainWindow::runResultLine() const
 {
-    emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
     const double threshold =
         trendValue(data.mainParameter, data.threshold, data.threshold, data.cf.value(0));
     const QString checked = playbackChecker->statusText();
-    runStatus->showProgress(
-        (endsAtReversals(data.track)
-             ? runResultText(threshold, reversalsAveraged(data.nReversals, data.nReversalsToCalc),
-                             data.reactionTime, data.mainParameter)
-             : methodResultText(trackMethodNames().value(int(data.track.method)), threshold,
-                                data.reactionTime, data.mainParameter)) +
-        (checked.isEmpty() ? QString() : "; " + checked));
+    return (endsAtReversals(data.track)
+                ? runResultText(threshold,
+                                reversalsAveraged(data.nReversals, data.nReversalsToCalc),
+                                data.reactionTime, data.mainParameter)
+                : methodResultText(trackMethodNames().value(int(data.track.method)), threshold,
+                                   data.reactionTime, data.mainParameter)) +
+           (checked.isEmpty() ? QString() : "; " + checked);
+}
+
+void MainWindow::showRunEnd()
+{
+    emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
+    runStatus->showProgress(runResultLine());
 }
 
 void MainWindow::saveFinishedRun()

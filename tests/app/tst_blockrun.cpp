@@ -10,6 +10,7 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "runjournal.h"
+#include "runstatus.h"
 #include "subjectwindow.h"
 #include "toolkit.h"
 
@@ -178,6 +179,7 @@ void TestBlockRun::interleavedBlock()
     QCOMPARE(files.size(), 2);
     QMap<int, QString> trackOfTrial;
     QStringList ends;
+    QStringList reversalMeans; // as each track's analysis line gives it
     QStringList trackSeries;
     for (int i = 1; i <= 2; ++i) {
         const QString name = files.value(i - 1);
@@ -204,6 +206,8 @@ void TestBlockRun::interleavedBlock()
         QCOMPARE(startDepth(d), condition == "A" ? 50.0 : 40.0);
         trackSeries << QString("%1 1: %2").arg(condition).arg(numbers.size());
         ends << condition + ": " + QString::number(d.value("threshold").toDouble(), 'g', 6) + " %";
+        reversalMeans << QString("Reversal mean %1 %")
+                             .arg(d["analysis"]["reversalMean"].toDouble(), 0, 'g', 4);
     }
     // Every answered trial is in exactly one track, numbered 1 to n.
     QCOMPARE(trackOfTrial.firstKey(), 1);
@@ -215,6 +219,19 @@ void TestBlockRun::interleavedBlock()
         QVERIFY2(!(order[k] == order[k - 1] && order[k] == order[k - 2]),
                  qPrintable(QString("three in a row at block trial %1").arg(k + 1)));
     QCOMPARE(w.subjectWindow->labelThreshold->text(), ends.join("\n"));
+    // Under the charts each track's lines under its name: its result, then
+    // its own analysis.
+    const QStringList lines = w.runStatus->labelProgress->text().split('\n');
+    QStringList names, means;
+    for (const QString &line : lines) {
+        if (line.contains(": Threshold "))
+            names << line.section(':', 0, 0);
+        else if (line.startsWith("Reversal mean "))
+            means << line.section(" of ", 0, 0);
+    }
+    QCOMPARE(names, (QStringList{"A 1", "B 1"}));
+    QCOMPARE(means, reversalMeans);
+    QCOMPARE(w.runStatus->labelAnalysis->text(), QString());
     // The trend shows one series per track, each with all its trials.
     QStringList shown;
     for (QtCharts::QAbstractSeries *s : w.chartTrend->series()) {
