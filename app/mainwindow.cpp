@@ -447,6 +447,7 @@ void MainWindow::openSubjectWindow()
     connect(this, SIGNAL(answerFeedback(int, int)), subjectWindow, SLOT(showFeedback(int, int)));
     connect(subjectWindow, &SubjectWindow::closeRequested, this, &MainWindow::listenerAsksToClose);
     subjectWindow->setShowResult(data.showResult);
+    subjectWindow->setInstructions(data.instructions);
     subjectWindow->setIntervalLayout(data.intervals);
     saveWhenListenerCloses = false;
     runState = RunState::AwaitingReady;

@@ -105,8 +105,11 @@ void MainWindow::showProgress(const QString &text)
 void MainWindow::showBreak(const QString &text)
 {
     runState = RunState::AwaitingReady;
-    if (subjectWindow)
+    if (subjectWindow) {
+        // The next run's own instructions (a block's conditions may differ).
+        subjectWindow->setInstructions(data.instructions);
         subjectWindow->showBreak(text);
+    }
 }
 
 void MainWindow::showBlockEnd(const QString &listenerText, const QString &experimenterText)

@@ -65,6 +65,7 @@ void readOptions(const SoundOptions &sound, const ListenerOptions &listener, Dat
     data.listenerScreen = listener.listenerScreen();
     data.fullScreen = listener.fullScreen();
     data.showResult = listener.showResult();
+    data.instructions = listener.instructions();
 }
 } // namespace
 
@@ -136,6 +137,7 @@ void MainWindow::fillPanel()
     soundOptions->checkBoxCheckPlayback->setChecked(data.checkPlayback);
     soundOptions->checkBoxRepeatNotPlayedAsBuilt->setChecked(data.repeatNotPlayedAsBuilt);
     listenerOptions->showChecks(data.fullScreen, data.showResult);
+    listenerOptions->showInstructions(data.instructions);
     trackOptions->showRule(data.track);
 
     lineEditNReversals->setText(QString::number(data.nReversals, 10));

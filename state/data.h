@@ -115,6 +115,8 @@ struct Data
     // Whether the listener window shows the threshold at the run's end, or
     // only "Done.".
     bool showResult = true;
+    // What the listener reads above "I am ready" (empty: nothing).
+    QString instructions;
     // The track's rule: target, steps and trial limit (the defaults are the
     // one-down, two-up track with 2 and 1 dB steps and no limit).
     TrackRule track;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 
 ListenerOptions::ListenerOptions(const QStringList &feedbackModes, QWidget *parent)
     : QGroupBox("Listener", parent)
@@ -15,6 +16,8 @@ ListenerOptions::ListenerOptions(const QStringList &feedbackModes, QWidget *pare
     , comboBoxListenerScreen(new ScreenComboBox)
     , checkBoxFullScreen(new QCheckBox("Full screen"))
     , checkBoxShowResult(new QCheckBox("Show the result to the listener"))
+    , labelInstructions(new QLabel("Instructions"))
+    , lineEditInstructions(new QLineEdit)
 {
     auto *g = new QGridLayout(this);
     g->addWidget(labelFeedback, 0, 0);
@@ -23,6 +26,12 @@ ListenerOptions::ListenerOptions(const QStringList &feedbackModes, QWidget *pare
     g->addWidget(comboBoxListenerScreen, 1, 1, 1, 2);
     g->addWidget(checkBoxFullScreen, 2, 1, 1, 2);
     g->addWidget(checkBoxShowResult, 3, 1, 1, 2);
+    g->addWidget(labelInstructions, 4, 0);
+    g->addWidget(lineEditInstructions, 4, 1, 1, 2);
+    lineEditInstructions->setObjectName("lineEditInstructions");
+    lineEditInstructions->setPlaceholderText("shown to the listener above \"I am ready\"");
+    lineEditInstructions->setToolTip("What the listener reads before each run, above "
+                                     "\"I am ready\"; empty: nothing.");
     checkBoxShowResult->setChecked(true);
     checkBoxShowResult->setObjectName("checkBoxShowResult");
     comboBoxFeedback->addItems(feedbackModes);
@@ -49,6 +58,16 @@ bool ListenerOptions::fullScreen() const
 bool ListenerOptions::showResult() const
 {
     return checkBoxShowResult->isChecked();
+}
+
+QString ListenerOptions::instructions() const
+{
+    return lineEditInstructions->text().trimmed();
+}
+
+void ListenerOptions::showInstructions(const QString &text)
+{
+    lineEditInstructions->setText(text);
 }
 
 void ListenerOptions::showChoices(int feedback, const QString &listenerScreen)

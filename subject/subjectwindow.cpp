@@ -46,6 +46,7 @@ SubjectWindow::SubjectWindow(QWidget *parent)
     , pushButtonIAmReady(new QPushButton("I am ready"))
     , pushButtonDone(new QPushButton("Done"))
     , labelThreshold(new QLabel("Threshold = "))
+    , labelInstructions(new QLabel)
     , gridLayout(new QGridLayout)
     , centralWidget(new QWidget)
     , feedbackTimer(new QTimer(this))
@@ -89,6 +90,7 @@ SubjectWindow::~SubjectWindow()
     release(pushButtonIAmReady);
     release(pushButtonDone);
     release(labelThreshold);
+    release(labelInstructions);
     release(gridLayout);
     release(centralWidget);
 }
@@ -104,8 +106,9 @@ void SubjectWindow::setupGUISubjectWindow()
     gridLayout->addWidget(pushButtonChoice3, 0, 2, 1, 1);
     gridLayout->addWidget(pushButtonChoice4, 0, 3, 1, 1);
     gridLayout->addWidget(labelThreshold, 1, 0, 1, 4);
-    gridLayout->addWidget(pushButtonIAmReady, 2, 1, 1, 2);
-    gridLayout->addWidget(pushButtonDone, 3, 1, 1, 2);
+    gridLayout->addWidget(labelInstructions, 2, 0, 1, 4);
+    gridLayout->addWidget(pushButtonIAmReady, 3, 1, 1, 2);
+    gridLayout->addWidget(pushButtonDone, 4, 1, 1, 2);
     centralWidget->setLayout(gridLayout);
     setCentralWidget(centralWidget);
 
@@ -120,6 +123,17 @@ void SubjectWindow::setupGUISubjectWindow()
     pushButtonIAmReady->setVisible(true);
     pushButtonDone->setVisible(false);
     labelThreshold->setVisible(false);
+    labelInstructions->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    labelInstructions->setAlignment(Qt::AlignHCenter);
+    labelInstructions->setWordWrap(true);
+    labelInstructions->setVisible(false);
+}
+
+void SubjectWindow::setInstructions(const QString &text)
+{
+    labelInstructions->setText(text);
+    // isHidden: the window itself may not be shown yet.
+    labelInstructions->setVisible(!text.isEmpty() && !pushButtonIAmReady->isHidden());
 }
 
 void SubjectWindow::centerAndResizeSubjectWindow(bool center, double widthFactor,
@@ -144,6 +158,7 @@ void SubjectWindow::on_pushButtonIAmReady_clicked()
     disableAllChoiceButtons();
     showChoiceButtons();
     pushButtonIAmReady->setVisible(false);
+    labelInstructions->setVisible(false);
     pushButtonDone->setVisible(false);
     labelThreshold->setVisible(false);
     respond(0, pushButtonIAmReady);
@@ -205,6 +220,7 @@ void SubjectWindow::awaitReady()
         b->setVisible(false);
     }
     pushButtonIAmReady->setVisible(true);
+    labelInstructions->setVisible(!labelInstructions->text().isEmpty());
     setEnabled(true);
 }
 

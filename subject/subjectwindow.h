@@ -64,6 +64,8 @@ public:
     // Whether the run's end shows the threshold and reaction time (the
     // default) or only "Done.".
     void setShowResult(bool show) { showResult = show; }
+    // Shown above "I am ready" whenever it waits (empty: nothing).
+    void setInstructions(const QString &text);
     // Closes the window at once, without the listener's question: the
     // experimenter has ended the run.
     void closeWithoutAsking();
@@ -80,6 +82,7 @@ public:
     QPushButton *pushButtonIAmReady = nullptr;
     QPushButton *pushButtonDone = nullptr;
     QLabel *labelThreshold = nullptr;
+    QLabel *labelInstructions = nullptr;
     QGridLayout *gridLayout = nullptr;
     QWidget *centralWidget = nullptr;
     bool centerWindow = true;

@@ -226,6 +226,7 @@ void TestDescription::keys()
                                                                 "equalizeRms",
                                                                 "feedback",
                                                                 "fullScreen",
+                                                                "instructions",
                                                                 "intervals",
                                                                 "levelDbFs",
                                                                 "levelDbSpl",

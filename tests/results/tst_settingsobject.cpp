@@ -104,6 +104,7 @@ const QVector<Case> &cases()
         {"listenerScreen", [](Data &d) { d.listenerScreen = "HDMI-1"; }},
         {"fullScreen", [](Data &d) { d.fullScreen = true; }},
         {"showResult", [](Data &d) { d.showResult = false; }},
+        {"instructions", [](Data &d) { d.instructions = "Which tone was lower? Answer 2 or 3."; }},
         {"intervals",
          [](Data &d) {
              d.intervals = {3, {1, 2, 3}};

@@ -40,6 +40,7 @@ private slots:
     void resultText_data();
     void resultText();
     void readyAgainAfterFailedSound();
+    void instructionsAboveReady();
     void closeConfirmation_data();
     void closeConfirmation();
     void keyMeanings_data();
@@ -227,6 +228,26 @@ void TestSubjectWindow::resultText()
     QVERIFY(w.isEnabled());
     for (QPushButton *b : numbers(w))
         QVERIFY2(!b->isVisible() && !b->isEnabled(), qPrintable(b->text()));
+}
+
+// The instructions stand above "I am ready" whenever it waits (at the start,
+// after a break's text), never while the trials run; none, no line.
+void TestSubjectWindow::instructionsAboveReady()
+{
+    SubjectWindow w;
+    w.show();
+    QVERIFY(!w.labelInstructions->isVisible());
+    w.setInstructions("Which tone was lower?");
+    QVERIFY(w.labelInstructions->isVisible());
+    QCOMPARE(w.labelInstructions->text(), QString("Which tone was lower?"));
+    QVERIFY(w.labelInstructions->geometry().bottom() <= w.pushButtonIAmReady->geometry().top());
+    QTest::mouseClick(w.pushButtonIAmReady, Qt::LeftButton);
+    QVERIFY(!w.labelInstructions->isVisible());
+    w.showBreak("Run 1 of 2 done. Take a break, then press \"I am ready\".");
+    QVERIFY(w.labelInstructions->isVisible());
+    QVERIFY(w.labelThreshold->isVisible());
+    w.setInstructions(QString());
+    QVERIFY(!w.labelInstructions->isVisible());
 }
 
 // A trial whose sound failed: the window offers "I am ready" again, and its

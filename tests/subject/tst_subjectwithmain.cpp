@@ -1,3 +1,4 @@
+#include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "soundserver.h"
@@ -6,6 +7,7 @@
 #include "trialsound.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -27,6 +29,8 @@ void TestSubjectWithMain::operableWhileMainWindowDisabled()
     ModalAnswer box;
     MainWindow w;
     w.show();
+    // The listener's instructions, typed on the Options tab, open with it.
+    w.listenerOptions->lineEditInstructions->setText("  Press the interval that differs.  ");
     QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
     QTest::mouseClick(w.pushButtonGo, Qt::LeftButton);
     QVERIFY(box.seen().isEmpty());
@@ -34,6 +38,9 @@ void TestSubjectWithMain::operableWhileMainWindowDisabled()
     SubjectWindow *s = w.subjectWindow;
     QVERIFY(s);
     QVERIFY(QTest::qWaitForWindowExposed(s));
+    QCOMPARE(w.data.instructions, QString("Press the interval that differs."));
+    QVERIFY(s->labelInstructions->isVisible());
+    QCOMPARE(s->labelInstructions->text(), w.data.instructions);
     QVERIFY(s->isEnabled());
     QVERIFY(s->pushButtonIAmReady->isEnabled());
 
