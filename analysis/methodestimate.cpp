@@ -1,5 +1,7 @@
 #include "methodestimate.h"
 
+#include "runprogress.h"
+
 #include "staircase.h"
 #include "trackmethods.h"
 #include "trackrule.h"
@@ -112,7 +114,7 @@ QString methodEstimateText(const MethodEstimate &e, double scale, const QString 
     if (!e.ok())
         return QStringLiteral("%1: no threshold: %2").arg(name, e.problem);
     const auto shown = [&](double db) {
-        return QString::number(shownOf(db, scale), 'g', 3) + ' ' + unit;
+        return shownValueText(shownOf(db, scale), unit == "Hz" ? 0 : 1);
     };
     QString text = QStringLiteral("%1: threshold %2").arg(name, shown(e.thresholdDb));
     if (std::isfinite(e.lowDb) && std::isfinite(e.highDb))

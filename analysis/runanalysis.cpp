@@ -2,6 +2,7 @@
 
 #include "intervallayout.h"
 #include "methodestimate.h"
+#include "runprogress.h"
 #include "trackanalysis.h"
 #include "trackrule.h"
 
@@ -81,8 +82,7 @@ void RunAnalysis::take()
 namespace {
 QString shown(double v, const Data &run)
 {
-    const QString unit = run.mainParameter == 0 ? " Hz" : " %";
-    return QString::number(v * shownUnitScale(run), 'g', 4) + unit;
+    return shownValueText(v * shownUnitScale(run), run.mainParameter);
 }
 
 QString percent(double share)

@@ -13,6 +13,7 @@
 #include "resultsfile.h"
 #include "runfiles.h"
 #include "runjournal.h"
+#include "runprogress.h"
 #include "staircase.h"
 #include "toolkit.h"
 #include "tracktrend.h"
@@ -31,12 +32,12 @@ void warningBox(QWidget *parent, const QString &text)
     QMessageBox::warning(parent, "Warning", text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
-// The threshold as the listener reads it, with its unit.
+// The threshold as every line but the listener's result shows it.
 QString thresholdText(const Data &run)
 {
-    const double value =
-        trendValue(run.mainParameter, run.threshold, run.threshold, run.cf.value(0));
-    return QString::number(value, 'g', 6) + (run.mainParameter == 1 ? " %" : " Hz");
+    return shownValueText(
+        trendValue(run.mainParameter, run.threshold, run.threshold, run.cf.value(0)),
+        run.mainParameter);
 }
 } // namespace
 

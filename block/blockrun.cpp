@@ -2,6 +2,7 @@
 
 #include "journalfiles.h"
 #include "resultsfile.h"
+#include "runprogress.h"
 #include "settingsfile.h"
 
 #include <QDir>

@@ -22,7 +22,8 @@ QString blockRunFileName(const Data &run, const QString &condition, int index);
 
 // The thresholds of the runs of block `blockId` whose descriptions lie in
 // `folder`, by their place in the block (from 1), as the Block tab shows them
-// ("16.8256 %"); a run without a threshold (not completed) is left out.
+// ("16.8 %", shownValueText); a run without a threshold (not completed) is
+// left out.
 QMap<int, QString> describedRunThresholds(const QString &folder, const QString &blockId);
 
 // One id per block: its start time (local, to the second) and eight hex digits

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-// Small frequency differences need a second decimal to be told apart.
-QString valueText(double value, int mainParameter)
+QString shownValueText(double value, int mainParameter)
 {
+    // Small frequency differences need a second decimal to be told apart.
     if (!std::isfinite(value))
         return QStringLiteral("–");
     return mainParameter == 1 ? QString::number(value, 'f', 1) + " %"
                               : QString::number(value, 'f', 2) + " Hz";
 }
-} // namespace
 
 QString trialProgressText(int trial, int reversals, int nReversals, double deviant,
                           int mainParameter)
@@ -21,7 +19,7 @@ QString trialProgressText(int trial, int reversals, int nReversals, double devia
         .arg(trial)
         .arg(reversals)
         .arg(nReversals)
-        .arg(valueText(deviant, mainParameter));
+        .arg(shownValueText(deviant, mainParameter));
 }
 
 QString runResultText(double threshold, int reversalsAveraged, double meanReactionTimeMs,
@@ -29,7 +27,7 @@ QString runResultText(double threshold, int reversalsAveraged, double meanReacti
 {
     const double rt = std::isfinite(meanReactionTimeMs) ? std::round(meanReactionTimeMs) : 0.0;
     return QString("Threshold %1 (mean of the last %2 reversals) · mean reaction time %3 ms")
-        .arg(valueText(threshold, mainParameter))
+        .arg(shownValueText(threshold, mainParameter))
         .arg(reversalsAveraged)
         .arg(qint64(rt));
 }
@@ -39,7 +37,7 @@ QString methodProgressText(int trial, int trials, double deviant, int mainParame
     return QString("Trial %1 of %2 · deviant %3")
         .arg(trial)
         .arg(trials)
-        .arg(valueText(deviant, mainParameter));
+        .arg(shownValueText(deviant, mainParameter));
 }
 
 QString methodResultText(const QString &method, double threshold, double meanReactionTimeMs,
@@ -47,7 +45,7 @@ QString methodResultText(const QString &method, double threshold, double meanRea
 {
     const double rt = std::isfinite(meanReactionTimeMs) ? std::round(meanReactionTimeMs) : 0.0;
     return QString("Threshold %1 (%2) · mean reaction time %3 ms")
-        .arg(valueText(threshold, mainParameter), method)
+        .arg(shownValueText(threshold, mainParameter), method)
         .arg(qint64(rt));
 }
 

@@ -9,6 +9,11 @@
 // display units: % for modulation depth (mainParameter 1), Hz for a frequency
 // difference (mainParameter 0).
 
+// A value of the adapted parameter as every line for the experimenter shows
+// it: one decimal in % ("8.2 %"), two in Hz ("3.33 Hz"), "–" for none. The
+// listener window's own result line keeps its six digits.
+QString shownValueText(double value, int mainParameter);
+
 // During a run: "Trial 12 · reversals 3 of 14 · deviant 8.2 %". trial counts
 // from 1; the deviant is the value now presented.
 QString trialProgressText(int trial, int reversals, int nReversals, double deviant,

@@ -52,8 +52,7 @@ void TestRunAnalysis::workerResultReproducible()
     const QJsonObject first = a.object();
     QCOMPARE(first["reversalsCapped"].toInt(), 1);
     QVERIFY2(first["fit"].isObject(), qPrintable(first["fitProblem"].toString()));
-    QVERIFY(
-        a.summary().startsWith("Reversal mean 32.75 % of 4 reversals, 1 of them at the limit."));
+    QVERIFY(a.summary().startsWith("Reversal mean 32.8 % of 4 reversals, 1 of them at the limit."));
 
     // The same run and seed: the same interval; object() waits for it.
     RunAnalysis b;
@@ -83,20 +82,21 @@ void TestRunAnalysis::summaryLines_data()
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("fit")
         << 0 << "fit"
-        << QStringList{"Reversal mean 32.75 % of 4 reversals, 1 of them at the limit.",
-                       "Fit: threshold 10 %, 95 % CI 8 % to 12.5 %, slope 0.5 per dB, lapse 2.0 %.",
-                       "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
-                       "in 3: 75 %."};
+        << QStringList{
+               "Reversal mean 32.8 % of 4 reversals, 1 of them at the limit.",
+               "Fit: threshold 10.0 %, 95 % CI 8.0 % to 12.5 %, slope 0.5 per dB, lapse 2.0 %.",
+               "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
+               "in 3: 75 %."};
     QTest::newRow("step: the slope only its bound")
         << 0 << "step"
-        << QStringList{"Reversal mean 32.75 % of 4 reversals, 1 of them at the limit.",
-                       "Fit: threshold 10 %, 95 % CI 8 % to 12.5 %, slope 2 or steeper per dB, "
+        << QStringList{"Reversal mean 32.8 % of 4 reversals, 1 of them at the limit.",
+                       "Fit: threshold 10.0 %, 95 % CI 8.0 % to 12.5 %, slope 2 or steeper per dB, "
                        "lapse 2.0 %.",
                        "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
                        "in 3: 75 %."};
     QTest::newRow("no fit, stopped by the trial limit")
         << 120 << "none"
-        << QStringList{"Reversal mean 32.75 % of 4 reversals, 1 of them at the limit.",
+        << QStringList{"Reversal mean 32.8 % of 4 reversals, 1 of them at the limit.",
                        "No fit: the slope is at its bound.",
                        "\"2\" answered in 50 % of trials; correct with the deviant in 2: 75 %, "
                        "in 3: 75 %."};
@@ -112,7 +112,7 @@ void TestRunAnalysis::summaryLines()
     if (trialLimit > 0) {
         // Stopped before its reversals.
         run.nReversals = 20;
-        lines[0] = "Reversal mean 32.75 % of 4 reversals, 1 of them at the limit; stopped after "
+        lines[0] = "Reversal mean 32.8 % of 4 reversals, 1 of them at the limit; stopped after "
                    "120 trials.";
     }
     PsychometricFit fit;

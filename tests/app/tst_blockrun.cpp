@@ -205,9 +205,11 @@ void TestBlockRun::interleavedBlock()
         }
         QCOMPARE(startDepth(d), condition == "A" ? 50.0 : 40.0);
         trackSeries << QString("%1 1: %2").arg(condition).arg(numbers.size());
-        ends << condition + ": " + QString::number(d.value("threshold").toDouble(), 'g', 6) + " %";
+        // One precision for a threshold on every line but the listener's
+        // result of a run of its own: one decimal in %.
+        ends << condition + ": " + QString::number(d.value("threshold").toDouble(), 'f', 1) + " %";
         reversalMeans << QString("Reversal mean %1 %")
-                             .arg(d["analysis"]["reversalMean"].toDouble(), 0, 'g', 4);
+                             .arg(d["analysis"]["reversalMean"].toDouble(), 0, 'f', 1);
     }
     // Every answered trial is in exactly one track, numbered 1 to n.
     QCOMPARE(trackOfTrial.firstKey(), 1);
