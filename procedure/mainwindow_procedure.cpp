@@ -89,6 +89,13 @@ void MainWindow::updateMainwindow(int response)
     // "I am ready", and the feedback's time later with feedback.
     responseClock.setCue(respondedNs + (data.feedback == 1 ? qint64(kFeedbackMs) * 1000000 : 0));
     qDebug() << "response: " << response;
+    // Counted like any other, but a lab wants to know of a listener who
+    // looked away.
+    if (reactionTimeMs > kLongReactionTimeMs)
+        qWarning().noquote() << QString("Trial %1: reaction time %2 ms, beyond %3 s")
+                                    .arg(data.records.size() + 1)
+                                    .arg(qint64(std::round(reactionTimeMs)))
+                                    .arg(kLongReactionTimeMs / 1000);
 
     data.records.append(scoreAnswer(data.mainParameter, data.md[1], data.fd[1], data.stimPosition,
                                     response, reactionTimeMs));
@@ -251,11 +258,12 @@ QString MainWindow::runResultLine() const
         trendValue(data.mainParameter, data.threshold, data.threshold, data.cf.value(0));
     const QString checked = playbackChecker->statusText();
     return (endsAtReversals(data.track)
-                ? runResultText(threshold,
-                                reversalsAveraged(data.nReversals, data.nReversalsToCalc),
-                                data.reactionTime, data.mainParameter)
+                ? runResultText(
+                      threshold, reversalsAveraged(data.nReversals, data.nReversalsToCalc),
+                      data.reactionTime, data.mainParameter, medianReactionTime(data.records))
                 : methodResultText(trackMethodNames().value(int(data.track.method)), threshold,
-                                   data.reactionTime, data.mainParameter)) +
+                                   data.reactionTime, data.mainParameter,
+                                   medianReactionTime(data.records))) +
            (checked.isEmpty() ? QString() : "; " + checked);
 }
 

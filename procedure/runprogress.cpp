@@ -22,14 +22,25 @@ QString trialProgressText(int trial, int reversals, int nReversals, double devia
         .arg(shownValueText(deviant, mainParameter));
 }
 
-QString runResultText(double threshold, int reversalsAveraged, double meanReactionTimeMs,
-                      int mainParameter)
+namespace {
+// " · mean reaction time 642 ms (median 630 ms)"
+QString reactionTimesText(double meanMs, double medianMs)
 {
-    const double rt = std::isfinite(meanReactionTimeMs) ? std::round(meanReactionTimeMs) : 0.0;
-    return QString("Threshold %1 (mean of the last %2 reversals) · mean reaction time %3 ms")
-        .arg(shownValueText(threshold, mainParameter))
-        .arg(reversalsAveraged)
-        .arg(qint64(rt));
+    const double mean = std::isfinite(meanMs) ? std::round(meanMs) : 0.0;
+    QString text = QString(" · mean reaction time %1 ms").arg(qint64(mean));
+    if (std::isfinite(medianMs))
+        text += QString(" (median %1 ms)").arg(qint64(std::round(medianMs)));
+    return text;
+}
+} // namespace
+
+QString runResultText(double threshold, int reversalsAveraged, double meanReactionTimeMs,
+                      int mainParameter, double medianReactionTimeMs)
+{
+    return QString("Threshold %1 (mean of the last %2 reversals)")
+               .arg(shownValueText(threshold, mainParameter))
+               .arg(reversalsAveraged) +
+           reactionTimesText(meanReactionTimeMs, medianReactionTimeMs);
 }
 
 QString methodProgressText(int trial, int trials, double deviant, int mainParameter)
@@ -41,12 +52,10 @@ QString methodProgressText(int trial, int trials, double deviant, int mainParame
 }
 
 QString methodResultText(const QString &method, double threshold, double meanReactionTimeMs,
-                         int mainParameter)
+                         int mainParameter, double medianReactionTimeMs)
 {
-    const double rt = std::isfinite(meanReactionTimeMs) ? std::round(meanReactionTimeMs) : 0.0;
-    return QString("Threshold %1 (%2) · mean reaction time %3 ms")
-        .arg(shownValueText(threshold, mainParameter), method)
-        .arg(qint64(rt));
+    return QString("Threshold %1 (%2)").arg(shownValueText(threshold, mainParameter), method) +
+           reactionTimesText(meanReactionTimeMs, medianReactionTimeMs);
 }
 
 int reversalsAveraged(int nReversals, int nToCalc)

@@ -3,7 +3,9 @@
 #include "data.h"
 
 #include <QString>
+
 #include <QVector>
+#include <cmath>
 
 // What the experimenter reads of a run in the main window. Values are in
 // display units: % for modulation depth (mainParameter 1), Hz for a frequency
@@ -24,15 +26,16 @@ QString trialProgressText(int trial, int reversals, int nReversals, double devia
 QString methodProgressText(int trial, int trials, double deviant, int mainParameter);
 
 // After a run: "Threshold 7.9 % (mean of the last 8 reversals) · mean reaction
-// time 642 ms", with the number of reversals actually averaged and the
-// reaction time in whole ms, as the results file has them.
+// time 642 ms (median 630 ms)", with the number of reversals actually averaged
+// and the reaction times in whole ms, as the results file has them; without a
+// median (NaN) the part in brackets is left out.
 QString runResultText(double threshold, int reversalsAveraged, double meanReactionTimeMs,
-                      int mainParameter);
+                      int mainParameter, double medianReactionTimeMs = std::nan(""));
 
 // After a run of a method that is not a reversal mean: "Threshold 7.9 %
 // (psi) · mean reaction time 642 ms".
 QString methodResultText(const QString &method, double threshold, double meanReactionTimeMs,
-                         int mainParameter);
+                         int mainParameter, double medianReactionTimeMs = std::nan(""));
 
 // The number of reversals the threshold averages: nToCalc, at most
 // nReversals, never below 0.

@@ -72,6 +72,7 @@ QByteArray descriptionText(const Data &data, const DescriptionRun &run)
     d["thresholdUnit"] = data.mainParameter == 0 ? "Hz" : "%";
     d["meanReactionTimeMs"] = data.records.isEmpty() ? QJsonValue(QJsonValue::Null)
                                                      : asShown(rtSum / data.records.size());
+    d["medianReactionTimeMs"] = asShown(medianReactionTime(data.records));
     d["resultsFile"] = run.resultsFile;
     d["resumed"] = run.resumed;
     if (!run.analysis.isEmpty())

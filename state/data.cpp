@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,18 @@ bool runFinished(const Data &data)
 {
     return (endsAtReversals(data.track) && data.reversalCount >= data.nReversals) ||
            trialLimitReached(data.track, data.records.size());
+}
+
+double medianReactionTime(const QVector<Record> &records)
+{
+    QVector<double> times;
+    for (const Record &r : records)
+        times.append(r.reactionTime);
+    if (times.isEmpty())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::sort(times.begin(), times.end());
+    const int n = times.size();
+    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
 int sampleCount(double fs, double durSeconds)

@@ -132,6 +132,10 @@ struct Data
     bool repeatNotPlayedAsBuilt = false;
 };
 
+// The median of the records' reaction times, ms; NaN without records. A
+// listener who looked away for a minute moves the mean, not the median.
+double medianReactionTime(const QVector<Record> &records);
+
 // The run's track is over: the set number of reversals (the up-down rules
 // only), or the rule's trial limit (records counted; trialLimitOf).
 bool runFinished(const Data &data);

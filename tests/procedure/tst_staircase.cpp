@@ -370,6 +370,10 @@ void TestStaircase::progressTexts_data()
     QTest::newRow("after, frequency") << runResultText(2.345, 6, 500.0, 0)
                                       << "Threshold 2.35 Hz (mean of the last 6 reversals) · "
                                          "mean reaction time 500 ms";
+    QTest::newRow("after, with the median")
+        << runResultText(7.94, 8, 9641.6, 1, 630.5)
+        << "Threshold 7.9 % (mean of the last 8 reversals) · mean reaction time 9642 ms "
+           "(median 631 ms)";
     QTest::newRow("never NaN") << runResultText(std::nan(""), 0, std::nan(""), 1)
                                << "Threshold – (mean of the last 0 reversals) · mean "
                                   "reaction time 0 ms";

@@ -163,6 +163,8 @@ void TestDescription::values()
     QCOMPARE(d["reversalValues"].toArray().toVariantList(), reversalValues);
     // (800 + 900 + 1000 + 1301) / 4, as the window shows it.
     QCOMPARE(d["meanReactionTimeMs"].toDouble(), 1000.25);
+    // The middle two of 800, 900, 1000, 1301.
+    QCOMPARE(d["medianReactionTimeMs"].toDouble(), 950.0);
 
     const QJsonObject s = d["settings"].toObject();
     QCOMPARE(s["sessionType"].toString(), QString("test"));
@@ -214,10 +216,11 @@ void TestDescription::listenerChoices()
 void TestDescription::keys()
 {
     const QJsonObject d = parsed(descriptionText(finishedRun(1), someRun()));
-    QCOMPARE(sortedKeys(d), (QStringList{"audio", "calibration", "completed", "finished",
-                                         "meanReactionTimeMs", "program", "qtVersion", "randomSeed",
-                                         "resultsFile", "resumed", "reversalValues", "settings",
-                                         "started", "threshold", "thresholdUnit", "trials"}));
+    QCOMPARE(sortedKeys(d),
+             (QStringList{"audio", "calibration", "completed", "finished", "meanReactionTimeMs",
+                          "medianReactionTimeMs", "program", "qtVersion", "randomSeed",
+                          "resultsFile", "resumed", "reversalValues", "settings", "started",
+                          "threshold", "thresholdUnit", "trials"}));
     QCOMPARE(sortedKeys(d["settings"].toObject()), (QStringList{"checkInput",
                                                                 "checkPlayback",
                                                                 "checkThrough",
@@ -348,6 +351,7 @@ void TestDescription::noNumberToShow()
     QCOMPARE(d["trials"].toInt(), nRecords);
     QCOMPARE(d["threshold"].isNull(), thresholdNull);
     QCOMPARE(d["meanReactionTimeMs"].isNull(), reactionTimeNull);
+    QCOMPARE(d["medianReactionTimeMs"].isNull(), reactionTimeNull);
     QCOMPARE(d["reversalValues"].toArray().size(), data.reversalCount);
 }
 
