@@ -82,8 +82,12 @@ DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry)
     if (d.value("program").toObject().value("name").toString() != QLatin1String("fdmd"))
         return DescriptionKind::Other;
     const QJsonObject s = d.value("settings").toObject();
+    // The program's own settings files and block files (a block holds its
+    // conditions' settings) are no strangers either.
     if (!d.contains("started"))
-        return d.value("settings").isObject() ? DescriptionKind::Settings : DescriptionKind::Other;
+        return d.value("settings").isObject() || d.value("conditions").isArray()
+                   ? DescriptionKind::Settings
+                   : DescriptionKind::Other;
 
     RunEntry e;
     double trials = 0, sessionNumber = 0;

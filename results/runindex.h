@@ -57,7 +57,7 @@ struct RunEntry
 
 enum class DescriptionKind {
     Run,      // a run's description: entry filled
-    Settings, // a settings file of this program
+    Settings, // a settings file or a block file of this program
     Other,    // not JSON, cut short, or another program's JSON
 };
 

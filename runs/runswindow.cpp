@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDebug>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -93,14 +94,21 @@ QString spreadText(const QVector<RunEntry> &shown)
     return lines.join('\n');
 }
 
-QString skippedText(int skipped)
+QString skippedText(const QStringList &skipped, const QString &folder)
 {
-    if (skipped == 0)
-        return "No file named *.json was skipped.";
-    if (skipped == 1)
-        return "1 file named *.json was skipped: it is not a run description.";
-    return QString("%1 files named *.json were skipped: they are not run descriptions.")
-        .arg(skipped);
+    // Nothing to say when every file was read; else which ones were not.
+    if (skipped.isEmpty())
+        return QString();
+    const QDir dir(folder);
+    QStringList names;
+    for (const QString &path : skipped)
+        names << dir.relativeFilePath(path);
+    if (skipped.size() == 1)
+        return QString("1 file named *.json was skipped: it is not a run description (%1).")
+            .arg(names.first());
+    return QString("%1 files named *.json were skipped: they are not run descriptions (%2).")
+        .arg(skipped.size())
+        .arg(names.join(", "));
 }
 
 RunsWindow::RunsWindow(QWidget *parent)
@@ -290,7 +298,8 @@ void RunsWindow::takeIndex()
     model->setRuns(index.runs);
     labelFolder->setText("Folder: " + m_folder +
                          (QFileInfo(m_folder).isDir() ? QString() : QString(" (not found)")));
-    labelSkipped->setText(skippedText(index.skipped));
+    labelSkipped->setText(skippedText(index.skippedFiles, m_folder));
+    labelSkipped->setVisible(!labelSkipped->text().isEmpty());
     labelSkipped->setToolTip(index.skippedFiles.join('\n'));
     for (const QString &f : index.skippedFiles)
         qDebug().noquote() << "Runs: not a run description:" << f;

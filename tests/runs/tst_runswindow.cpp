@@ -1,3 +1,4 @@
+#include "blockfile.h"
 #include "describedrun.h"
 #include "filedialoganswer.h"
 #include "mainwindow.h"
@@ -43,6 +44,7 @@ private slots:
     void wholeTableOnLaptopScreen();
     void exportReadBack();
     void readingLeavesFolderAlone();
+    void nothingSkippedSaysNothing();
     void openedFromMainWindow();
 
 private:
@@ -154,6 +156,9 @@ void TestRunsWindow::initTestCase()
     // *.json.
     QVERIFY(write(f + "/settings.json",
                   "{\"program\": {\"name\": \"fdmd\", \"version\": \"0.6.2\"}, \"settings\": {}}"));
+    Block block;
+    addCondition(block, Data());
+    QVERIFY(write(f + "/block.json", blockFileText(block, "0.6.2")));
     QVERIFY(write(f + "/a1.txt", "modulation depth (%)\n"));
     QVERIFY(write(f + "/readme.md", "{}"));
 }
@@ -177,7 +182,8 @@ void TestRunsWindow::rowsAndSkipped()
     QCOMPARE(w.model->rowCount(), 10);
     QCOMPARE(w.filter->rowCount(), 10);
     QCOMPARE(w.labelSkipped->text(),
-             QString("3 files named *.json were skipped: they are not run descriptions."));
+             QString("3 files named *.json were skipped: they are not run descriptions "
+                     "(day2/cut.json, notes.json, other.json)."));
     QCOMPARE(w.labelShown->text(), QString("10 of 10 runs shown"));
 
     // Start order, and the table's texts.
@@ -451,6 +457,25 @@ void TestRunsWindow::readingLeavesFolderAlone()
     QVERIFY(read(w));
     QVERIFY(read(w));
     QCOMPARE(snapshot(m_folder), before);
+}
+
+// A folder of runs, their settings and block files: nothing to report.
+void TestRunsWindow::nothingSkippedSaysNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(write(dir.filePath("a1.json"), describedRunText(run("SUB001", 1, 1, 1, 11))));
+    Block block;
+    addCondition(block, Data());
+    QVERIFY(write(dir.filePath("block.json"), blockFileText(block, "0.6.2")));
+    RunsWindow w;
+    QSignalSpy done(&w, &RunsWindow::readingFinished);
+    w.setFolder(dir.path());
+    w.show();
+    w.refresh();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(w.model->rowCount(), 1);
+    QCOMPARE(w.labelSkipped->text(), QString());
+    QVERIFY(!w.labelSkipped->isVisible());
 }
 
 void TestRunsWindow::openedFromMainWindow()
