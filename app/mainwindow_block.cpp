@@ -79,7 +79,7 @@ QString MainWindow::clipProblemOf(const Data &run)
 bool MainWindow::loadRun(const Data &run)
 {
     if (run.levelUnit == 1 && !run.calibration.how.isEmpty())
-        qInfo().noquote() << "Level in dB SPL with" << run.calibration.how;
+        qInfo().noquote() << "Level in dB SPL under the calibration:" << run.calibration.how;
     data = run;
     showRunInPanel();
     buildStandardNext = true;

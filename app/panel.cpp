@@ -54,7 +54,7 @@ void readLevel(const PanelValues &v, const ChainCalibration &calibration, Data &
     else
         data.levelDbFs = v.levelDbFs;
     if (v.levelUnit == 1 && calibration.how != data.calibration.how)
-        qInfo().noquote() << "Level in dB SPL with" << calibration.how;
+        qInfo().noquote() << "Level in dB SPL under the calibration:" << calibration.how;
     data.calibration = calibration;
 }
 

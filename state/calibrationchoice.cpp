@@ -15,7 +15,7 @@ QString hzText(double hz)
 
 QString pointText(const CalibrationPoint &p)
 {
-    return QString("%1 dB SPL for a full-scale sine (%2)")
+    return QString("%1 dB SPL for a full-scale sine, %2")
         .arg(QString::number(p.dbSplFullScaleSine, 'f', 2), p.date);
 }
 
