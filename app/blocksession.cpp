@@ -84,7 +84,15 @@ void BlockSession::run()
     m_panel = w.run();
     // Every condition's stimuli fit full scale, or nothing starts.
     for (int i = 0; i < block.conditions.size(); ++i) {
-        const QString clipped = w.clipProblemOf(conditionRunData(block, i, m_panel));
+        const Data run = conditionRunData(block, i, m_panel);
+        // A carrier without its calibration (a sinusoid on a chain measured
+        // with the noise only) cannot be played in dB SPL.
+        const QString clipped =
+            run.levelUnit == 1 && !run.calibration.valid()
+                ? QString("Level (dB SPL) of this carrier needs a calibration of the chosen "
+                          "output and ear (%1).")
+                      .arg(run.calibration.how.isEmpty() ? QString("none") : run.calibration.how)
+                : w.clipProblemOf(run);
         if (!clipped.isEmpty()) {
             const QString text = QString("The block cannot run.\nCondition %1 (\"%2\"): %3")
                                      .arg(i + 1)

@@ -139,6 +139,8 @@ private:
     // Reads the panel into data; false, data unchanged, after a "Warning" box.
     bool getParameters();
     PanelValues panelValues() const; // the numbers as typed, for checkPanel
+    // The chosen chain's calibration for the panel's carrier.
+    ChainCalibration carrierCalibration(const PanelValues &v) const;
     // The panel changed as a whole: data and the charts follow it.
     void panelChanged();
     // Settings read from a file or a run, shown in the panel.

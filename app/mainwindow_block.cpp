@@ -8,6 +8,7 @@
 #include "runstatus.h"
 #include "subjectwindow.h"
 
+#include <QDebug>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -77,6 +78,8 @@ QString MainWindow::clipProblemOf(const Data &run)
 
 bool MainWindow::loadRun(const Data &run)
 {
+    if (run.levelUnit == 1 && !run.calibration.how.isEmpty())
+        qInfo().noquote() << "Level in dB SPL under the calibration:" << run.calibration.how;
     data = run;
     showRunInPanel();
     buildStandardNext = true;

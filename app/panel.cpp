@@ -45,7 +45,8 @@ int toInt(const QLineEdit *e)
 {
     return e->text().toInt(nullptr, 10);
 }
-// The level in its unit, and the calibration it is played with.
+// The level in its unit, and the calibration it is played with (that of the
+// carrier); the log says which one when it changes.
 void readLevel(const PanelValues &v, const ChainCalibration &calibration, Data &data)
 {
     data.levelUnit = v.levelUnit;
@@ -53,6 +54,8 @@ void readLevel(const PanelValues &v, const ChainCalibration &calibration, Data &
         data.levelDbSpl = v.levelDbSpl;
     else
         data.levelDbFs = v.levelDbFs;
+    if (v.levelUnit == 1 && calibration.how != data.calibration.how)
+        qInfo().noquote() << "Level in dB SPL under the calibration:" << calibration.how;
     data.calibration = calibration;
 }
 
@@ -218,15 +221,23 @@ PanelValues MainWindow::panelValues() const
     return v;
 }
 
+ChainCalibration MainWindow::carrierCalibration(const PanelValues &v) const
+{
+    return soundOptions->chosenCalibration(comboBoxSoundType->currentIndex() == 1, v.cfStd);
+}
+
 QString MainWindow::panelProblem() const
 {
     const PanelValues v = panelValues();
     const QString problem = checkPanel(v);
     if (!problem.isEmpty())
         return problem;
-    if (v.levelUnit == 1 && !soundOptions->chosenCalibration().valid())
-        return "Level (dB SPL) needs a calibration of the chosen output and ear "
-               "(\"Calibrate…\" on the Options tab).";
+    if (v.levelUnit == 1 && !carrierCalibration(v).valid())
+        return soundOptions->chosenCalibration().measured()
+                   ? "Level (dB SPL) of a sinusoidal carrier needs a calibration made with a tone "
+                     "on the chosen output and ear (\"Calibrate…\" on the Options tab)."
+                   : "Level (dB SPL) needs a calibration of the chosen output and ear "
+                     "(\"Calibrate…\" on the Options tab).";
     if (comboBoxSoundType->currentIndex() == 1 && comboBoxMainParameter->currentIndex() == 0)
         return kNoiseCarrierConflict;
     const QString track = trackOptions->problem(taskOptions->layout());
@@ -305,7 +316,7 @@ bool MainWindow::getParameters()
 
     data.noiseMode = comboBoxNoise->currentIndex();
     data.rampDur = v.rampsMs / 1000;
-    readLevel(v, soundOptions->chosenCalibration(), data);
+    readLevel(v, carrierCalibration(v), data);
     readOptions(*soundOptions, *listenerOptions, data);
     data.track = trackOptions->rule();
     data.intervals = taskOptions->layout();

@@ -1,4 +1,5 @@
 #include "block.h"
+#include "calibrationchoice.h"
 
 #include "description.h"
 #include "interleave.h"
@@ -184,7 +185,10 @@ Data conditionRunData(const Block &block, int condition, const Data &panel)
     d.sesNum = panel.sesNum;
     d.outputDevice = panel.outputDevice;
     d.ear = panel.ear;
-    d.calibration = panel.calibration;
+    // A condition's carrier takes its own calibration from the chain's points.
+    d.calibration = panel.calibration.measured()
+                        ? calibrationFor(panel.calibration, d.soundType == 1, d.cf.value(0))
+                        : panel.calibration;
     d.filePath = panel.filePath;
     d.saveDataToFile = panel.saveDataToFile;
 

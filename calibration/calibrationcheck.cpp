@@ -11,11 +11,11 @@ const auto inClosed = inClosedRange;
 } // namespace
 
 QString checkCalibrationFields(double toneHz, double toneDbFs, double measuredDbSpl,
-                               bool withMeasured, int rateHz)
+                               bool withMeasured, int rateHz, bool noise)
 {
     using namespace CalibrationLimits;
     const double nyquist = rateHz / 2.0;
-    if (!(toneHz >= toneHzMin && toneHz <= toneHzMax && toneHz < nyquist))
+    if (!noise && !(toneHz >= toneHzMin && toneHz <= toneHzMax && toneHz < nyquist))
         return QString("Tone frequency (Hz) must be from %1 to %2 Hz and below %3 Hz (half the "
                        "sampling rate).")
             .arg(num(toneHzMin), num(toneHzMax), num(nyquist));

@@ -16,6 +16,6 @@ constexpr double measuredMax = 150.0;
 // The message naming the first of the dialog's fields out of its range, or an
 // empty string. The tone's fields are judged for "Play" and "Save", the
 // measured level only for "Save" (withMeasured). rateHz is the rate the tone
-// is played at.
+// is played at. For the noise (`noise`) the tone's frequency is not judged.
 QString checkCalibrationFields(double toneHz, double toneDbFs, double measuredDbSpl,
-                               bool withMeasured, int rateHz);
+                               bool withMeasured, int rateHz, bool noise = false);

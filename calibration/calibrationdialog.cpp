@@ -2,9 +2,11 @@
 
 #include "audiobytes.h"
 #include "calibrationcheck.h"
+#include "level.h"
 #include "tonestream.h"
 
 #include <QAudioOutput>
+#include <QComboBox>
 #include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,51 +28,67 @@ constexpr int kDrainMs = 2 * kBufferMs + 50;
 
 CalibrationDialog::CalibrationDialog(QWidget *parent)
     : QDialog(parent)
+    , comboBoxSignal(new QComboBox)
     , lineEditToneHz(new QLineEdit("1000"))
     , lineEditToneDbFs(new QLineEdit("-20"))
     , lineEditMeasured(new QLineEdit)
     , labelChain(new QLabel)
+    , labelLevel(new QLabel("Tone level (dB FS)"))
     , labelStored(new QLabel)
+    , comboBoxStoredPoint(new QComboBox)
     , pushButtonPlay(new QPushButton("Play"))
     , pushButtonStop(new QPushButton("Stop"))
     , pushButtonSave(new QPushButton("Save"))
     , pushButtonClear(new QPushButton("Clear"))
+    , pushButtonClearAll(new QPushButton("Clear all"))
     , pushButtonClose(new QPushButton("Close"))
 {
     setWindowTitle("Calibration");
+    comboBoxSignal->setObjectName("comboBoxSignal");
+    comboBoxSignal->addItems({"tone", "noise"});
+    comboBoxSignal->setToolTip("The noise calibrates a noise carrier; a tone, sinusoidal carriers "
+                               "at and around its frequency");
+    comboBoxStoredPoint->setObjectName("comboBoxStoredPoint");
     lineEditToneHz->setObjectName("lineEditToneHz");
     lineEditToneDbFs->setObjectName("lineEditToneDbFs");
     lineEditMeasured->setObjectName("lineEditMeasured");
     auto *g = new QGridLayout(this);
     g->addWidget(labelChain, 0, 0, 1, 3);
-    g->addWidget(new QLabel("Tone frequency (Hz)"), 1, 0);
-    g->addWidget(lineEditToneHz, 1, 1);
-    g->addWidget(new QLabel("Tone level (dB FS)"), 2, 0);
-    g->addWidget(lineEditToneDbFs, 2, 1);
+    g->addWidget(new QLabel("Plays"), 1, 0);
+    g->addWidget(comboBoxSignal, 1, 1);
+    g->addWidget(new QLabel("Tone frequency (Hz)"), 2, 0);
+    g->addWidget(lineEditToneHz, 2, 1);
+    g->addWidget(labelLevel, 3, 0);
+    g->addWidget(lineEditToneDbFs, 3, 1);
     auto *playStop = new QHBoxLayout;
     playStop->addWidget(pushButtonPlay);
     playStop->addWidget(pushButtonStop);
-    g->addLayout(playStop, 3, 0, 1, 3);
-    g->addWidget(new QLabel("Measured (dB SPL)"), 4, 0);
-    g->addWidget(lineEditMeasured, 4, 1);
-    auto *saveClear = new QHBoxLayout;
-    saveClear->addWidget(pushButtonSave);
-    saveClear->addWidget(pushButtonClear);
-    g->addLayout(saveClear, 5, 0, 1, 3);
-    g->addWidget(labelStored, 6, 0, 1, 3);
-    g->addWidget(pushButtonClose, 7, 2);
+    g->addLayout(playStop, 4, 0, 1, 3);
+    g->addWidget(new QLabel("Measured (dB SPL)"), 5, 0);
+    g->addWidget(lineEditMeasured, 5, 1);
+    g->addWidget(pushButtonSave, 6, 0);
+    g->addWidget(labelStored, 7, 0, 1, 3);
+    auto *clearRow = new QHBoxLayout;
+    clearRow->addWidget(comboBoxStoredPoint, 1);
+    clearRow->addWidget(pushButtonClear);
+    clearRow->addWidget(pushButtonClearAll);
+    g->addLayout(clearRow, 8, 0, 1, 3);
+    g->addWidget(pushButtonClose, 9, 2);
     labelStored->setWordWrap(true);
     labelChain->setWordWrap(true);
     pushButtonStop->setEnabled(false);
     // Enter in a field must not close the dialog.
-    for (QPushButton *b :
-         {pushButtonPlay, pushButtonStop, pushButtonSave, pushButtonClear, pushButtonClose})
+    for (QPushButton *b : {pushButtonPlay, pushButtonStop, pushButtonSave, pushButtonClear,
+                           pushButtonClearAll, pushButtonClose})
         b->setAutoDefault(false);
 
     connect(pushButtonPlay, &QPushButton::clicked, this, &CalibrationDialog::play);
     connect(pushButtonStop, &QPushButton::clicked, this, &CalibrationDialog::stop);
     connect(pushButtonSave, &QPushButton::clicked, this, &CalibrationDialog::save);
     connect(pushButtonClear, &QPushButton::clicked, this, &CalibrationDialog::clear);
+    connect(pushButtonClearAll, &QPushButton::clicked, this, &CalibrationDialog::clearAll);
+    connect(comboBoxSignal, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CalibrationDialog::signalChanged);
     connect(pushButtonClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -110,11 +128,26 @@ void CalibrationDialog::warn(const QString &text)
     QMessageBox::warning(this, "Warning", text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
+bool CalibrationDialog::noiseChosen() const
+{
+    return comboBoxSignal->currentIndex() == 1;
+}
+
+void CalibrationDialog::signalChanged()
+{
+    lineEditToneHz->setEnabled(!noiseChosen());
+    // The noise's level is its RMS, in dB against a full-scale sine's.
+    labelLevel->setText(noiseChosen() ? "Noise level (dB FS, RMS)" : "Tone level (dB FS)");
+    // A reading of the other signal is not this one's.
+    lineEditMeasured->clear();
+}
+
 void CalibrationDialog::play()
 {
     const double hz = lineEditToneHz->text().toDouble();
     const double dbFs = lineEditToneDbFs->text().toDouble();
-    const QString problem = checkCalibrationFields(hz, dbFs, 0.0, false, m_rate);
+    const bool noise = noiseChosen();
+    const QString problem = checkCalibrationFields(hz, dbFs, 0.0, false, m_rate, noise);
     if (!problem.isEmpty()) {
         warn(problem);
         return;
@@ -131,8 +164,21 @@ void CalibrationDialog::play()
                  .arg(m_rate));
         return;
     }
-    m_tone = new ToneStream(hz, std::pow(10.0, dbFs / 20.0), m_rate, format.channelCount(),
-                            earChannel(m_ear), this);
+    if (noise) {
+        const QVector<double> loop =
+            ToneStream::noiseLoop(kFullScaleSineRms * std::pow(10.0, dbFs / 20.0), m_rate);
+        const double peak = peakMagnitude({&loop});
+        if (!fitsFullScale(peak)) {
+            warn(QString("The noise at %1 would exceed full scale: its peak would be %2. Nothing "
+                         "was played.")
+                     .arg(dbFsText(dbFs), dbFsText(peakDbFs(peak), +1)));
+            return;
+        }
+        m_tone = new ToneStream(loop, m_rate, format.channelCount(), earChannel(m_ear), this);
+    } else {
+        m_tone = new ToneStream(hz, std::pow(10.0, dbFs / 20.0), m_rate, format.channelCount(),
+                                earChannel(m_ear), this);
+    }
     m_tone->open(QIODevice::ReadOnly);
     m_output = new QAudioOutput(device, format, this);
     m_output->setBufferSize(format.bytesForDuration(kBufferMs * 1000));
@@ -142,8 +188,12 @@ void CalibrationDialog::play()
         release();
         return;
     }
-    qDebug() << "Calibration tone" << hz << "Hz at" << dbFs << "dB FS on" << device.deviceName()
-             << earNames().value(int(m_ear));
+    if (noise)
+        qDebug() << "Calibration noise at" << dbFs << "dB FS (RMS) on" << device.deviceName()
+                 << earNames().value(int(m_ear));
+    else
+        qDebug() << "Calibration tone" << hz << "Hz at" << dbFs << "dB FS on" << device.deviceName()
+                 << earNames().value(int(m_ear));
     pushButtonStop->setEnabled(true);
 }
 
@@ -185,7 +235,8 @@ void CalibrationDialog::save()
     const double hz = lineEditToneHz->text().toDouble();
     const double dbFs = lineEditToneDbFs->text().toDouble();
     const double measured = lineEditMeasured->text().toDouble();
-    const QString problem = checkCalibrationFields(hz, dbFs, measured, true, m_rate);
+    const bool noise = noiseChosen();
+    const QString problem = checkCalibrationFields(hz, dbFs, measured, true, m_rate, noise);
     if (!problem.isEmpty()) {
         warn(problem);
         return;
@@ -199,10 +250,12 @@ void CalibrationDialog::save()
     }
     c.ear = m_ear;
     c.dbSplFullScaleSine = measured - dbFs;
-    c.toneHz = hz;
+    c.noise = noise;
+    c.toneHz = noise ? 0.0 : hz;
     c.date = QDate::currentDate();
     CalibrationStore::save(c);
     qInfo().noquote() << "Calibration saved:" << c.device << earNames().value(int(c.ear))
+                      << (noise ? QString("noise") : QString("tone %1 Hz").arg(hz))
                       << c.dbSplFullScaleSine << "dB SPL for a full-scale sine";
     showStored();
     emit calibrationChanged();
@@ -210,7 +263,23 @@ void CalibrationDialog::save()
 
 void CalibrationDialog::clear()
 {
+    const QVector<Calibration> points =
+        CalibrationStore::points(calibrationDevice(m_choice), m_ear);
+    const int k = comboBoxStoredPoint->currentIndex();
+    if (k < 0 || k >= points.size())
+        return;
+    CalibrationStore::removePoint(points[k]);
+    qInfo().noquote() << "Calibration cleared:" << comboBoxStoredPoint->currentText() << "of"
+                      << points[k].device << earNames().value(int(m_ear));
+    showStored();
+    emit calibrationChanged();
+}
+
+void CalibrationDialog::clearAll()
+{
     CalibrationStore::remove(calibrationDevice(m_choice), m_ear);
+    qInfo().noquote() << "Calibration cleared: every point of" << calibrationDevice(m_choice)
+                      << earNames().value(int(m_ear));
     showStored();
     emit calibrationChanged();
 }
@@ -224,16 +293,25 @@ void CalibrationDialog::done(int result)
 
 void CalibrationDialog::showStored()
 {
-    const std::optional<Calibration> c = CalibrationStore::find(calibrationDevice(m_choice), m_ear);
-    if (!c) {
-        labelStored->setText("No calibration for this output and ear.");
-        fitWrappedLines();
-        return;
+    const QVector<Calibration> points =
+        CalibrationStore::points(calibrationDevice(m_choice), m_ear);
+    comboBoxStoredPoint->clear();
+    QStringList lines;
+    for (const Calibration &c : points) {
+        const QString name = c.noise ? QString("noise")
+                                     : QString("tone %1 Hz").arg(QString::number(c.toneHz, 'g', 6));
+        comboBoxStoredPoint->addItem(name);
+        lines << QString("Stored: %1: a full-scale sine gives %2 dB SPL (%3).")
+                     .arg(c.noise ? QString("noise (a noise at a full-scale sine's RMS)") : name,
+                          QString::number(c.dbSplFullScaleSine, 'f', 1),
+                          c.date.toString(Qt::ISODate));
     }
-    labelStored->setText(QString("Stored: a full-scale sine gives %1 dB SPL (tone %2 Hz, %3).")
-                             .arg(QString::number(c->dbSplFullScaleSine, 'f', 1),
-                                  QString::number(c->toneHz, 'g', 6),
-                                  c->date.toString(Qt::ISODate)));
+    labelStored->setText(lines.isEmpty() ? QString("No calibration for this output and ear.")
+                                         : lines.join('\n'));
+    for (QWidget *w :
+         {static_cast<QWidget *>(comboBoxStoredPoint), static_cast<QWidget *>(pushButtonClear),
+          static_cast<QWidget *>(pushButtonClearAll)})
+        w->setEnabled(!points.isEmpty());
     fitWrappedLines();
 }
 

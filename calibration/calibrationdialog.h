@@ -5,14 +5,17 @@
 #include <QDialog>
 
 class QAudioOutput;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class ToneStream;
 
-// The "Calibration" dialog: plays a continuous sine on the output and ear
-// chosen in the panel, and stores what the lab's sound level meter read as
-// that chain's calibration. Non-modal for the panel's choices, which it is
+// The "Calibration" dialog: plays a continuous sine (or the noise) on the
+// output and ear chosen in the panel, and stores what the lab's sound level
+// meter read as that chain's calibration at the tone's frequency (or for a
+// noise carrier). It shows every point stored for the chain; one or all can
+// be cleared. Non-modal for the panel's choices, which it is
 // told of through setChain().
 class CalibrationDialog : public QDialog
 {
@@ -29,15 +32,19 @@ public:
     // Whether a tone is sounding (from "Play" until its fall after "Stop").
     bool isPlaying() const;
 
+    QComboBox *comboBoxSignal = nullptr; // "tone", "noise": what "Play" plays
     QLineEdit *lineEditToneHz = nullptr;
     QLineEdit *lineEditToneDbFs = nullptr;
     QLineEdit *lineEditMeasured = nullptr;
     QLabel *labelChain = nullptr;
+    QLabel *labelLevel = nullptr;
     QLabel *labelStored = nullptr;
+    QComboBox *comboBoxStoredPoint = nullptr; // the point "Clear" removes
     QPushButton *pushButtonPlay = nullptr;
     QPushButton *pushButtonStop = nullptr;
     QPushButton *pushButtonSave = nullptr;
     QPushButton *pushButtonClear = nullptr;
+    QPushButton *pushButtonClearAll = nullptr;
     QPushButton *pushButtonClose = nullptr;
 
 public slots:
@@ -45,6 +52,7 @@ public slots:
     void stop();
     void save();
     void clear();
+    void clearAll();
     void done(int result) override;
 
 signals:
@@ -60,6 +68,8 @@ private:
     // at their width, so the dialog grows rather than cut them off.
     void fitWrappedLines();
     void warn(const QString &text);
+    bool noiseChosen() const;
+    void signalChanged();
     void release();
 
     QString m_choice;

@@ -1,5 +1,6 @@
 #include "soundoptions.h"
 
+#include "calibrationchoice.h"
 #include "calibrationdialog.h"
 #include "calibrationstore.h"
 #include "level.h"
@@ -17,6 +18,30 @@
 namespace {
 const char *const kNoCalibrationTip =
     "dB SPL needs a calibration of the chosen output and ear: \"Calibrate…\" on the Options tab.";
+
+// One point as before several were kept; several by their tones.
+QString calibrationStateText(const ChainCalibration &chain)
+{
+    const int n = chain.chainTones.size() + (chain.chainNoise.valid() ? 1 : 0);
+    if (n == 0)
+        return "none for this output and ear";
+    if (n == 1) {
+        const double db = chain.chainNoise.valid() ? chain.chainNoise.dbSplFullScaleSine
+                                                   : chain.chainTones[0].dbSplFullScaleSine;
+        return QString("%1 dB SPL for a full-scale sine%2")
+            .arg(QString::number(db, 'f', 1),
+                 chain.chainNoise.valid() ? QString(" (noise)") : QString());
+    }
+    QStringList tones;
+    for (const CalibrationPoint &p : chain.chainTones)
+        tones << QString::number(p.toneHz, 'g', 6);
+    QStringList parts;
+    if (!tones.isEmpty())
+        parts << QString("tones at %1 Hz").arg(tones.join(", "));
+    if (chain.chainNoise.valid())
+        parts << "noise";
+    return QString("%1 points: %2").arg(n).arg(parts.join("; "));
+}
 } // namespace
 
 SoundOptions::SoundOptions(QWidget *parent)
@@ -103,19 +128,11 @@ void SoundOptions::showChoices(const QString &output, int ear, int levelUnit)
     comboBoxLevelUnit->setCurrentIndex(levelUnit);
 }
 
-ChainCalibration SoundOptions::chosenCalibration() const
+ChainCalibration SoundOptions::chosenCalibration(bool noiseCarrier, double carrierHz) const
 {
-    ChainCalibration out;
-    const std::optional<Calibration> c =
-        CalibrationStore::find(calibrationDevice(comboBoxOutput->choice()), ear());
-    if (!c)
-        return out;
-    out.device = c->device;
-    out.ear = earNames().value(int(c->ear));
-    out.dbSplFullScaleSine = c->dbSplFullScaleSine;
-    out.toneHz = c->toneHz;
-    out.date = c->date.toString(Qt::ISODate);
-    return out;
+    return calibrationFor(
+        CalibrationStore::chain(calibrationDevice(comboBoxOutput->choice()), ear()), noiseCarrier,
+        carrierHz);
 }
 
 void SoundOptions::openCalibrationDialog()
@@ -131,18 +148,16 @@ void SoundOptions::openCalibrationDialog()
 
 void SoundOptions::refreshLevelUnit()
 {
-    const ChainCalibration c = chosenCalibration();
+    const ChainCalibration chain = chosenCalibration();
+    const bool measured = chain.measured();
     auto *model = qobject_cast<QStandardItemModel *>(comboBoxLevelUnit->model());
     if (model && model->item(1)) {
-        model->item(1)->setEnabled(c.valid());
-        model->item(1)->setToolTip(c.valid() ? QString() : QString(kNoCalibrationTip));
+        model->item(1)->setEnabled(measured);
+        model->item(1)->setToolTip(measured ? QString() : QString(kNoCalibrationTip));
     }
-    comboBoxLevelUnit->setToolTip(c.valid() ? QString() : QString(kNoCalibrationTip));
-    labelCalibrationState->setText(c.valid()
-                                       ? QString("%1 dB SPL for a full-scale sine")
-                                             .arg(QString::number(c.dbSplFullScaleSine, 'f', 1))
-                                       : QString("none for this output and ear"));
-    if (!c.valid() && comboBoxLevelUnit->currentIndex() == 1)
+    comboBoxLevelUnit->setToolTip(measured ? QString() : QString(kNoCalibrationTip));
+    labelCalibrationState->setText(calibrationStateText(chain));
+    if (!measured && comboBoxLevelUnit->currentIndex() == 1)
         comboBoxLevelUnit->setCurrentIndex(0);
     if (calibrationDialog && m_toneRate)
         calibrationDialog->setChain(comboBoxOutput->choice(), ear(), m_toneRate());
@@ -151,7 +166,7 @@ void SoundOptions::refreshLevelUnit()
 QString SoundOptions::levelText(int unit, double typed, double standardRmsAt0dBFs,
                                 const Data &data) const
 {
-    const ChainCalibration c = chosenCalibration();
+    const ChainCalibration c = chosenCalibration(data.soundType == 1, data.cf.value(0));
     const bool convertible = c.valid() && standardRmsAt0dBFs > 0.0 && std::isfinite(typed);
     // dB SPL of the standard at 0 dB FS on this chain.
     const double splAt0dBFs =

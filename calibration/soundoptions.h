@@ -38,11 +38,14 @@ public:
     // output and ear first, since they decide whether dB SPL can be chosen.
     void showChoices(const QString &output, int ear, int levelUnit);
 
-    // The stored calibration of the chosen output and ear (not valid without).
-    ChainCalibration chosenCalibration() const;
+    // The calibration of the chosen output and ear for a carrier (see
+    // calibrationFor), with the chain's points; not valid without one. The
+    // default is a 1 kHz tone.
+    ChainCalibration chosenCalibration(bool noiseCarrier = false, double carrierHz = 1000.0) const;
     // The level field's text in `unit` for `typed`, the level the field
     // shows in the other unit, converted with the chosen calibration for a
-    // standard whose RMS is `standardRmsAt0dBFs` before the level is applied.
+    // standard whose RMS is `standardRmsAt0dBFs` before the level is applied,
+    // on the carrier last read (data's).
     // Without a calibration or a typed number: the level of the sound as last
     // built (data's), or empty when there is none to show.
     QString levelText(int unit, double typed, double standardRmsAt0dBFs, const Data &data) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -27,6 +28,31 @@ ToneStream::ToneStream(double frequencyHz, double amplitude, int rateHz, int cha
     , m_channels(std::max(channels, 1))
     , m_toneChannel(toneChannel)
 {}
+
+ToneStream::ToneStream(const QVector<double> &loop, int rateHz, int channels, int toneChannel,
+                       QObject *parent)
+    : ToneStream(0.0, 1.0, rateHz, channels, toneChannel, parent)
+{
+    m_loop = loop;
+}
+
+QVector<double> ToneStream::noiseLoop(double rms, int rateHz, double seconds)
+{
+    // A source of its own: the program's shared one stays as a seeded run
+    // left it.
+    std::mt19937 source(std::random_device{}());
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    QVector<double> v(int(std::llround(std::max(seconds * rateHz, 1.0))));
+    double sum = 0.0;
+    for (double &x : v) {
+        x = uniform(source);
+        sum += x * x;
+    }
+    const double scale = sum > 0.0 ? rms / std::sqrt(sum / v.size()) : 0.0;
+    for (double &x : v)
+        x *= scale;
+    return v;
+}
 
 double ToneStream::toneSample(qint64 i, double frequencyHz, double amplitude, int rateHz)
 {
@@ -52,7 +78,8 @@ qint64 ToneStream::readData(char *data, qint64 maxSize)
     const qint64 frames = maxSize / frameBytes;
     const qint64 n = qint64(std::llround(kRampSeconds * m_rate));
     for (qint64 f = 0; f < frames; ++f, ++m_frame) {
-        double x = toneSample(m_frame, m_frequency, m_amplitude, m_rate);
+        double x = m_loop.isEmpty() ? toneSample(m_frame, m_frequency, m_amplitude, m_rate)
+                                    : m_loop[int(m_frame % m_loop.size())] * riseGain(m_frame, n);
         if (m_fallStart >= 0)
             x *= 1.0 - riseGain(m_frame - m_fallStart, n);
         const float v = float(x);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QIODevice>
+#include <QVector>
 
-// A continuous sine for calibration, generated as the audio output reads it:
+// A continuous sine for calibration, generated as the audio output reads it
+// (or a noise, a buffer played in a loop):
 // float32 samples, `channels` per frame, with the tone on every channel or on
 // one only (`toneChannel`, the others exact zeros). It starts with a 10 ms
 // raised-cosine rise; after rampDown() it falls over 10 ms and then gives
@@ -16,6 +18,17 @@ public:
     // every channel.
     ToneStream(double frequencyHz, double amplitude, int rateHz, int channels, int toneChannel,
                QObject *parent = nullptr);
+
+    // The samples of `loop` over and over (the calibration noise).
+    ToneStream(const QVector<double> &loop, int rateHz, int channels, int toneChannel,
+               QObject *parent = nullptr);
+
+    // Seconds of the calibration noise's loop: long enough that a meter's
+    // reading does not follow it.
+    static constexpr double kNoiseLoopSeconds = 4.0;
+    // White noise, uniform as a noise carrier's, of `seconds`
+    // at `rateHz`, scaled to RMS `rms` exactly.
+    static QVector<double> noiseLoop(double rms, int rateHz, double seconds = kNoiseLoopSeconds);
 
     static constexpr double kRampSeconds = 0.010;
 
@@ -37,6 +50,7 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    QVector<double> m_loop; // the noise; empty for the sine
     double m_frequency;
     double m_amplitude;
     int m_rate;

@@ -95,7 +95,33 @@ ChainCalibration readCalibration(const QJsonValue &v)
     c.dbSplFullScaleSine = o.value("dbSplFullScaleSine").toDouble(c.dbSplFullScaleSine);
     c.toneHz = o.value("toneHz").toDouble();
     c.date = o.value("date").toString();
+    c.noise = o.value("signal").toString() == QLatin1String("noise");
+    for (const QJsonValue p : o.value("interpolatedFrom").toArray()) {
+        CalibrationPoint point;
+        point.toneHz = p["toneHz"].toDouble();
+        point.dbSplFullScaleSine = p["dbSplFullScaleSine"].toDouble(point.dbSplFullScaleSine);
+        point.date = p["date"].toString();
+        c.interpolatedFrom.append(point);
+    }
     return c;
+}
+
+// The keys a calibration has beyond its one measured point's: how it was
+// made, when it is not one measured tone.
+bool calibrationExtrasOk(const QJsonObject &c)
+{
+    const QJsonValue signal = c.value("signal");
+    if (!signal.isUndefined() && signal != QJsonValue("noise") && signal != QJsonValue("tone"))
+        return false;
+    const QJsonValue from = c.value("interpolatedFrom");
+    if (from.isUndefined())
+        return true;
+    if (!from.isArray() || from.toArray().size() != 2)
+        return false;
+    for (const QJsonValue p : from.toArray())
+        if (!p["toneHz"].isDouble() || !p["dbSplFullScaleSine"].isDouble() || !p["date"].isString())
+            return false;
+    return true;
 }
 
 // One row per setting, in the panel's order. A setting of a later version is
@@ -354,9 +380,10 @@ QString judge(const Row &row, const QJsonValue &v, const Data &d, int *choice)
     case Kind::Calibration: {
         const QJsonObject c = v.toObject();
         const bool ok =
-            v.isNull() || (v.isObject() && c.value("device").isString() &&
-                           c.value("ear").isString() && c.value("dbSplFullScaleSine").isDouble() &&
-                           c.value("toneHz").isDouble() && c.value("date").isString());
+            v.isNull() ||
+            (v.isObject() && c.value("device").isString() && c.value("ear").isString() &&
+             c.value("dbSplFullScaleSine").isDouble() && c.value("toneHz").isDouble() &&
+             c.value("date").isString() && calibrationExtrasOk(c));
         return ok ? QString() : named(row) + " must be a calibration or null";
     }
     case Kind::Written:
@@ -505,9 +532,22 @@ QJsonValue calibrationValue(const ChainCalibration &c, bool rounded)
     if (!c.valid())
         return QJsonValue(QJsonValue::Null);
     const auto number = [rounded](double v) { return rounded ? clean(v) : v; };
-    return QJsonObject{{"device", c.device},
-                       {"ear", c.ear},
-                       {"dbSplFullScaleSine", number(c.dbSplFullScaleSine)},
-                       {"toneHz", number(c.toneHz)},
-                       {"date", c.date}};
+    QJsonObject o{{"device", c.device},
+                  {"ear", c.ear},
+                  {"dbSplFullScaleSine", number(c.dbSplFullScaleSine)},
+                  {"toneHz", number(c.toneHz)},
+                  {"date", c.date}};
+    // One measured tone is written as it always was; a noise or an
+    // interpolated calibration says so.
+    if (c.noise)
+        o["signal"] = "noise";
+    if (!c.interpolatedFrom.isEmpty()) {
+        QJsonArray from;
+        for (const CalibrationPoint &p : c.interpolatedFrom)
+            from.append(QJsonObject{{"toneHz", number(p.toneHz)},
+                                    {"dbSplFullScaleSine", number(p.dbSplFullScaleSine)},
+                                    {"date", p.date}});
+        o["interpolatedFrom"] = from;
+    }
+    return o;
 }

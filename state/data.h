@@ -21,16 +21,39 @@ struct Record
     double reactionTime = 0.0;
 };
 
+// One measured point of a sound chain: what the lab's meter read, as the dB
+// SPL of a full-scale sine, for a tone of `toneHz` or for the noise (whose
+// level is its RMS against a full-scale sine's; toneHz 0).
+struct CalibrationPoint
+{
+    double toneHz = 0.0;
+    double dbSplFullScaleSine = std::numeric_limits<double>::quiet_NaN();
+    QString date; // ISO date of the measurement
+    bool valid() const { return std::isfinite(dbSplFullScaleSine); }
+};
+
 // The calibration of the sound chain a run played on: the level in dB SPL of
-// a full-scale sine on that output device and ear. Not valid (NaN) without one.
+// a full-scale sine on that output device and ear, at the run's carrier. Not
+// valid (NaN) without one.
 struct ChainCalibration
 {
     QString device; // the device's name
     QString ear;    // "both", "left", "right"
     double dbSplFullScaleSine = std::numeric_limits<double>::quiet_NaN();
-    double toneHz = 0.0; // of the tone it was measured with
-    QString date;        // ISO date of the measurement
+    double toneHz = 0.0; // of the tone it was measured with (the carrier's when interpolated)
+    QString date;        // ISO date of the measurement (the older one when interpolated)
+    bool noise = false;  // made with the noise, for a noise carrier
+    // The two measured tones it lies between; empty for one measured point.
+    QVector<CalibrationPoint> interpolatedFrom;
+    // Which calibration this is, in words, for the log.
+    QString how;
+    // Every point stored for the chain when it was chosen, so that a run on
+    // another carrier (a block's condition) takes its own. Not in files.
+    QVector<CalibrationPoint> chainTones;
+    CalibrationPoint chainNoise;
     bool valid() const { return std::isfinite(dbSplFullScaleSine); }
+    // Whether anything is stored for the chain, whatever the carrier.
+    bool measured() const { return !chainTones.isEmpty() || chainNoise.valid(); }
 };
 
 // Everything a run needs and produces. Two-element vectors hold the standard at

@@ -1,3 +1,4 @@
+#include "calibrationchoice.h"
 #include "calibrationdialog.h"
 #include "calibrationstore.h"
 #include "interruptedrun.h"
@@ -8,6 +9,7 @@
 #include "modalanswer.h"
 #include "outputchoice.h"
 #include "runjournal.h"
+#include "settingsobject.h"
 #include "sinkrecording.h"
 #include "soundoptions.h"
 #include "staircase.h"
@@ -16,11 +18,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,12 +64,16 @@ bool splOffered(MainWindow &w)
     return m->item(1)->isEnabled();
 }
 
-// Saves a calibration through the dialog: a tone of `toneDbFs` read as
-// `measured` on the meter.
-void calibrate(MainWindow &w, const QString &toneDbFs, const QString &measured)
+// Saves a calibration through the dialog: a tone of `toneDbFs` (at `toneHz`,
+// or the noise for "noise") read as `measured` on the meter.
+void calibrate(MainWindow &w, const QString &toneDbFs, const QString &measured,
+               const QString &toneHz = "1000")
 {
     w.soundOptions->pushButtonCalibrate->click();
     CalibrationDialog *d = w.soundOptions->calibrationDialog;
+    d->comboBoxSignal->setCurrentIndex(toneHz == "noise" ? 1 : 0);
+    if (toneHz != "noise")
+        d->lineEditToneHz->setText(toneHz);
     d->lineEditToneDbFs->setText(toneDbFs);
     d->lineEditMeasured->setText(measured);
     d->pushButtonSave->click();
@@ -85,6 +94,58 @@ bool storedLineShown(CalibrationDialog *d, QString *why)
     return l->height() >= needed && inDialog.bottom() < d->height();
 }
 
+// A chain of tone points (frequency, dB SPL of a full-scale sine) and a
+// noise point (NaN for none).
+ChainCalibration chainOf(const QVector<double> &tonesHz, const QVector<double> &dbs, double noiseDb)
+{
+    ChainCalibration chain;
+    chain.device = "device";
+    chain.ear = "both";
+    for (int i = 0; i < tonesHz.size(); ++i) {
+        CalibrationPoint p;
+        p.toneHz = tonesHz[i];
+        p.dbSplFullScaleSine = dbs[i];
+        p.date = QString("2026-12-%1").arg(10 + i);
+        chain.chainTones.append(p);
+    }
+    chain.chainNoise.dbSplFullScaleSine = noiseDb;
+    chain.chainNoise.date = "2026-12-20";
+    return chain;
+}
+
+// Plays the panel's run to its end and gives the RMS of its first interval
+// (the standard) as the sink heard it.
+double firstIntervalRms(MainWindow &w, ModalAnswer &boxes)
+{
+    w.lineEditDurStd->setText("300");
+    w.lineEditDurDev->setText("300");
+    w.lineEditSilentInterval->setText("100");
+    w.lineEditRamps->setText("10");
+    w.show();
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(w.pushButtonGo, Qt::LeftButton);
+    if (!boxes.seen().isEmpty() || !w.subjectWindow)
+        return -1.0;
+    bool ended = false;
+    QObject::connect(&w, &MainWindow::soundPlaying,
+                     [&](int index) { ended = ended || index == -1; });
+    QElapsedTimer clock;
+    clock.start();
+    SinkRecorder rec;
+    if (!rec.start(clock))
+        return -1.0;
+    QTest::mouseClick(w.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
+    QTest::qWaitFor([&] { return ended; }, 5000);
+    QTest::qWait(100);
+    const QVector<float> heard = rec.stop();
+    w.subjectWindow->hide();
+    const QVector<Sound> sounds = findSounds(heard, 200);
+    if (sounds.size() != 4)
+        return -1.0;
+    const int n = w.data.nSamples[0];
+    return rmsOf(heard, sounds[0].onset - 1, sounds[0].onset - 1 + n);
+}
+
 // The sink's device name as Qt lists it.
 QString sinkDevice()
 {
@@ -97,6 +158,11 @@ class TestCalibration : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void carrierCalibration_data();
+    void carrierCalibration();
+    void calibrationInFiles_data();
+    void calibrationInFiles();
+    void onePointStoreReads();
     void toneStreamSamples();
     void storedLineWhole();
     void storeSurvivesRestartPerDeviceAndEar();
@@ -108,7 +174,12 @@ private slots:
     void dialogToneOnOneEar();
     void dialogDeviceMissing();
     void dialogForAnotherEarStartsEmpty();
+    void dialogNoiseHeard();
+    void dialogListsAndClearsPoints();
     void levelInDbSplHeard();
+    void carrierAtItsFrequencyHeard_data();
+    void carrierAtItsFrequencyHeard();
+    void noiseCarrierHeard();
     void unitSwitchKeepsTheSound();
     void clippingRefusedAtGo();
     void clippingStopsRun();
@@ -123,6 +194,176 @@ void TestCalibration::init()
     CalibrationStore::remove(sinkDevice(), Ear::Both);
     CalibrationStore::remove(sinkDevice(), Ear::Left);
     CalibrationStore::remove(sinkDevice(), Ear::Right);
+}
+
+void TestCalibration::carrierCalibration_data()
+{
+    const double none = std::nan("");
+    QTest::addColumn<QVector<double>>("tonesHz");
+    QTest::addColumn<QVector<double>>("dbs");
+    QTest::addColumn<double>("noiseDb");
+    QTest::addColumn<bool>("noiseCarrier");
+    QTest::addColumn<double>("carrierHz");
+    QTest::addColumn<double>("expectedDb"); // NaN: no calibration
+    QTest::addColumn<double>("expectedHz");
+    QTest::addColumn<int>("interpolatedFrom");
+    QTest::addColumn<QString>("how");
+    const QVector<double> two{4000, 1000}, twoDb{90, 100};
+    QTest::newRow("at a measured point")
+        << two << twoDb << none << false << 4000.0 << 90.0 << 4000.0 << 0 << "measured at 4000 Hz";
+    // log2(2000 / 1000) / log2(4000 / 1000) = 1/2 of the way.
+    QTest::newRow("between two") << two << twoDb << none << false << 2000.0 << 95.0 << 2000.0 << 2
+                                 << "interpolated at 2000 Hz between the tones measured at 1000 Hz";
+    // 4000 Hz lies 2/3 of the way from 1000 to 8000 Hz over log-frequency.
+    QTest::newRow("between the two around it")
+        << QVector<double>{500, 1000, 8000} << QVector<double>{96, 100, 88} << none << false
+        << 4000.0 << 92.0 << 4000.0 << 2 << "measured at 1000 Hz";
+    QTest::newRow("below every tone")
+        << two << twoDb << none << false << 250.0 << 100.0 << 1000.0 << 0 << "below";
+    QTest::newRow("above every tone")
+        << two << twoDb << none << false << 10000.0 << 90.0 << 4000.0 << 0 << "above";
+    QTest::newRow("one point only") << QVector<double>{1000} << QVector<double>{100} << none
+                                    << false << 4000.0 << 100.0 << 1000.0 << 0 << "nearest";
+    QTest::newRow("noise carrier")
+        << two << twoDb << 95.0 << true << 4000.0 << 95.0 << 0.0 << 0 << "the noise calibration";
+    // As a store of one point was read before: that point.
+    QTest::newRow("noise carrier without a noise point")
+        << QVector<double>{2000} << QVector<double>{97} << none << true << 500.0 << 97.0 << 2000.0
+        << 0 << "no noise calibration";
+    QTest::newRow("sinusoid with the noise point only")
+        << QVector<double>{} << QVector<double>{} << 95.0 << false << 1000.0 << none << 0.0 << 0
+        << "no tone calibration";
+}
+
+// The calibration a carrier is played with, from the chain's points.
+void TestCalibration::carrierCalibration()
+{
+    QFETCH(QVector<double>, tonesHz);
+    QFETCH(QVector<double>, dbs);
+    QFETCH(double, noiseDb);
+    QFETCH(bool, noiseCarrier);
+    QFETCH(double, carrierHz);
+    QFETCH(double, expectedDb);
+    QFETCH(double, expectedHz);
+    QFETCH(int, interpolatedFrom);
+    QFETCH(QString, how);
+    const ChainCalibration c =
+        calibrationFor(chainOf(tonesHz, dbs, noiseDb), noiseCarrier, carrierHz);
+    QVERIFY2(c.how.contains(how), qPrintable(c.how));
+    QCOMPARE(c.chainTones.size(), tonesHz.size());
+    QCOMPARE(c.device, QString("device"));
+    if (std::isnan(expectedDb)) {
+        QVERIFY(!c.valid());
+        QVERIFY(c.measured());
+        return;
+    }
+    QVERIFY2(std::abs(c.dbSplFullScaleSine - expectedDb) < 1e-9,
+             qPrintable(fmt(c.dbSplFullScaleSine)));
+    QCOMPARE(c.toneHz, expectedHz);
+    QCOMPARE(c.noise, noiseCarrier && std::isfinite(noiseDb));
+    QCOMPARE(c.interpolatedFrom.size(), interpolatedFrom);
+    // Interpolated: as old as the older measurement.
+    if (interpolatedFrom)
+        QCOMPARE(c.date, std::min(c.interpolatedFrom[0].date, c.interpolatedFrom[1].date));
+}
+
+void TestCalibration::calibrationInFiles_data()
+{
+    QTest::addColumn<bool>("noiseCarrier");
+    QTest::addColumn<double>("carrierHz");
+    QTest::addColumn<QStringList>("keys");
+    const QStringList point{"date", "dbSplFullScaleSine", "device", "ear", "toneHz"};
+    QTest::newRow("one measured tone") << false << 1000.0 << point;
+    QTest::newRow("interpolated") << false << 2000.0 << (QStringList(point) << "interpolatedFrom");
+    QTest::newRow("noise") << true << 2000.0 << (QStringList(point) << "signal");
+}
+
+// A description's calibration keeps its keys for one measured tone and adds
+// only what says how an interpolated or noise calibration was made; a
+// journal gives the very calibration back.
+void TestCalibration::calibrationInFiles()
+{
+    QFETCH(bool, noiseCarrier);
+    QFETCH(double, carrierHz);
+    QFETCH(QStringList, keys);
+    const ChainCalibration c =
+        calibrationFor(chainOf({1000, 3000}, {100, 93.1}, 95.5), noiseCarrier, carrierHz);
+    const QJsonObject o = calibrationValue(c).toObject();
+    QStringList sorted = keys;
+    sorted.sort();
+    QCOMPARE(o.keys(), sorted);
+    if (noiseCarrier)
+        QCOMPARE(o["signal"].toString(), QString("noise"));
+    if (o.contains("interpolatedFrom")) {
+        const QJsonArray from = o["interpolatedFrom"].toArray();
+        QCOMPARE(from.size(), 2);
+        QCOMPARE(from[1].toObject()["toneHz"].toDouble(), 3000.0);
+        QCOMPARE(from[1].toObject()["dbSplFullScaleSine"].toDouble(), 93.1);
+    }
+    Data played;
+    played.levelUnit = 1;
+    played.calibration = c;
+    Data replayed;
+    copySettings(played, replayed);
+    QCOMPARE(replayed.calibration.dbSplFullScaleSine, c.dbSplFullScaleSine);
+    QCOMPARE(replayed.calibration.toneHz, c.toneHz);
+    QCOMPARE(replayed.calibration.noise, c.noise);
+    QCOMPARE(replayed.calibration.interpolatedFrom.size(), c.interpolatedFrom.size());
+    for (int i = 0; i < c.interpolatedFrom.size(); ++i) {
+        QCOMPARE(replayed.calibration.interpolatedFrom[i].toneHz, c.interpolatedFrom[i].toneHz);
+        QCOMPARE(replayed.calibration.interpolatedFrom[i].dbSplFullScaleSine,
+                 c.interpolatedFrom[i].dbSplFullScaleSine);
+        QCOMPARE(replayed.calibration.interpolatedFrom[i].date, c.interpolatedFrom[i].date);
+    }
+}
+
+// A store written when one calibration was kept per output and ear reads as
+// that calibration at its tone's frequency, and takes further points.
+void TestCalibration::onePointStoreReads()
+{
+    const QString device = "old device/1";
+    const auto cleanUp = qScopeGuard([&] { CalibrationStore::remove(device, Ear::Left); });
+    {
+        QSettings s("fdmd", "calibration");
+        s.beginGroup("calibration/" + QString::fromLatin1(QUrl::toPercentEncoding(device)) +
+                     "/left");
+        s.setValue("dbSplFullScaleSine", 97.5);
+        s.setValue("toneHz", 2000.0);
+        s.setValue("date", "2026-11-02");
+        s.endGroup();
+        s.sync();
+    }
+    QVector<Calibration> points = CalibrationStore::points(device, Ear::Left);
+    QCOMPARE(points.size(), 1);
+    QCOMPARE(points[0].toneHz, 2000.0);
+    QCOMPARE(points[0].dbSplFullScaleSine, 97.5);
+    QCOMPARE(points[0].date, QDate(2026, 11, 2));
+    QVERIFY(!points[0].noise);
+    QVERIFY(CalibrationStore::points(device, Ear::Right).isEmpty());
+    // Played as before: that point, whatever the carrier, in the same object.
+    const ChainCalibration c =
+        calibrationFor(CalibrationStore::chain(device, Ear::Left), false, 4000);
+    QCOMPARE(c.dbSplFullScaleSine, 97.5);
+    QCOMPARE(calibrationValue(c).toObject(), (QJsonObject{{"device", device},
+                                                          {"ear", "left"},
+                                                          {"dbSplFullScaleSine", 97.5},
+                                                          {"toneHz", 2000.0},
+                                                          {"date", "2026-11-02"}}));
+    Calibration more = points[0];
+    more.toneHz = 4000;
+    more.dbSplFullScaleSine = 91;
+    CalibrationStore::save(more);
+    more.toneHz = 2000;
+    more.dbSplFullScaleSine = 96; // measured again: replaces the old point
+    CalibrationStore::save(more);
+    points = CalibrationStore::points(device, Ear::Left);
+    QCOMPARE(points.size(), 2);
+    QCOMPARE(points[0].dbSplFullScaleSine, 96.0);
+    QCOMPARE(points[1].toneHz, 4000.0);
+    CalibrationStore::removePoint(points[0]);
+    points = CalibrationStore::points(device, Ear::Left);
+    QCOMPARE(points.size(), 1);
+    QCOMPARE(points[0].toneHz, 4000.0);
 }
 
 // The "Stored: …" line is shown whole, before a calibration and after one,
@@ -469,6 +710,139 @@ void TestCalibration::levelInDbSplHeard()
     QVERIFY(std::abs(w.data.levelDbFs - (-30.0 + 20 * std::log10(expected * std::sqrt(2.0) /
                                                                  std::pow(10.0, -1.5)))) < 5);
     w.subjectWindow->hide();
+}
+
+// The dialog's noise on the sink at the level set, as RMS against a
+// full-scale sine's; a noise whose peaks would clip is refused.
+void TestCalibration::dialogNoiseHeard()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    w.soundOptions->pushButtonCalibrate->click();
+    CalibrationDialog *d = w.soundOptions->calibrationDialog;
+    d->comboBoxSignal->setCurrentIndex(1);
+    QVERIFY(!d->lineEditToneHz->isEnabled());
+    d->lineEditToneDbFs->setText("0");
+    d->pushButtonPlay->click();
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QString("Warning"));
+    QVERIFY2(boxes.seen()[0].text.contains("exceed full scale"), qPrintable(boxes.seen()[0].text));
+    QVERIFY(!d->isPlaying());
+    d->lineEditToneDbFs->setText("-20");
+    QElapsedTimer clock;
+    clock.start();
+    SinkRecorder rec;
+    QVERIFY(rec.start(clock));
+    d->pushButtonPlay->click();
+    QVERIFY(d->isPlaying());
+    QTest::qWait(1000);
+    d->pushButtonStop->click();
+    QTest::qWait(600);
+    const QVector<float> heard = rec.stop();
+    QCOMPARE(boxes.seen().size(), 1);
+    const QVector<Sound> sounds = findSounds(heard, 2000);
+    QVERIFY2(sounds.size() == 1, qPrintable(QString("%1 sounds").arg(sounds.size())));
+    const int from = sounds[0].onset + 4000, to = from + 24000;
+    const double db = 20 * std::log10(rmsOf(heard, from, to) * std::sqrt(2.0));
+    QVERIFY2(std::abs(db + 20) < 0.1, qPrintable(fmt(db)));
+    d->pushButtonClose->click();
+}
+
+// Every point of the chain is listed; one is cleared, then all.
+void TestCalibration::dialogListsAndClearsPoints()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    calibrate(w, "-20", "80", "1000");
+    calibrate(w, "-20", "74", "4000");
+    calibrate(w, "-20", "75", "noise");
+    QVERIFY(boxes.seen().isEmpty());
+    CalibrationDialog *d = w.soundOptions->calibrationDialog;
+    const QStringList lines = d->labelStored->text().split('\n');
+    QCOMPARE(lines, (QStringList{
+                        QString("Stored: tone 1000 Hz: a full-scale sine gives 100.0 dB SPL (%1).")
+                            .arg(QDate::currentDate().toString(Qt::ISODate)),
+                        QString("Stored: tone 4000 Hz: a full-scale sine gives 94.0 dB SPL (%1).")
+                            .arg(QDate::currentDate().toString(Qt::ISODate)),
+                        QString("Stored: noise (a noise at a full-scale sine's RMS): a full-scale "
+                                "sine gives 95.0 dB SPL (%1).")
+                            .arg(QDate::currentDate().toString(Qt::ISODate))}));
+    QCOMPARE(w.soundOptions->labelCalibrationState->text(),
+             QString("3 points: tones at 1000, 4000 Hz; noise"));
+    w.soundOptions->pushButtonCalibrate->click();
+    QCOMPARE(d->comboBoxStoredPoint->count(), 3);
+    d->comboBoxStoredPoint->setCurrentIndex(1);
+    d->pushButtonClear->click();
+    QVERIFY(!CalibrationStore::find(sinkDevice(), Ear::Both, 4000));
+    QVERIFY(CalibrationStore::find(sinkDevice(), Ear::Both, 1000));
+    QVERIFY(CalibrationStore::findNoise(sinkDevice(), Ear::Both));
+    QCOMPARE(d->labelStored->text().split('\n').size(), 2);
+    d->pushButtonClearAll->click();
+    QCOMPARE(d->labelStored->text(), QString("No calibration for this output and ear."));
+    QVERIFY(CalibrationStore::points(sinkDevice(), Ear::Both).isEmpty());
+    QVERIFY(!d->pushButtonClear->isEnabled());
+    d->pushButtonClose->click();
+    QVERIFY(!splOffered(w));
+    QVERIFY(boxes.seen().isEmpty());
+}
+
+void TestCalibration::carrierAtItsFrequencyHeard_data()
+{
+    QTest::addColumn<QString>("carrierHz");
+    QTest::addColumn<double>("calibrationDb");
+    QTest::addColumn<bool>("interpolated");
+    QTest::newRow("at the 4000 Hz point") << "4000" << 90.0 << false;
+    QTest::newRow("halfway to it") << "2000" << 95.0 << true;
+}
+
+// A sinusoidal carrier in dB SPL is played with the calibration at its
+// frequency, not the 1 kHz one.
+void TestCalibration::carrierAtItsFrequencyHeard()
+{
+    QFETCH(QString, carrierHz);
+    QFETCH(double, calibrationDb);
+    QFETCH(bool, interpolated);
+    ModalAnswer boxes;
+    MainWindow w;
+    calibrate(w, "-20", "80", "1000"); // 100 dB SPL for a full-scale sine
+    calibrate(w, "-20", "70", "4000"); // 90
+    w.comboBoxSoundType->setCurrentIndex(0);
+    w.lineEditCfStd->setText(carrierHz);
+    w.lineEditCfDev->setText(carrierHz);
+    w.soundOptions->comboBoxLevelUnit->setCurrentIndex(1);
+    w.lineEditLevel->setText("70");
+    const double r = firstIntervalRms(w, boxes);
+    QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.seen().value(0).text));
+    const double expected = std::pow(10.0, (70 - calibrationDb) / 20) / std::sqrt(2.0);
+    const double errorDb = 20 * std::log10(r / expected);
+    QVERIFY2(std::abs(errorDb) < 0.05,
+             qPrintable(QString("RMS %1, expected %2").arg(fmt(r), fmt(expected))));
+    QCOMPARE(w.data.calibration.toneHz, carrierHz.toDouble());
+    QCOMPARE(w.data.calibration.interpolatedFrom.size(), interpolated ? 2 : 0);
+    QVERIFY2(w.data.calibration.how.contains(carrierHz + " Hz"),
+             qPrintable(w.data.calibration.how));
+}
+
+// A noise carrier in dB SPL is played with the noise calibration.
+void TestCalibration::noiseCarrierHeard()
+{
+    ModalAnswer boxes;
+    MainWindow w;
+    calibrate(w, "-20", "80", "1000");  // 100 dB SPL for a full-scale sine
+    calibrate(w, "-20", "75", "noise"); // 95
+    w.comboBoxSoundType->setCurrentIndex(1);
+    w.comboBoxMainParameter->setCurrentIndex(1); // modulation depth
+    w.soundOptions->comboBoxLevelUnit->setCurrentIndex(1);
+    w.lineEditLevel->setText("70");
+    const double r = firstIntervalRms(w, boxes);
+    QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.seen().value(0).text));
+    const double expected = std::pow(10.0, (70 - 95) / 20.0) / std::sqrt(2.0);
+    const double errorDb = 20 * std::log10(r / expected);
+    QVERIFY2(std::abs(errorDb) < 0.05,
+             qPrintable(QString("RMS %1, expected %2").arg(fmt(r), fmt(expected))));
+    QVERIFY(w.data.calibration.noise);
+    QCOMPARE(calibrationValue(w.data.calibration).toObject()["signal"].toString(),
+             QString("noise"));
 }
 
 // Switching the unit converts the level the field shows into the other unit,
