@@ -6,9 +6,11 @@
 #include "recoveryrun.h"
 #include "resultsfile.h"
 #include "staircase.h"
-#include "trackrule.h"
 #include "trackmethods.h"
+#include "trackoptions.h"
+#include "trackrule.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +29,7 @@ class TestRecovery : public QObject
     Q_OBJECT
 private slots:
     void killedRunIsResumed();
+    void journalOfTheLastReleaseIsResumed();
     void killedMethodRunIsResumed_data();
     void killedMethodRunIsResumed();
     void closedListenerWindow_data();
@@ -202,6 +205,66 @@ void TestRecovery::killedRunIsResumed()
     QVERIFY2(shown.startsWith("Modulation Threshold = " +
                               QString::number(d.value("threshold").toDouble(), 'g', 6) + " %"),
              qPrintable(shown + " / " + QString::number(d.value("threshold").toDouble())));
+    QVERIFY(listJournals(runs).isEmpty());
+}
+
+// A run interrupted under 0.6.2, whose journal names Data's members in their
+// own units, is resumed by this version through the window and finished:
+// its seven trials come first in the results file, as they were answered.
+void TestRecovery::journalOfTheLastReleaseIsResumed()
+{
+    QTemporaryDir dir;
+    QFile fixture(QString(JOURNAL_FIXTURES) + "/journal-0.6.2.jsonl");
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const QByteArray old = fixture.readAll();
+    const ParsedJournal before = parseJournal(old);
+    QVERIFY2(before.ok(), qPrintable(before.problem));
+    // Played here: this machine's output, a results folder of the test's
+    // own, short sounds and no feedback, so that the rest is quick.
+    QByteArray bytes = old;
+    bytes.replace("\"outputDevice\":\"Lab headphones\"", "\"outputDevice\":\"system default\"")
+        .replace("\"filePath\":\"/home/lab/results\"",
+                 "\"filePath\":\"" + dir.filePath("results").toUtf8() + "\"")
+        .replace("\"dur\":[0.45,0.55]", "\"dur\":[0.05,0.05]")
+        .replace("\"silentInterval\":0.333", "\"silentInterval\":0.05")
+        .replace("\"nReversals\":9", "\"nReversals\":5")
+        .replace("\"feedback\":1", "\"feedback\":0")
+        .replace("\"fullScreen\":true", "\"fullScreen\":false");
+    const QString runs = dir.filePath("runs");
+    QVERIFY(QDir().mkpath(runs));
+    QFile journal(runs + "/J_20261218-200719.jsonl");
+    QVERIFY(journal.open(QIODevice::WriteOnly) && journal.write(bytes) == bytes.size());
+    journal.close();
+
+    ModalAnswer boxes;
+    MainWindow w;
+    RecoveryRun::resumeFrom(w, runs, boxes);
+    QCOMPARE(boxes.seen().size(), 1);
+    QVERIFY2(boxes.seen()[0].text.contains(QString::fromUtf8("Jürgen")) &&
+                 boxes.seen()[0].text.contains("7 trials answered, 3 of 5 reversals"),
+             qPrintable(boxes.seen()[0].text));
+    QVERIFY(w.subjectWindow);
+    QCOMPARE(w.data.records.size(), 7);
+    QCOMPARE(w.lineEditSubCode->text(), QString::fromUtf8("Jürgen"));
+    QCOMPARE(w.trackOptions->lineEditTarget->text(), QString("75"));
+
+    const QString path = dir.filePath("results/resumed.txt");
+    QVERIFY(!RecoveryRun::finishAndSave(w, boxes, path).isEmpty());
+    const QList<QByteArrayList> rows = resultRows(path);
+    QVERIFY2(rows.size() > 7, qPrintable(QString::number(rows.size())));
+    for (int i = 0; i < 7; ++i) {
+        const Record &r = before.records[i];
+        const QByteArrayList &f = rows[i];
+        QCOMPARE(f.value(0).toDouble(), QString::number(r.parameterValue * 100, 'f', 6).toDouble());
+        QCOMPARE(f.value(1).toInt(), r.stimPosition);
+        QCOMPARE(f.value(2).toInt(), r.response);
+        QCOMPARE(f.value(3).toInt(), r.correctness ? 1 : 0);
+    }
+    const QJsonObject d = description(path);
+    QCOMPARE(d.value("resumed").toInt(), 1);
+    QCOMPARE(d.value("completed").toBool(), true);
+    QCOMPARE(d["settings"]["subjectCode"].toString(), QString::fromUtf8("Jürgen"));
+    QCOMPARE(d["settings"]["track"]["targetPercent"].toDouble(), 75.0);
     QVERIFY(listJournals(runs).isEmpty());
 }
 
