@@ -41,8 +41,8 @@ QMap<int, QString> describedRunThresholds(const QString &folder, const QString &
         const QJsonValue threshold = d.value("threshold");
         if (block.value("id").toString() != blockId || !threshold.isDouble())
             continue;
-        thresholds[block.value("index").toInt()] = QString::number(threshold.toDouble(), 'g', 6) +
-                                                   ' ' + d.value("thresholdUnit").toString();
+        thresholds[block.value("index").toInt()] = shownValueText(
+            threshold.toDouble(), d.value("thresholdUnit").toString() == "Hz" ? 0 : 1);
     }
     return thresholds;
 }
