@@ -71,6 +71,12 @@ QString RunEntry::condition() const
            levelUnit;
 }
 
+QString RunEntry::playedAsBuiltText() const
+{
+    return trialsChecked >= 0 ? QString("%1 of %2").arg(playedAsBuilt).arg(trialsChecked)
+                              : QStringLiteral("not checked");
+}
+
 DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry)
 {
     QJsonParseError error;
@@ -128,6 +134,17 @@ DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry)
                                    {"ciHigh", &e.ciHigh}})
         if (!number(fit.value(key), out, true))
             *out = kNaN;
+    // Optional: a run not checked says so, one described before the check
+    // has no playback; neither claims a count.
+    const QJsonObject playback = d.value("playback").toObject();
+    double checked = 0, asBuilt = 0;
+    if (playback.value("checked").toBool() &&
+        number(playback.value("trialsChecked"), &checked, false) &&
+        number(playback.value("playedAsBuilt"), &asBuilt, false) && checked >= 0 && asBuilt >= 0 &&
+        asBuilt <= checked) {
+        e.trialsChecked = int(checked);
+        e.playedAsBuilt = int(asBuilt);
+    }
     if (entry)
         *entry = e;
     return DescriptionKind::Run;
@@ -209,10 +226,12 @@ Spread spreadOf(const QVector<double> &values)
 
 QStringList runsCsvHeader()
 {
-    return {"started",       "subjectCode",  "sessionType", "sessionNumber", "soundType",
-            "mainParameter", "noise",        "level",       "levelUnit",     "ear",
-            "trials",        "completed",    "threshold",   "thresholdUnit", "meanReactionTimeMs",
-            "file",          "fitThreshold", "ciLow",       "ciHigh",        "intervals"};
+    return {"started", "subjectCode", "sessionType", "sessionNumber", "soundType", "mainParameter",
+            "noise", "level", "levelUnit", "ear", "trials", "completed", "threshold",
+            "thresholdUnit", "meanReactionTimeMs", "file", "fitThreshold", "ciLow", "ciHigh",
+            "intervals",
+            // The check of what was played: empty for a run not checked.
+            "playedAsBuilt", "trialsChecked"};
 }
 
 QByteArray runsCsv(const QVector<RunEntry> &runs)
@@ -239,7 +258,9 @@ QByteArray runsCsv(const QVector<RunEntry> &runs)
             csvNumber(e.fitThreshold),
             csvNumber(e.ciLow),
             csvNumber(e.ciHigh),
-            intervalLayoutKeys().value(intervalLayoutNames().indexOf(e.intervals))};
+            intervalLayoutKeys().value(intervalLayoutNames().indexOf(e.intervals)),
+            e.trialsChecked >= 0 ? QString::number(e.playedAsBuilt) : QString(),
+            e.trialsChecked >= 0 ? QString::number(e.trialsChecked) : QString()};
         QStringList quoted;
         for (const QString &f : fields)
             quoted << csvField(f);

@@ -53,6 +53,7 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
         case FitThreshold:
         case FitInterval:
         case MeanReactionTime:
+        case PlayedAsBuilt:
             return int(Qt::AlignRight | Qt::AlignVCenter);
         default:
             return QVariant();
@@ -106,6 +107,12 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
     case MeanReactionTime:
         return sort ? sortNumber(e.meanReactionTimeMs)
                     : QVariant(shownNumber(e.meanReactionTimeMs));
+    case PlayedAsBuilt:
+        // By the share played as built; runs not checked last.
+        if (sort)
+            return e.trialsChecked > 0 ? QVariant(double(e.playedAsBuilt) / e.trialsChecked)
+                                       : QVariant();
+        return e.playedAsBuiltText();
     default:
         return QVariant();
     }
@@ -115,11 +122,23 @@ QVariant RunsModel::headerData(int section, Qt::Orientation orientation, int rol
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *const names[ColumnCount] = {
-        "Started",    "Subject code",   "Session type", "Session",
-        "Sound type", "Main parameter", "Noise",        "Level",
-        "Ear",        "Intervals",      "Trials",       "Completed",
-        "Threshold",  "Fit threshold",  "95 % CI",      "Mean reaction time (ms)"};
+    static const char *const names[ColumnCount] = {"Started",
+                                                   "Subject code",
+                                                   "Session type",
+                                                   "Session",
+                                                   "Sound type",
+                                                   "Main parameter",
+                                                   "Noise",
+                                                   "Level",
+                                                   "Ear",
+                                                   "Intervals",
+                                                   "Trials",
+                                                   "Completed",
+                                                   "Threshold",
+                                                   "Fit threshold",
+                                                   "95 % CI",
+                                                   "Mean reaction time (ms)",
+                                                   "Played as built"};
     return section >= 0 && section < ColumnCount ? QVariant(names[section]) : QVariant();
 }
 

@@ -28,6 +28,7 @@ public:
         FitThreshold,
         FitInterval,
         MeanReactionTime,
+        PlayedAsBuilt,
         ColumnCount
     };
     // Qt::DisplayRole is the text shown; SortRole the value sorted by (a
