@@ -422,6 +422,9 @@ void MainWindow::on_pushButtonGo_clicked()
     rebuildStimuli();
     if (!checkStimuliFit())
         return;
+    // Recorded from here, so that the recording is under way and steady by
+    // the first trial.
+    startPlaybackCheck();
     openSubjectWindow();
 }
 
@@ -462,6 +465,7 @@ void MainWindow::refreshMainWindow()
 {
     // The listener may close the window in the middle of a trial.
     stopPlayback();
+    playbackChecker->stopRun();
     const bool interrupted = runState != RunState::Finished && runState != RunState::Idle;
     runState = RunState::Idle;
     replayTrial = false;

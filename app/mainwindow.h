@@ -254,7 +254,9 @@ private:
     // Without `why`, its sound failed.
     void failTrial(const QString &why = QString());
     // A trial's check came back: the line under the charts; with "Repeat
-    // trials not played as built", such a trial still under way is played again.
+    // trials not played as built", such a trial still under way is played
+    // again, and an answer held for it is scored when it was played as built
+    // (or could not be checked).
     void playbackChecked(int trial, bool playedAsBuilt, const QString &problem);
 
     // ---- Trial flow, staircase, threshold (procedure/) ----
@@ -285,6 +287,8 @@ private:
     QString runResultLine() const;
     // Stops the run now: `text` in a "Warning" box, its trials offered as interrupted.
     void abortRun(const QString &text);
+    // Scores the answer `response`; the next trial counts from `cueNs`.
+    void takeAnswer(int response, qint64 cueNs, double reactionTimeMs);
     // After a scored answer and its feedback: the next trial or the run's end.
     void nextAfterAnswer();
     // The trial, reversals and deviant of the run under way.

@@ -88,7 +88,7 @@ void MainWindow::endPresentation()
     const TrialPlayer *p = trialSound->player();
     const qint64 endNs = p && p->stream() ? p->frameTimeNs(p->stream()->endFrame()) : -1;
     responseClock.setSoundEnd(endNs >= 0 ? endNs : monotonicNowNs());
-    playbackChecker->trialEnded();
+    playbackChecker->trialEnded(endNs);
     // The stream plays silence from here; it is closed a little later, when
     // nothing of the last interval can be left in the device.
     trialSound->release();
@@ -141,12 +141,21 @@ void MainWindow::playbackChecked(int trial, bool playedAsBuilt, const QString &p
 {
     if (runState != RunState::Finished && runState != RunState::Idle)
         showRunProgress();
-    if (playedAsBuilt || !data.repeatNotPlayedAsBuilt)
+    const std::optional<PlaybackChecker::HeldAnswer> held = playbackChecker->releaseAnswer(trial);
+    const bool underWay =
+        trial == data.records.size() + 1 &&
+        (runState == RunState::Presenting || runState == RunState::AwaitingAnswer);
+    if (!playedAsBuilt && data.repeatNotPlayedAsBuilt) {
+        // Still the trial under way: not scored (its held answer dropped),
+        // played again.
+        if (underWay)
+            failTrial(QString("trial %1: %2").arg(trial).arg(problem));
+        else
+            qWarning() << "Trial" << trial << "was scored before its check came back";
         return;
-    // Still the trial under way: not scored, played again.
-    if (trial == data.records.size() + 1 &&
-        (runState == RunState::Presenting || runState == RunState::AwaitingAnswer))
-        failTrial(QString("trial %1: %2").arg(trial).arg(problem));
-    else
-        qWarning() << "Trial" << trial << "was scored before its check came back";
+    }
+    // Counted from now: the next trial is never due before its answer was taken.
+    if (held && underWay && runState == RunState::AwaitingAnswer)
+        takeAnswer(held->response, std::max(held->respondedNs, monotonicNowNs()),
+                   held->reactionTimeMs);
 }

@@ -28,8 +28,10 @@ double windowFrames(int rate)
     return rate / 2;
 }
 // Differences of the recording's time against its frames smaller than this
-// are the arrivals' scatter, not frames the source missed.
-constexpr double kStepNs = 5e6;
+// are the arrivals' scatter, not frames the source missed: a block arrives
+// up to a fragment late, and more so in the first second after a sink
+// resumed (20 ms seen on PulseAudio on a run's first trial).
+constexpr double kStepNs = MonitorRecorder::kFragmentMs * 1e6;
 
 struct Matcher
 {
@@ -128,13 +130,16 @@ TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource s
         if (expected >= 0)
             at = m.best(expected - 1024, expected + 1024, length, limit, &gain);
         if (at < 0 && count > 0 && peak > 0) {
-            // Where it was due, or anywhere from 0.3 s before to 1 s after:
+            // Where it was due (or played), anywhere from 0.3 s before to 1 s after:
             // first where the recording rises to a quarter of its peak as
             // the interval does to a quarter of its own, then to the sample.
+            const double playedNs = built.playedFirstNs > 0
+                                        ? dueNs + double(built.playedFirstNs - built.firstDueNs)
+                                        : dueNs;
             const qint64 due =
                 expected >= 0
                     ? expected
-                    : qint64(std::llround((dueNs - offsetNs(r.firstFrame)) * rate / 1e9)) -
+                    : qint64(std::llround((playedNs - offsetNs(r.firstFrame)) * rate / 1e9)) -
                           r.firstFrame;
             const qint64 from = std::max<qint64>(previousEnd, due - qint64(rate) * 3 / 10);
             const qint64 to = std::min<qint64>(r.samples.size() - 1, due + rate);

@@ -18,6 +18,9 @@ struct BuiltTrial
     QVector<TrialInterval> intervals;
     qint64 firstDueNs = 0;
     int rate = 0;
+    // When the output says the first interval played, where it is looked
+    // for; 0: when it was due.
+    qint64 playedFirstNs = 0;
 };
 
 enum class CheckSource { Monitor, Input };

@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 PlaybackChecker::PlaybackChecker(QObject *parent)
     : QObject(parent)
-{}
+{
+    m_holdTimer.setSingleShot(true);
+    connect(&m_holdTimer, &QTimer::timeout, this, &PlaybackChecker::holdExpired);
+}
 
 PlaybackChecker::~PlaybackChecker() = default;
 
@@ -20,6 +24,9 @@ void PlaybackChecker::startRun(bool enabled, CheckSource source, const QString &
 {
     stopRun();
     ++m_generation;
+    m_pending = false;
+    m_held.reset();
+    m_holdTimer.stop();
     m_results.clear();
     m_checked = m_asBuilt = m_lastProblemTrial = 0;
     m_worstOnsetMs = m_worstLevelDb = 0;
@@ -27,6 +34,7 @@ void PlaybackChecker::startRun(bool enabled, CheckSource source, const QString &
     m_latencySum = m_latencyMin = m_latencyMax = 0;
     m_latencyCount = 0;
     m_enabled = enabled;
+    m_runStarted = true;
     m_source = source;
     m_sourceName = sourceName;
     m_offReason = enabled ? QString() : QStringLiteral("the check was off");
@@ -36,6 +44,7 @@ void PlaybackChecker::startRun(bool enabled, CheckSource source, const QString &
 
 void PlaybackChecker::stopRun()
 {
+    m_runStarted = false;
     m_recorder.stop();
 }
 
@@ -48,6 +57,7 @@ void PlaybackChecker::trialPlays(int trial, QVector<TrialInterval> intervals, in
                                  int rate, qint64 firstDueNs)
 {
     ++m_generation;
+    m_pending = false;
     if (!m_enabled)
         return;
     if (m_recorder.failed() && m_offReason.isEmpty()) {
@@ -67,22 +77,66 @@ void PlaybackChecker::trialPlays(int trial, QVector<TrialInterval> intervals, in
     m_built = {intervals, firstDueNs, rate};
 }
 
-void PlaybackChecker::trialEnded()
+void PlaybackChecker::trialEnded(qint64 playedEndNs)
 {
     if (!m_enabled || m_built.intervals.isEmpty())
         return;
+    // A stream that began late plays the whole trial late: its intervals
+    // are looked for there, their onsets still measured against their due
+    // times.
+    if (playedEndNs > 0) {
+        m_built.playedFirstNs = m_built.firstDueNs + (playedEndNs - m_endNs);
+        m_endNs = playedEndNs;
+    }
     const quint64 generation = m_generation;
     // Until its end has been recorded, however late it played.
     const qint64 endNs = std::max(m_endNs, monotonicNowNs());
-    const qint64 waitMs = (endNs - monotonicNowNs()) / 1000000 + kAfterEndMs;
-    QTimer::singleShot(int(std::clamp<qint64>(waitMs, 0, 10000)), this,
-                       [this, generation] { takeRecording(generation); });
+    const qint64 waitMs =
+        std::clamp<qint64>((endNs - monotonicNowNs()) / 1000000 + kAfterEndMs, 0, 10000);
+    m_pending = true;
+    m_takeAtNs = monotonicNowNs() + waitMs * 1000000;
+    QTimer::singleShot(int(waitMs), this, [this, generation] { takeRecording(generation); });
 }
 
 void PlaybackChecker::trialDropped()
 {
     ++m_generation;
     m_built = {};
+    m_pending = false;
+    m_held.reset();
+    m_holdTimer.stop();
+}
+
+bool PlaybackChecker::checkPending(int trial) const
+{
+    return m_enabled && m_pending && trial == m_trial;
+}
+
+void PlaybackChecker::holdAnswer(const HeldAnswer &answer)
+{
+    m_held = answer;
+    const qint64 leftMs = (m_takeAtNs - monotonicNowNs()) / 1000000 + kHoldSlackMs;
+    m_holdTimer.start(int(std::clamp<qint64>(leftMs, 0, 10000 + kHoldSlackMs)));
+}
+
+std::optional<PlaybackChecker::HeldAnswer> PlaybackChecker::releaseAnswer(int trial)
+{
+    if (!m_held || m_held->trial != trial)
+        return std::nullopt;
+    m_holdTimer.stop();
+    return std::exchange(m_held, std::nullopt);
+}
+
+void PlaybackChecker::holdExpired()
+{
+    if (!m_held || !m_pending)
+        return;
+    // The analysis still under way is not taken: the trial is scored as not
+    // checked, and counted so.
+    ++m_generation;
+    TrialCheck none;
+    none.problem = "its check did not come back in time";
+    take(m_held->trial, none);
 }
 
 void PlaybackChecker::takeRecording(quint64 generation)
@@ -101,7 +155,9 @@ void PlaybackChecker::takeRecording(quint64 generation)
     const int rate = built.rate;
     // From half a second before the first interval was due, for the search
     // and the arrivals that time it, to what has been recorded.
-    const qint64 from = m_recorder.frameAt(built.firstDueNs) - rate;
+    const qint64 firstNs = built.playedFirstNs > 0 ? std::min(built.firstDueNs, built.playedFirstNs)
+                                                   : built.firstDueNs;
+    const qint64 from = m_recorder.frameAt(firstNs) - rate;
     const Recording r = m_recorder.snapshot(from, m_recorder.framesRecorded(), 0);
     const CheckSource source = m_source;
     const int trial = m_trial;
@@ -119,6 +175,8 @@ void PlaybackChecker::takeRecording(quint64 generation)
 void PlaybackChecker::take(int trial, const TrialCheck &check)
 {
     m_results[trial] = check;
+    if (trial == m_trial)
+        m_pending = false;
     if (!check.checked) {
         qWarning().noquote() << "Trial" << trial << "not checked:" << check.problem;
         emit trialChecked(trial, true, QString());

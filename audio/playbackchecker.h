@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 // The check of what was played during a run: records the output's monitor
 // (or an input) from the run's start, and once a trial's sound is over,
@@ -30,16 +31,39 @@ public:
     void startRun(bool enabled, CheckSource source, const QString &sourceName, int rate);
     // The run is over: the recording stops; the counts stay for its description.
     void stopRun();
+    // Between startRun and stopRun.
+    bool runStarted() const { return m_runStarted; }
     bool recording() const;
 
     // Trial `trial` (its number when scored) plays `intervals`, interval k
     // (k + 1) x periodMs into its stream, the first due at firstDueNs.
     void trialPlays(int trial, QVector<TrialInterval> intervals, int periodMs, int rate,
                     qint64 firstDueNs);
-    // Its sound is over: it is checked once the recording holds it.
-    void trialEnded();
+    // Its sound is over, its last sample played at `playedEndNs` as far as
+    // the output tells (-1: not known): it is checked once the recording
+    // holds it, searched for where the output played it.
+    void trialEnded(qint64 playedEndNs = -1);
     // It stopped unscored: it is not checked.
     void trialDropped();
+
+    // "Repeat trials not played as built": an answer given before its
+    // trial's check came back is held until it does, and at most until
+    // kHoldSlackMs after the recording was due to be taken; then the trial
+    // is "not checked" and the answer is scored.
+    struct HeldAnswer
+    {
+        int trial = 0;
+        int response = 0;
+        qint64 respondedNs = 0;
+        double reactionTimeMs = 0;
+    };
+    // Trial `trial`'s sound is over and its check is on its way.
+    bool checkPending(int trial) const;
+    void holdAnswer(const HeldAnswer &answer);
+    bool holding() const { return m_held.has_value(); }
+    // The answer held for `trial`, now let go; none when there is none.
+    std::optional<HeldAnswer> releaseAnswer(int trial);
+    static constexpr int kHoldSlackMs = 1500;
 
     int trialsChecked() const { return m_checked; }
     int playedAsBuilt() const { return m_asBuilt; }
@@ -65,9 +89,11 @@ signals:
 private:
     void takeRecording(quint64 generation);
     void take(int trial, const TrialCheck &check);
+    void holdExpired();
 
     MonitorRecorder m_recorder;
     bool m_enabled = false;
+    bool m_runStarted = false;
     CheckSource m_source = CheckSource::Monitor;
     QString m_sourceName;
     QString m_offReason;
@@ -75,6 +101,10 @@ private:
     int m_trial = 0;
     BuiltTrial m_built;
     qint64 m_endNs = 0;
+    bool m_pending = false; // the current trial's recording is to be taken
+    qint64 m_takeAtNs = 0;  // when
+    std::optional<HeldAnswer> m_held;
+    QTimer m_holdTimer;
     QMap<int, TrialCheck> m_results;
     int m_checked = 0;
     int m_asBuilt = 0;

@@ -53,8 +53,8 @@ void MainWindow::updateMainwindow(int response)
             runStatus->showAnalysis(QString());
             blockSession->runStarted();
         }
-        // Recorded from here, so that the first trial finds its recording.
-        if (!playbackChecker->recording())
+        // Recorded from "Go", or from here for a run that follows another.
+        if (!playbackChecker->runStarted())
             startPlaybackCheck();
         // The other methods choose the first trial's value now that the run's
         // seed is known, or find a resumed run's next value again.
@@ -76,18 +76,29 @@ void MainWindow::updateMainwindow(int response)
         return;
     }
     // One answer per presented trial, and only once its sounds are over.
-    if (runState != RunState::AwaitingAnswer) {
+    if (runState != RunState::AwaitingAnswer || playbackChecker->holding()) {
         qWarning() << "Answer" << response << "ignored: no answer is due";
         return;
     }
-    runState = RunState::Scoring;
-    intervalIndex = 0;
-
     // From the sound's end to the key or click, both as they happened.
     const double reactionTimeMs = responseClock.reactionTimeMs(respondedNs);
+    // A trial that may be played again is scored only once its check is back.
+    const int trial = data.records.size() + 1;
+    if (data.repeatNotPlayedAsBuilt && playbackChecker->checkPending(trial)) {
+        qDebug() << "Answer to trial" << trial << "held until its check comes back";
+        playbackChecker->holdAnswer({trial, response, respondedNs, reactionTimeMs});
+        return;
+    }
+    takeAnswer(response, respondedNs, reactionTimeMs);
+}
+
+void MainWindow::takeAnswer(int response, qint64 cueNs, double reactionTimeMs)
+{
+    runState = RunState::Scoring;
+    intervalIndex = 0;
     // The next trial is due the same time after the answer as the first after
     // "I am ready", and the feedback's time later with feedback.
-    responseClock.setCue(respondedNs + (data.feedback == 1 ? qint64(kFeedbackMs) * 1000000 : 0));
+    responseClock.setCue(cueNs + (data.feedback == 1 ? qint64(kFeedbackMs) * 1000000 : 0));
     qDebug() << "response: " << response;
     // Counted like any other, but a lab wants to know of a listener who
     // looked away.

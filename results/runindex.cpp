@@ -72,6 +72,12 @@ QString RunEntry::condition() const
            levelUnit;
 }
 
+QString RunEntry::playedAsBuiltText() const
+{
+    return trialsChecked >= 0 ? QString("%1 of %2").arg(playedAsBuilt).arg(trialsChecked)
+                              : QStringLiteral("not checked");
+}
+
 DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry)
 {
     QJsonParseError error;
@@ -141,6 +147,17 @@ DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry)
     if (interval.size() != 2 || !number(interval[0], &e.methodLow, true) ||
         !number(interval[1], &e.methodHigh, true))
         e.methodLow = e.methodHigh = kNaN;
+    // Optional: a run not checked says so, one described before the check
+    // has no playback; neither claims a count.
+    const QJsonObject playback = d.value("playback").toObject();
+    double checked = 0, asBuilt = 0;
+    if (playback.value("checked").toBool() &&
+        number(playback.value("trialsChecked"), &checked, false) &&
+        number(playback.value("playedAsBuilt"), &asBuilt, false) && checked >= 0 && asBuilt >= 0 &&
+        asBuilt <= checked) {
+        e.trialsChecked = int(checked);
+        e.playedAsBuilt = int(asBuilt);
+    }
     if (entry)
         *entry = e;
     return DescriptionKind::Run;
@@ -226,7 +243,9 @@ QStringList runsCsvHeader()
             "mainParameter", "noise",        "level",       "levelUnit",     "ear",
             "trials",        "completed",    "threshold",   "thresholdUnit", "meanReactionTimeMs",
             "file",          "fitThreshold", "ciLow",       "ciHigh",        "intervals",
-            "method"};
+            "method",
+            // The check of what was played: empty for a run not checked.
+            "playedAsBuilt", "trialsChecked"};
 }
 
 QByteArray runsCsv(const QVector<RunEntry> &runs)
@@ -254,7 +273,9 @@ QByteArray runsCsv(const QVector<RunEntry> &runs)
             csvNumber(e.ciLow),
             csvNumber(e.ciHigh),
             intervalLayoutKeys().value(intervalLayoutNames().indexOf(e.intervals)),
-            e.method};
+            e.method,
+            e.trialsChecked >= 0 ? QString::number(e.playedAsBuilt) : QString(),
+            e.trialsChecked >= 0 ? QString::number(e.trialsChecked) : QString()};
         QStringList quoted;
         for (const QString &f : fields)
             quoted << csvField(f);

@@ -49,6 +49,13 @@ struct RunEntry
     double methodThreshold = std::nan("");
     double methodLow = std::nan("");
     double methodHigh = std::nan("");
+    // The check of what was played (the description's `playback`): trials
+    // checked and of them played as built; trialsChecked is -1 for a run not
+    // checked, or described before the check was made.
+    int trialsChecked = -1;
+    int playedAsBuilt = 0;
+    // "56 of 56", or "not checked".
+    QString playedAsBuiltText() const;
     // Session type, sound type, main parameter and level with its unit
     // ("test, noise, modulation depth, 0 dB FS"): runs of one condition are
     // comparable.
@@ -67,7 +74,8 @@ enum class DescriptionKind {
 // Other. Optional keys: settings.noise, settings.levelUnit ("dB SPL" takes
 // settings.levelDbSpl, else settings.levelDbFs), audio.ear ("both" when
 // absent), settings.intervals (the default layout when absent), analysis.fit's
-// threshold, ciLow and ciHigh.
+// threshold, ciLow and ciHigh, playback's trialsChecked and playedAsBuilt
+// (when its checked is true).
 DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry);
 
 // Progress of indexRuns, read by another thread while it runs.

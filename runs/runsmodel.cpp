@@ -54,6 +54,7 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
         case FitInterval:
         case MeanReactionTime:
         case MethodEstimate:
+        case PlayedAsBuilt:
             return int(Qt::AlignRight | Qt::AlignVCenter);
         default:
             return QVariant();
@@ -121,6 +122,12 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
             text += QString(" (%1 to %2)").arg(shownNumber(e.methodLow), shownNumber(e.methodHigh));
         return text;
     }
+    case PlayedAsBuilt:
+        // By the share played as built; runs not checked last.
+        if (sort)
+            return e.trialsChecked > 0 ? QVariant(double(e.playedAsBuilt) / e.trialsChecked)
+                                       : QVariant();
+        return e.playedAsBuiltText();
     default:
         return QVariant();
     }
@@ -135,7 +142,7 @@ QVariant RunsModel::headerData(int section, Qt::Orientation orientation, int rol
         "Sound type", "Main parameter", "Noise",        "Level",
         "Ear",        "Intervals",      "Trials",       "Completed",
         "Threshold",  "Fit threshold",  "95 % CI",      "Mean reaction time (ms)",
-        "Method",     "Method's threshold (95 %)"};
+        "Method",     "Method's threshold (95 %)", "Played as built"};
     return section >= 0 && section < ColumnCount ? QVariant(names[section]) : QVariant();
 }
 

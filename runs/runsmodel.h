@@ -32,6 +32,7 @@ public:
         // The method's own threshold and interval; the reversal mean for the
         // weighted up-down, which has no other.
         MethodEstimate,
+        PlayedAsBuilt,
         ColumnCount
     };
     // Qt::DisplayRole is the text shown; SortRole the value sorted by (a

@@ -33,6 +33,7 @@ enum Fault {
     StoodStill,     // the source stood still 100 ms inside interval 3
     EndsEarly,      // the recording ends inside interval 2
     ThroughInput,   // through an input: 0.95, with noise
+    PlayedLate,     // the stream began 1.75 s after the trial was due, and said so
 };
 
 BuiltTrial trial()
@@ -137,6 +138,8 @@ void TestPlaybackCheck::reportsHowTheTrialPlayed_data()
         << exact << 0.0;
     QTest::newRow("through an input")
         << int(ThroughInput) << true << true << "" << 0.0 << exact << -0.446;
+    QTest::newRow("played late, where the output said")
+        << int(PlayedLate) << true << true << "" << 1750.0 << exact << 0.0;
 }
 
 void TestPlaybackCheck::reportsHowTheTrialPlayed()
@@ -149,10 +152,14 @@ void TestPlaybackCheck::reportsHowTheTrialPlayed()
     QFETCH(QVector<int>, ioiErrors);
     QFETCH(double, worstLevelDb);
 
-    const BuiltTrial t = trial();
+    BuiltTrial t = trial();
+    const Recording r = recording(t, Fault(fault));
+    if (fault == PlayedLate) {
+        t.firstDueNs = kDueNs - 1750000000;
+        t.playedFirstNs = kDueNs;
+    }
     const TrialCheck c =
-        checkTrial(t, recording(t, Fault(fault)),
-                   fault == ThroughInput ? CheckSource::Input : CheckSource::Monitor);
+        checkTrial(t, r, fault == ThroughInput ? CheckSource::Input : CheckSource::Monitor);
     if (problem.startsWith("QRegExp:"))
         QVERIFY2(QRegExp(problem.mid(8)).exactMatch(c.problem), qPrintable(c.problem));
     else

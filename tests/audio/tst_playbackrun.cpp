@@ -1,12 +1,18 @@
 #include "mainwindow.h"
+#include "modalanswer.h"
 #include "playbackchecker.h"
 #include "pulsesink.h"
 #include "responseclock.h"
 #include "sinkrecording.h"
+#include "soundoptions.h"
 #include "soundserver.h"
+#include "subjectwindow.h"
 #include "toolkit.h"
 #include "trialstream.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -26,6 +32,8 @@ private slots:
     void cleanup() { PulseSink::pactl({"set-sink-volume", "testsink", "100%"}); }
     void trialHitIsNamed_data();
     void trialHitIsNamed();
+    void repeatWaitsForTheCheck_data();
+    void repeatWaitsForTheCheck();
 };
 
 void TestPlaybackRun::trialHitIsNamed_data()
@@ -131,6 +139,77 @@ void TestPlaybackRun::trialHitIsNamed()
     // Each recording times its blocks by their arrivals, which scatter by a
     // few ms on PipeWire (40-ms blocks here, 5-ms ones for parec).
     QVERIFY2(worstMs <= 3.0, qPrintable(QString::number(worstMs)));
+}
+
+void TestPlaybackRun::repeatWaitsForTheCheck_data()
+{
+    QTest::addColumn<bool>("suspend");
+    QTest::newRow("played as built: scored once checked") << false;
+    QTest::newRow("sink suspended: played again") << true;
+}
+
+// "Repeat trials not played as built", the answer given the moment the
+// answer window opens, long before the trial's check is back: the answer
+// waits for it, then is scored, or the trial is played again unscored.
+void TestPlaybackRun::repeatWaitsForTheCheck()
+{
+    QFETCH(bool, suspend);
+    MainWindow w;
+    w.show();
+    w.lineEditDurStd->setText("100");
+    w.lineEditDurDev->setText("100");
+    w.lineEditSilentInterval->setText("100");
+    w.lineEditNReversals->setText("14");
+    w.soundOptions->checkBoxCheckPlayback->setChecked(true);
+    w.soundOptions->checkBoxRepeatNotPlayedAsBuilt->setChecked(true);
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    SubjectWindow *s = w.subjectWindow;
+    QVERIFY(s);
+    ModalAnswer boxes;
+    QSignalSpy failed(&w, &MainWindow::presentationFailed);
+    QSignalSpy checked(w.playbackChecker, &PlaybackChecker::trialChecked);
+    bool answered = false, heldAtAnswer = false;
+    connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index == 3 && suspend) {
+            PulseSink::pactl({"suspend-sink", "testsink", "1"});
+            QTest::qWait(100);
+            PulseSink::pactl({"suspend-sink", "testsink", "0"});
+        }
+        if (index != -1 || answered)
+            return;
+        answered = true;
+        QTimer::singleShot(0, s, [&] {
+            s->pushButtonChoice2->click();
+            heldAtAnswer = w.playbackChecker->holding() && w.data.records.isEmpty() &&
+                           !w.playbackChecker->result(1);
+        });
+    });
+    s->pushButtonIAmReady->click();
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 5000);
+    QVERIFY(heldAtAnswer);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.playbackChecker->holding(), 3000);
+    const TrialCheck r = *w.playbackChecker->result(1);
+    if (!suspend || !r.checked) {
+        // Scored once checked, or, where the source went away with the
+        // suspension, scored as not checked: never a claim it did not make.
+        QVERIFY2(suspend || r.playedAsBuilt, qPrintable(r.problem));
+        QTRY_COMPARE_WITH_TIMEOUT(w.data.records.size(), 1, 3000);
+        QCOMPARE(w.playbackChecker->trialObject(1)["checked"].toBool(), r.checked);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(boxes.seen().isEmpty());
+    } else {
+        QVERIFY(!r.playedAsBuilt);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 3000);
+        QCOMPARE(w.data.records.size(), 0);
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen()[0].title, QString("Warning"));
+        QVERIFY2(boxes.seen()[0].text.contains("was not played as built (trial 1: "),
+                 qPrintable(boxes.seen()[0].text));
+    }
+    s->close();
+    w.playbackChecker->stopRun();
 }
 
 QTEST_MAIN(TestPlaybackRun)

@@ -29,6 +29,8 @@ struct DescribedRun
     double fitThreshold = std::nan("");
     double ciLow = std::nan("");
     double ciHigh = std::nan("");
+    // The description's `playback`; none when empty.
+    QJsonObject playback;
 };
 
 // The description's bytes.
@@ -73,6 +75,7 @@ inline QByteArray describedRunText(const DescribedRun &r)
         info.analysis = QJsonObject{
             {"fit",
              QJsonObject{{"threshold", r.fitThreshold}, {"ciLow", r.ciLow}, {"ciHigh", r.ciHigh}}}};
+    info.playback = r.playback;
     return descriptionText(d, info);
 }
 

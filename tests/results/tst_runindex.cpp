@@ -19,6 +19,8 @@ private slots:
     void csvQuoting();
     void intervalsRead_data();
     void intervalsRead();
+    void playbackRead_data();
+    void playbackRead();
 };
 
 namespace {
@@ -138,8 +140,53 @@ void TestRunIndex::intervalsRead()
              int(DescriptionKind::Run));
     QCOMPARE(e.intervals, shown);
     const QStringList rows = QString::fromUtf8(runsCsv({e})).split('\n');
-    const int column = runsCsvHeader().indexOf("intervals");
-    QCOMPARE(rows.value(1).split(',').value(column), csv);
+    QCOMPARE(rows.value(1).split(',').value(runsCsvHeader().indexOf("intervals")), csv);
+}
+
+// playback: a count only from a check that was made; the CSV's last two
+// fields, empty otherwise.
+void TestRunIndex::playbackRead_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("csv"); // playedAsBuilt,trialsChecked
+    const auto checked = [](const QJsonValue &asBuilt, const QJsonValue &trials) {
+        return QJsonValue(
+            QJsonObject{{"checked", true}, {"trialsChecked", trials}, {"playedAsBuilt", asBuilt}});
+    };
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "not checked"
+                            << ",";
+    QTest::newRow("all") << checked(56, 56) << "56 of 56"
+                         << "56,56";
+    QTest::newRow("some not") << checked(21, 23) << "21 of 23"
+                              << "21,23";
+    QTest::newRow("not checked") << QJsonValue(QJsonObject{{"checked", false},
+                                                           {"reason", "the check was off"}})
+                                 << "not checked"
+                                 << ",";
+    QTest::newRow("counts missing") << QJsonValue(QJsonObject{{"checked", true}}) << "not checked"
+                                    << ",";
+    QTest::newRow("more as built than checked") << checked(5, 4) << "not checked"
+                                                << ",";
+    QTest::newRow("count as text") << checked("56", 56) << "not checked"
+                                   << ",";
+    QTest::newRow("not an object") << QJsonValue(true) << "not checked"
+                                   << ",";
+}
+
+void TestRunIndex::playbackRead()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, shown);
+    QFETCH(QString, csv);
+    RunEntry e;
+    QCOMPARE(int(readRunDescription(describedWith("playback", value), &e)),
+             int(DescriptionKind::Run));
+    QCOMPARE(e.playedAsBuiltText(), shown);
+    QCOMPARE(runsCsvHeader().mid(runsCsvHeader().size() - 2),
+             (QStringList{"playedAsBuilt", "trialsChecked"}));
+    const QStringList rows = QString::fromUtf8(runsCsv({e})).split('\n');
+    QVERIFY2(rows.value(1).endsWith(',' + csv), qPrintable(rows.value(1)));
 }
 
 void TestRunIndex::csvQuoting()
@@ -156,7 +203,7 @@ void TestRunIndex::csvQuoting()
     QCOMPARE(QString::fromUtf8(runsCsv({e})),
              runsCsvHeader().join(',') + "\n" +
                  QString::fromUtf8("2026-12-01T09:00:00+01:00,\" a,\"\"b\"\"\nc\",,0,,,"
-                                   "gefroren \u00e4,-12.5,,,0,FALSE,,,812.25,,,,,,weighted up-down\n"));
+                                   "gefroren \u00e4,-12.5,,,0,FALSE,,,812.25,,,,,,weighted up-down,,\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRunIndex)

@@ -120,6 +120,7 @@ void TestRunsWindow::initTestCase()
     fitted.fitThreshold = 11.5;
     fitted.ciLow = 8.25;
     fitted.ciHigh = 15;
+    fitted.playback = QJsonObject{{"checked", true}, {"trialsChecked", 40}, {"playedAsBuilt", 39}};
     QVERIFY(!writeDescribedRun(f, "a1.json", fitted).isEmpty());
     QVERIFY(!writeDescribedRun(f, "a2.json", run("SUB001", 1, 1, 12, 2)).isEmpty());
     QVERIFY(!writeDescribedRun(f, "a3.json", run("SUB001", 1, 1, 14, 3)).isEmpty());
@@ -207,6 +208,8 @@ void TestRunsWindow::rowsAndSkipped()
     QCOMPARE(cell(0, RunsModel::MeanReactionTime), QString("800"));
     QCOMPARE(cell(0, RunsModel::FitThreshold), QString("11.5 %"));
     QCOMPARE(cell(0, RunsModel::FitInterval), QString("8.25 to 15 %"));
+    QCOMPARE(cell(0, RunsModel::PlayedAsBuilt), QString("39 of 40"));
+    QCOMPARE(cell(1, RunsModel::PlayedAsBuilt), QString("not checked"));
     // Described without a fit: no number, and no NaN.
     QCOMPARE(cell(1, RunsModel::FitThreshold), QString::fromUtf8("\u2013"));
     QCOMPARE(cell(1, RunsModel::FitInterval), QString::fromUtf8("\u2013"));
@@ -401,7 +404,8 @@ void TestRunsWindow::exportReadBack()
                                   "ear",           "trials",        "completed",
                                   "threshold",     "thresholdUnit", "meanReactionTimeMs",
                                   "file",          "fitThreshold",  "ciLow",
-                                  "ciHigh",        "intervals",     "method"}));
+                                  "ciHigh",        "intervals",     "method",
+                                  "playedAsBuilt", "trialsChecked"}));
     const auto row = [&](int i) {
         QStringList r;
         for (const QJsonValue &v : rows[i].toArray())
@@ -428,8 +432,10 @@ void TestRunsWindow::exportReadBack()
                                   "8.25",
                                   "15",
                                   "4",
-                                  "weighted up-down"}));
-    QCOMPARE(row(2).mid(16, 4), (QStringList{"", "", "", "4"}));
+                                  "weighted up-down",
+                                  "39",
+                                  "40"}));
+    QCOMPARE(row(2).mid(16), (QStringList{"", "", "", "4", "weighted up-down", "", ""}));
     QCOMPARE(row(4).mid(10, 4), (QStringList{"40", "FALSE", "", "%"}));
     QCOMPARE(row(5).mid(12, 2), (QStringList{"5", "Hz"}));
     QCOMPARE(row(10).mid(1, 1), QStringList{"L\"1, 2"});
