@@ -1,5 +1,7 @@
 #include "runindex.h"
 
+#include "settingsobject.h"
+
 #include "intervallayout.h"
 
 #include <QDir>
@@ -66,10 +68,25 @@ QString csvNumber(double v)
 
 QString RunEntry::condition() const
 {
-    // Thresholds at different levels are not pooled.
-    const QString levelText = std::isfinite(level) ? QString::number(level, 'g', 6) : "–";
-    return sessionType + ", " + soundType + ", " + mainParameter + ", " + levelText + " " +
-           levelUnit;
+    // Thresholds of stimuli that sound different are not pooled: at another
+    // carrier, modulation, duration, level or noise, or in another of a
+    // block's conditions.
+    const auto number = [](double v) {
+        return std::isfinite(v) ? QString::number(v, 'g', 6) : QString("–");
+    };
+    QStringList parts{sessionType};
+    if (!conditionName.isEmpty())
+        parts << conditionName;
+    if (soundType == QLatin1String("noise"))
+        parts << (noise.isEmpty() ? soundType : soundType + " (" + noise + ")");
+    else
+        parts << soundType + " " + number(carrierHz) + " Hz";
+    parts << mainParameter << number(modulationHz) + " Hz"
+          << number(durationStdMs) + "/" + number(durationDevMs) + " ms";
+    if (rampsMs > 0)
+        parts << "ramps " + number(rampsMs) + " ms";
+    parts << number(level) + " " + levelUnit;
+    return parts.join(", ");
 }
 
 QString RunEntry::playedAsBuiltText() const
@@ -125,6 +142,18 @@ DescriptionKind readRunDescription(const QByteArray &bytes, RunEntry *entry)
             e.level = kNaN;
     }
     e.ear = d.value("audio").toObject().value("ear").toString("both");
+    // The rest of what was heard, as far as the settings tell it.
+    Data played;
+    readSettingsAsWritten(s, played);
+    e.carrierHz = played.cf.value(0);
+    e.carrier = e.soundType == QLatin1String("noise")
+                    ? e.soundType
+                    : QString::number(e.carrierHz, 'g', 6) + " Hz";
+    e.modulationHz = played.fm.value(0);
+    e.durationStdMs = played.dur.value(0) * 1000;
+    e.durationDevMs = played.dur.value(1) * 1000;
+    e.rampsMs = played.rampDur * 1000;
+    e.conditionName = d.value("block").toObject().value("condition").toString();
     // Descriptions written before the layouts were offered played the default.
     IntervalLayout layout;
     const QJsonValue intervals = s.value("intervals");
@@ -239,13 +268,14 @@ Spread spreadOf(const QVector<double> &values)
 
 QStringList runsCsvHeader()
 {
-    return {"started",       "subjectCode",  "sessionType", "sessionNumber", "soundType",
-            "mainParameter", "noise",        "level",       "levelUnit",     "ear",
-            "trials",        "completed",    "threshold",   "thresholdUnit", "meanReactionTimeMs",
-            "file",          "fitThreshold", "ciLow",       "ciHigh",        "intervals",
-            "method",
+    return {"started", "subjectCode", "sessionType", "sessionNumber", "soundType", "mainParameter",
+            "noise", "level", "levelUnit", "ear", "trials", "completed", "threshold",
+            "thresholdUnit", "meanReactionTimeMs", "file", "fitThreshold", "ciLow", "ciHigh",
+            "intervals", "method",
             // The check of what was played: empty for a run not checked.
-            "playedAsBuilt", "trialsChecked"};
+            "playedAsBuilt", "trialsChecked",
+            // What tells conditions apart beyond the columns before.
+            "carrierHz", "condition"};
 }
 
 QByteArray runsCsv(const QVector<RunEntry> &runs)
@@ -275,7 +305,9 @@ QByteArray runsCsv(const QVector<RunEntry> &runs)
             intervalLayoutKeys().value(intervalLayoutNames().indexOf(e.intervals)),
             e.method,
             e.trialsChecked >= 0 ? QString::number(e.playedAsBuilt) : QString(),
-            e.trialsChecked >= 0 ? QString::number(e.trialsChecked) : QString()};
+            e.trialsChecked >= 0 ? QString::number(e.trialsChecked) : QString(),
+            e.soundType == QLatin1String("noise") ? QString() : csvNumber(e.carrierHz),
+            e.conditionName};
         QStringList quoted;
         for (const QString &f : fields)
             quoted << csvField(f);

@@ -28,6 +28,16 @@ struct RunEntry
     double level = 0;  // in levelUnit
     QString levelUnit; // "dB FS" or "dB SPL"
     QString ear;       // "both", "left", "right"
+    // What else is heard: the standard's carrier and modulation frequency
+    // (Hz), both durations (ms), the ramps (ms); and a block's condition
+    // name (empty for a run of its own).
+    double carrierHz = 0;
+    QString carrier; // as the table shows it: "1000 Hz", or "noise"
+    double modulationHz = 0;
+    double durationStdMs = 0;
+    double durationDevMs = 0;
+    double rampsMs = 0;
+    QString conditionName;
     // The interval layout's name (intervalLayoutNames()), the default's when
     // the description has none; empty for one that is not offered.
     QString intervals;
@@ -56,8 +66,11 @@ struct RunEntry
     int playedAsBuilt = 0;
     // "56 of 56", or "not checked".
     QString playedAsBuiltText() const;
-    // Session type, sound type, main parameter and level with its unit
-    // ("test, noise, modulation depth, 0 dB FS"): runs of one condition are
+    // Session type, the block's condition name, sound type, carrier, main
+    // parameter, modulation, durations, ramps, noise and level with its unit
+    // ("test, AM500, sinusoid 500 Hz, modulation depth, 40 Hz, 600/600 ms,
+    // 0 dB FS"): every setting that changes what is heard. Runs of one
+    // condition are
     // comparable.
     QString condition() const;
 };

@@ -52,6 +52,11 @@ QJsonObject settingsObject(const Data &data, SettingsScope scope = SettingsScope
 QString readSettings(const QJsonObject &settings, Data &data,
                      SettingsScope scope = SettingsScope::Files);
 
+// The settings a run's description reports, as far as they can be read: every
+// key that holds a value of its kind is taken (in the units of Data), every
+// other keeps data's value; nothing is judged. For showing what was played.
+void readSettingsAsWritten(const QJsonObject &settings, Data &data);
+
 // Every setting of the scope from `from` into `to` (nSamples with them), as
 // writing and reading them would: a journal's settings put into a run.
 void copySettings(const Data &from, Data &to, SettingsScope scope = SettingsScope::Journal);

@@ -65,7 +65,9 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
     const bool sort = role == SortRole;
     switch (index.column()) {
     case Started:
-        return sort ? QVariant(e.started) : QVariant(e.started.toString("yyyy-MM-dd HH:mm:ss"));
+        // To the minute, so that the column fits a laptop's width; the
+        // tooltip has the start as written.
+        return sort ? QVariant(e.started) : QVariant(e.started.toString("yyyy-MM-dd HH:mm"));
     case Subject:
         return e.subjectCode;
     case SessionType:
@@ -73,7 +75,8 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
     case Session:
         return sort ? QVariant(e.sessionNumber) : QVariant(QString::number(e.sessionNumber));
     case SoundType:
-        return e.soundType;
+        // A sinusoid's carrier beside it: runs on other carriers differ.
+        return e.carrier == e.soundType ? e.soundType : e.soundType + " " + e.carrier;
     case MainParameter:
         return e.mainParameter;
     case Noise:
@@ -135,15 +138,34 @@ QVariant RunsModel::data(const QModelIndex &index, int role) const
 
 QVariant RunsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *const names[ColumnCount] = {
-        "Started",    "Subject code",   "Session type", "Session",
-        "Sound type", "Main parameter", "Noise",        "Level",
-        "Ear",        "Intervals",      "Trials",       "Completed",
-        "Threshold",  "Fit threshold",  "95 % CI",      "Mean reaction time (ms)",
-        "Method",     "Method's threshold (95 %)", "Played as built"};
-    return section >= 0 && section < ColumnCount ? QVariant(names[section]) : QVariant();
+    // Short headers, so that the table fits a laptop's width; the tooltip
+    // names each column whole.
+    static const char *const names[ColumnCount][2] = {
+        {"Started", "Started"},
+        {"Subject", "Subject code"},
+        {"Type", "Session type"},
+        {"Session", "Session"},
+        {"Sound", "Sound type, and a sinusoid's carrier frequency"},
+        {"Parameter", "Main parameter"},
+        {"Noise", "Noise"},
+        {"Level", "Level"},
+        {"Ear", "Ear"},
+        {"Intervals", "Intervals"},
+        {"Trials", "Trials"},
+        {"Done", "Completed"},
+        {"Threshold", "Threshold"},
+        {"Fit", "Fit threshold"},
+        {"95 % CI", "95 % CI of the fit threshold"},
+        {"RT (ms)", "Mean reaction time (ms)"},
+        {"Method", "Method"},
+        {"Method's", "Method's threshold (95 %)"},
+        {"Played", "Played as built"},
+    };
+    if (section < 0 || section >= ColumnCount)
+        return QVariant();
+    return QString(names[section][role == Qt::ToolTipRole ? 1 : 0]);
 }
 
 RunsFilter::RunsFilter(QObject *parent)
@@ -185,6 +207,16 @@ void RunsFilter::setIntervals(const QString &layoutName)
     setFilter(m_intervals, layoutName);
 }
 
+void RunsFilter::setCarrier(const QString &carrier)
+{
+    setFilter(m_carrier, carrier);
+}
+
+void RunsFilter::setCondition(const QString &condition)
+{
+    setFilter(m_condition, condition);
+}
+
 bool RunsFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
     const auto *m = qobject_cast<const RunsModel *>(sourceModel());
@@ -196,7 +228,8 @@ bool RunsFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
     };
     return pass(m_subject, e.subjectCode) && pass(m_sessionType, e.sessionType) &&
            pass(m_soundType, e.soundType) && pass(m_mainParameter, e.mainParameter) &&
-           pass(m_intervals, e.intervals);
+           pass(m_intervals, e.intervals) && pass(m_carrier, e.carrier) &&
+           pass(m_condition, e.conditionName);
 }
 
 QVector<RunEntry> RunsFilter::shownRuns() const

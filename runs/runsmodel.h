@@ -71,6 +71,8 @@ public:
     void setSoundType(const QString &type);
     void setMainParameter(const QString &parameter);
     void setIntervals(const QString &layoutName);
+    void setCarrier(const QString &carrier);
+    void setCondition(const QString &condition);
 
     // The shown runs, in start order whatever the table's sorting.
     QVector<RunEntry> shownRuns() const;
@@ -84,7 +86,8 @@ protected:
 
 private:
     void setFilter(QString &field, const QString &value);
-    QString m_subject, m_sessionType, m_soundType, m_mainParameter, m_intervals;
+    QString m_subject, m_sessionType, m_soundType, m_mainParameter, m_intervals, m_carrier,
+        m_condition;
 };
 
 // Text of a number shown in the table: six significant digits, "–" for one

@@ -123,6 +123,8 @@ RunsWindow::RunsWindow(QWidget *parent)
     , comboBoxSoundType(filterBox())
     , comboBoxMainParameter(filterBox())
     , comboBoxIntervals(filterBox())
+    , comboBoxCarrier(filterBox())
+    , comboBoxCondition(filterBox())
     , progressBar(new QProgressBar)
     , labelProgress(new QLabel)
     , tableView(new QTableView)
@@ -175,11 +177,11 @@ RunsWindow::RunsWindow(QWidget *parent)
 QHBoxLayout *RunsWindow::filterRow()
 {
     auto *filters = new QHBoxLayout;
-    const QList<QPair<const char *, QComboBox *>> rows = {{"Subject code", comboBoxSubject},
-                                                          {"Session type", comboBoxSessionType},
-                                                          {"Sound type", comboBoxSoundType},
-                                                          {"Main parameter", comboBoxMainParameter},
-                                                          {"Intervals", comboBoxIntervals}};
+    const QList<QPair<const char *, QComboBox *>> rows = {
+        {"Subject code", comboBoxSubject}, {"Session type", comboBoxSessionType},
+        {"Sound type", comboBoxSoundType}, {"Main parameter", comboBoxMainParameter},
+        {"Intervals", comboBoxIntervals},  {"Carrier", comboBoxCarrier},
+        {"Condition", comboBoxCondition}};
     for (const auto &r : rows) {
         filters->addWidget(new QLabel(r.first));
         filters->addWidget(r.second);
@@ -344,7 +346,9 @@ void RunsWindow::fillFilters()
         {comboBoxSessionType, &RunEntry::sessionType},
         {comboBoxSoundType, &RunEntry::soundType},
         {comboBoxMainParameter, &RunEntry::mainParameter},
-        {comboBoxIntervals, &RunEntry::intervals}};
+        {comboBoxIntervals, &RunEntry::intervals},
+        {comboBoxCarrier, &RunEntry::carrier},
+        {comboBoxCondition, &RunEntry::conditionName}};
     for (const auto &b : boxes) {
         QSet<QString> seen;
         for (const RunEntry &e : model->runs())
@@ -369,6 +373,8 @@ void RunsWindow::filtersChanged()
     filter->setSoundType(chosen(comboBoxSoundType));
     filter->setMainParameter(chosen(comboBoxMainParameter));
     filter->setIntervals(chosen(comboBoxIntervals));
+    filter->setCarrier(chosen(comboBoxCarrier));
+    filter->setCondition(chosen(comboBoxCondition));
     showSelection();
 }
 

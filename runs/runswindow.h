@@ -58,6 +58,8 @@ public:
     QComboBox *comboBoxSoundType = nullptr;
     QComboBox *comboBoxMainParameter = nullptr;
     QComboBox *comboBoxIntervals = nullptr;
+    QComboBox *comboBoxCarrier = nullptr;
+    QComboBox *comboBoxCondition = nullptr;
     QProgressBar *progressBar = nullptr;
     QLabel *labelProgress = nullptr;
     QTableView *tableView = nullptr;

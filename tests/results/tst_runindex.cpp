@@ -183,10 +183,10 @@ void TestRunIndex::playbackRead()
     QCOMPARE(int(readRunDescription(describedWith("playback", value), &e)),
              int(DescriptionKind::Run));
     QCOMPARE(e.playedAsBuiltText(), shown);
-    QCOMPARE(runsCsvHeader().mid(runsCsvHeader().size() - 2),
-             (QStringList{"playedAsBuilt", "trialsChecked"}));
+    const int at = runsCsvHeader().indexOf("playedAsBuilt");
+    QCOMPARE(runsCsvHeader().mid(at, 2), (QStringList{"playedAsBuilt", "trialsChecked"}));
     const QStringList rows = QString::fromUtf8(runsCsv({e})).split('\n');
-    QVERIFY2(rows.value(1).endsWith(',' + csv), qPrintable(rows.value(1)));
+    QCOMPARE(rows.value(1).split(',').mid(at, 2).join(','), csv);
 }
 
 void TestRunIndex::csvQuoting()
@@ -202,8 +202,9 @@ void TestRunIndex::csvQuoting()
     // quoted; an unknown number is an empty field.
     QCOMPARE(QString::fromUtf8(runsCsv({e})),
              runsCsvHeader().join(',') + "\n" +
-                 QString::fromUtf8("2026-12-01T09:00:00+01:00,\" a,\"\"b\"\"\nc\",,0,,,"
-                                   "gefroren \u00e4,-12.5,,,0,FALSE,,,812.25,,,,,,weighted up-down,,\n"));
+                 QString::fromUtf8(
+                     "2026-12-01T09:00:00+01:00,\" a,\"\"b\"\"\nc\",,0,,,"
+                     "gefroren \u00e4,-12.5,,,0,FALSE,,,812.25,,,,,,weighted up-down,,,0,\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRunIndex)

@@ -41,6 +41,8 @@ private slots:
     void filters();
     void chartAndSpread();
     void levelsNotPooled();
+    void stimuliNotPooled_data();
+    void stimuliNotPooled();
     void wholeTableOnLaptopScreen();
     void exportReadBack();
     void readingLeavesFolderAlone();
@@ -194,7 +196,7 @@ void TestRunsWindow::rowsAndSkipped()
     const auto cell = [&](int row, int column) {
         return w.model->index(row, column).data().toString();
     };
-    QCOMPARE(cell(0, RunsModel::Started), QString("2026-12-01 01:00:00"));
+    QCOMPARE(cell(0, RunsModel::Started), QString("2026-12-01 01:00"));
     QCOMPARE(cell(0, RunsModel::SessionType), QString("test"));
     QCOMPARE(cell(0, RunsModel::Session), QString("1"));
     QCOMPARE(cell(0, RunsModel::SoundType), QString("noise"));
@@ -284,15 +286,23 @@ void TestRunsWindow::filters()
     QCOMPARE(w.filter->rowCount(), rows);
 }
 
+namespace {
+// The fixture's conditions as the window names them: all that is heard.
+const QString kNoise =
+    "test, noise (new in every interval), modulation depth, 40 Hz, 600/600 ms, 0 dB FS";
+const QString kSine = "test, sinusoid 1000 Hz, carrier frequency, 40 Hz, 600/600 ms, 0 dB FS";
+const QString kNoisePractice =
+    "practice, noise (new in every interval), modulation depth, 40 Hz, 600/600 ms, 0 dB FS";
+} // namespace
+
 void TestRunsWindow::chartAndSpread()
 {
     RunsWindow w;
     QVERIFY(read(w));
     choose(w.comboBoxSubject, "SUB001");
-    QCOMPARE(
-        w.labelSpread->text(),
-        QString("test, noise, modulation depth, 0 dB FS: mean 12.00 %, SD 2.00 % (n = 3)\n"
-                "test, sinusoid, carrier frequency, 0 dB FS: mean 6.00 Hz, SD 1.41 Hz (n = 2)"));
+    QCOMPARE(w.labelSpread->text(),
+             QString("%1: mean 12.00 %, SD 2.00 % (n = 3)\n%2: mean 6.00 Hz, SD 1.41 Hz (n = 2)")
+                 .arg(kNoise, kSine));
     // One series per condition, at the runs' places in start order; the
     // interrupted run (4th) has no threshold to draw.
     const QList<QAbstractSeries *> all = w.chart->series();
@@ -300,17 +310,13 @@ void TestRunsWindow::chartAndSpread()
     QMap<QString, QVector<QPointF>> points;
     for (QAbstractSeries *s : all)
         points[s->name()] = static_cast<QLineSeries *>(s)->pointsVector();
-    QCOMPARE(points.value("test, noise, modulation depth, 0 dB FS"),
-             (QVector<QPointF>{{1, 10}, {2, 12}, {3, 14}}));
-    QCOMPARE(points.value("test, sinusoid, carrier frequency, 0 dB FS"),
-             (QVector<QPointF>{{5, 5}, {6, 7}}));
+    QCOMPARE(points.value(kNoise), (QVector<QPointF>{{1, 10}, {2, 12}, {3, 14}}));
+    QCOMPARE(points.value(kSine), (QVector<QPointF>{{5, 5}, {6, 7}}));
 
     choose(w.comboBoxSubject, "SUB002");
-    QCOMPARE(
-        w.labelSpread->text(),
-        QString(
-            "test, noise, modulation depth, 0 dB FS: mean 20.00 %, SD needs two runs (n = 1)\n"
-            "practice, noise, modulation depth, 0 dB FS: mean 30.00 %, SD needs two runs (n = 1)"));
+    QCOMPARE(w.labelSpread->text(), QString("%1: mean 20.00 %, SD needs two runs (n = 1)\n"
+                                            "%2: mean 30.00 %, SD needs two runs (n = 1)")
+                                        .arg(kNoise, kNoisePractice));
     choose(w.comboBoxSessionType, "practice");
     choose(w.comboBoxSubject, "SUB001");
     QCOMPARE(w.labelSpread->text(), QString("No run shown."));
@@ -332,6 +338,8 @@ void TestRunsWindow::levelsNotPooled()
         e.mainParameter = "modulation depth";
         e.level = l.first;
         e.levelUnit = l.second;
+        e.modulationHz = 40;
+        e.durationStdMs = e.durationDevMs = 600;
         e.completed = true;
         e.threshold = threshold;
         e.thresholdUnit = "%";
@@ -339,10 +347,56 @@ void TestRunsWindow::levelsNotPooled()
         runs << e;
     }
     QCOMPARE(spreadText(runs),
-             QString("test, noise, modulation depth, 0 dB FS: mean 20.00 %, SD 14.14 % (n = 2)\n"
-                     "test, noise, modulation depth, 70 dB SPL: mean 35.00 %, SD 21.21 % (n = 2)\n"
-                     "test, noise, modulation depth, -20 dB FS: mean 40.00 %, SD needs two runs "
-                     "(n = 1)"));
+             QString("test, noise, modulation depth, 40 Hz, 600/600 ms, 0 dB FS: mean 20.00 %, "
+                     "SD 14.14 % (n = 2)\n"
+                     "test, noise, modulation depth, 40 Hz, 600/600 ms, 70 dB SPL: mean 35.00 %, "
+                     "SD 21.21 % (n = 2)\n"
+                     "test, noise, modulation depth, 40 Hz, 600/600 ms, -20 dB FS: mean 40.00 %, "
+                     "SD needs two runs (n = 1)"));
+}
+
+// Runs that differ in any setting that changes what is heard, or in their
+// block's condition, are conditions of their own.
+void TestRunsWindow::stimuliNotPooled_data()
+{
+    QTest::addColumn<QString>("differs");
+    for (const char *what :
+         {"carrier", "modulation", "duration", "ramps", "noise", "condition name"})
+        QTest::newRow(what) << QString(what);
+}
+
+void TestRunsWindow::stimuliNotPooled()
+{
+    QFETCH(QString, differs);
+    RunEntry a;
+    a.sessionType = "test";
+    a.soundType = differs == "noise" ? "noise" : "sinusoid";
+    a.noise = differs == "noise" ? "frozen standard" : QString();
+    a.mainParameter = "modulation depth";
+    a.carrierHz = 500;
+    a.modulationHz = 40;
+    a.durationStdMs = a.durationDevMs = 600;
+    a.levelUnit = "dB FS";
+    a.completed = true;
+    a.threshold = 10;
+    a.thresholdUnit = "%";
+    RunEntry b = a;
+    b.threshold = 20;
+    if (differs == "carrier")
+        b.carrierHz = 4000;
+    else if (differs == "modulation")
+        b.modulationHz = 8;
+    else if (differs == "duration")
+        b.durationDevMs = 300;
+    else if (differs == "ramps")
+        b.rampsMs = 10;
+    else if (differs == "noise")
+        b.noise = "new in every interval";
+    else
+        b.conditionName = "AM4000";
+    QVERIFY2(a.condition() != b.condition(), qPrintable(a.condition()));
+    QCOMPARE(spreadText({a, b}).count("(n = 1)"), 2);
+    QCOMPARE(spreadText({a, a}).count("(n = 2)"), 1);
 }
 
 // On a 1366 px wide screen every column of the table is in view, the last
@@ -405,7 +459,8 @@ void TestRunsWindow::exportReadBack()
                                   "threshold",     "thresholdUnit", "meanReactionTimeMs",
                                   "file",          "fitThreshold",  "ciLow",
                                   "ciHigh",        "intervals",     "method",
-                                  "playedAsBuilt", "trialsChecked"}));
+                                  "playedAsBuilt", "trialsChecked", "carrierHz",
+                                  "condition"}));
     const auto row = [&](int i) {
         QStringList r;
         for (const QJsonValue &v : rows[i].toArray())
@@ -434,8 +489,10 @@ void TestRunsWindow::exportReadBack()
                                   "4",
                                   "weighted up-down",
                                   "39",
-                                  "40"}));
-    QCOMPARE(row(2).mid(16), (QStringList{"", "", "", "4", "weighted up-down", "", ""}));
+                                  "40",
+                                  "",
+                                  ""}));
+    QCOMPARE(row(2).mid(16), (QStringList{"", "", "", "4", "weighted up-down", "", "", "", ""}));
     QCOMPARE(row(4).mid(10, 4), (QStringList{"40", "FALSE", "", "%"}));
     QCOMPARE(row(5).mid(12, 2), (QStringList{"5", "Hz"}));
     QCOMPARE(row(10).mid(1, 1), QStringList{"L\"1, 2"});
