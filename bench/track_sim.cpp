@@ -39,7 +39,13 @@
 // interval after 20, 30, 40 and 60 trials), one line a case:
 //   method= slope= lapse= trials= runs= bias_db= sd_db= coverage=
 // (trials the mean count for the up-down rules, coverage nan without an
-// interval).
+// interval). psi is reported after 15, 19, 20, 30, 40 and 60 trials, each
+// with the percentiles of its errors, the posterior's mean slope and lapse,
+// the bias of the posterior median and how far above the true point the
+// values presented lay. --slope and --lapse pick cases; psi's grid can be
+// changed for a comparison: --psi-prior-sd SD (of the log slope, 0 flat),
+// --psi-slopes N, --psi-slope-range LO HI, --psi-lapses N, --psi-max-lapse L,
+// --psi-range LO HI (threshold grid, dB), --psi-step DB.
 
 #include "methodestimate.h"
 #include "psychometricfit.h"
@@ -186,12 +192,44 @@ struct Stats
 // One run of a method; estimates in dB, one per reported trial count.
 struct MethodRun
 {
-    QVector<double> db, lowDb, highDb;
+    QVector<double> db, lowDb, highDb, slope, lapse, median, placed;
     int trials = 0;
 };
 
+// psi's grid as the program's, with the changes asked for on the command
+// line (negative: the program's).
+struct PsiOverrides
+{
+    int slopes = -1, lapses = -1;
+    double slopeMin = -1, slopeMax = -1, priorSd = -1, maxLapse = -1, stepDb = -1;
+    double loDb = 1, hiDb = 1;
+    PsiGrid applied(PsiGrid g) const
+    {
+        if (slopes > 0)
+            g.slopes = slopes;
+        if (lapses > 0)
+            g.lapses = lapses;
+        if (slopeMin > 0)
+            g.slopeMin = slopeMin;
+        if (slopeMax > 0)
+            g.slopeMax = slopeMax;
+        if (priorSd >= 0)
+            g.slopePriorSd = priorSd;
+        if (maxLapse >= 0)
+            g.maxLapse = maxLapse;
+        if (stepDb > 0)
+            g.stepDb = stepDb;
+        if (loDb < hiDb) {
+            g.loDb = loDb;
+            g.hiDb = hiDb;
+        }
+        return g;
+    }
+};
+const QVector<int> kPsiTrials{15, 19, 20, 30, 40, 60};
+
 MethodRun runMethod(const QString &method, const Listener &l, double targetPercent, int inRow,
-                    int resamples, quint32 seed)
+                    int resamples, const PsiOverrides &psiOverrides, quint32 seed)
 {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -236,17 +274,23 @@ MethodRun runMethod(const QString &method, const Listener &l, double targetPerce
         fit = fitPsychometric(d.records, o);
     } else {
         const double p = targetProbability(targetPercent);
-        PsiMethod psi(psiGridFor(1, p), p, 0.5);
-        for (int t = 1; t <= 60; ++t) {
+        PsiMethod psi(psiOverrides.applied(psiGridFor(1, p)), p, 0.5);
+        double placedSum = 0.0;
+        for (int t = 1; t <= kPsiTrials.last(); ++t) {
+            placedSum += psi.valueDb();
             psi.answer(psi.valueDb(), answer(psi.value()));
-            if (t == 20 || t == 30 || t == 40 || t == 60) {
+            if (kPsiTrials.contains(t)) {
                 const PsiEstimate e = psi.estimate();
                 out.db << e.thresholdDb;
                 out.lowDb << e.lowDb;
                 out.highDb << e.highDb;
+                out.slope << e.slopePerDb;
+                out.lapse << e.lapse;
+                out.median << e.medianDb;
+                out.placed << placedSum / t;
             }
         }
-        out.trials = 60;
+        out.trials = kPsiTrials.last();
         return out;
     }
     d.nTrials = d.records.size();
@@ -259,15 +303,16 @@ MethodRun runMethod(const QString &method, const Listener &l, double targetPerce
 }
 
 int methodsMain(const QString &method, int runs, int resamples, int inRow, double targetPercent,
-                int threads)
+                int threads, double onlySlope, double onlyLapse, const PsiOverrides &psiOverrides)
 {
     const auto t0 = std::chrono::steady_clock::now();
     std::printf("# track_sim --method %s: logistic listeners, midpoint -22 dB, target %g %%, "
                 "%d runs per case, %d threads\n",
                 qPrintable(method), targetPercent, runs, threads);
-    const QVector<int> psiTrials{20, 30, 40, 60};
     for (double lapse : {0.0, 0.02}) {
         for (double slope : {0.2, 0.4, 0.8}) {
+            if ((onlySlope > 0 && slope != onlySlope) || (onlyLapse >= 0 && lapse != onlyLapse))
+                continue;
             Listener l;
             l.slope = slope;
             l.lapse = lapse;
@@ -283,13 +328,13 @@ int methodsMain(const QString &method, int runs, int resamples, int inRow, doubl
                 pool.emplace_back([&] {
                     for (int r; (r = next++) < runs;)
                         results[size_t(r)] = runMethod(method, l, targetPercent, inRow, resamples,
-                                                       caseSeed * 7919u + quint32(r));
+                                                       psiOverrides, caseSeed * 7919u + quint32(r));
                 });
             for (auto &th : pool)
                 th.join();
-            const int lines = method == "psi" ? psiTrials.size() : 1;
+            const int lines = method == "psi" ? kPsiTrials.size() : 1;
             for (int k = 0; k < lines; ++k) {
-                Stats est, trials;
+                Stats est, trials, slopes, lapses, medians, placed;
                 int covered = 0, withInterval = 0, failed = 0;
                 for (const MethodRun &r : results) {
                     trials.add(r.trials);
@@ -298,6 +343,12 @@ int methodsMain(const QString &method, int runs, int resamples, int inRow, doubl
                         continue;
                     }
                     est.add(r.db[k] - trueDb);
+                    if (!r.slope.isEmpty()) {
+                        slopes.add(r.slope[k]);
+                        lapses.add(r.lapse[k]);
+                        medians.add(r.median[k] - trueDb);
+                        placed.add(r.placed[k] - trueDb);
+                    }
                     if (std::isfinite(r.lowDb[k]) && std::isfinite(r.highDb[k])) {
                         ++withInterval;
                         covered += r.lowDb[k] <= trueDb && trueDb <= r.highDb[k] ? 1 : 0;
@@ -306,8 +357,26 @@ int methodsMain(const QString &method, int runs, int resamples, int inRow, doubl
                 std::printf("method=%s slope=%g lapse=%g trials=%g runs=%d bias_db=%.3f "
                             "sd_db=%.3f coverage=%.3f\n",
                             qPrintable(method), slope, lapse,
-                            method == "psi" ? double(psiTrials[k]) : trials.mean(), runs,
+                            method == "psi" ? double(kPsiTrials[k]) : trials.mean(), runs,
                             est.mean(), est.sd(), withInterval ? double(covered) / runs : NAN);
+                std::vector<double> errs;
+                for (const MethodRun &r : results)
+                    if (std::isfinite(r.db[k]))
+                        errs.push_back(r.db[k] - trueDb);
+                std::sort(errs.begin(), errs.end());
+                if (!errs.empty())
+                    std::printf("#   error percentiles 1 %.2f, 5 %.2f, 25 %.2f, 50 %.2f, 75 %.2f, "
+                                "95 %.2f, 99 %.2f\n",
+                                errs[errs.size() / 100], errs[errs.size() / 20],
+                                errs[errs.size() / 4], errs[errs.size() / 2],
+                                errs[errs.size() * 3 / 4], errs[errs.size() * 19 / 20],
+                                errs[errs.size() * 99 / 100]);
+                if (slopes.n)
+                    std::printf(
+                        "#   posterior slope %.3f (sd %.3f), lapse %.4f; median bias %.3f "
+                        "sd %.3f; values presented %.2f dB from the true point on average\n",
+                        slopes.mean(), slopes.sd(), lapses.mean(), medians.mean(), medians.sd(),
+                        placed.mean());
                 if (failed)
                     std::printf("#   runs without an estimate: %d (counted as not covering)\n",
                                 failed);
@@ -331,6 +400,7 @@ int main(int argc, char **argv)
     double onlySlope = 0.0, onlyTarget = 0.0, onlyLapse = -1.0;
     QString method;
     int inRow = 2;
+    PsiOverrides psi;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--weibull"))
             weibull = true;
@@ -352,6 +422,22 @@ int main(int argc, char **argv)
             method = argv[++i];
         else if (!std::strcmp(argv[i], "--in-row") && i + 1 < argc)
             inRow = std::clamp(std::atoi(argv[++i]), 1, 4);
+        else if (!std::strcmp(argv[i], "--psi-slopes") && i + 1 < argc)
+            psi.slopes = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--psi-lapses") && i + 1 < argc)
+            psi.lapses = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--psi-slope-range") && i + 2 < argc) {
+            psi.slopeMin = std::atof(argv[++i]);
+            psi.slopeMax = std::atof(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--psi-prior-sd") && i + 1 < argc)
+            psi.priorSd = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--psi-max-lapse") && i + 1 < argc)
+            psi.maxLapse = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--psi-range") && i + 2 < argc) {
+            psi.loDb = std::atof(argv[++i]);
+            psi.hiDb = std::atof(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--psi-step") && i + 1 < argc)
+            psi.stepDb = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
         else if (positional++ == 0)
@@ -365,7 +451,8 @@ int main(int argc, char **argv)
             return 1;
         }
         return methodsMain(method, runs, sim.resamples, inRow,
-                           onlyTarget > 0 ? onlyTarget : kTargetPercentDefault, threads);
+                           onlyTarget > 0 ? onlyTarget : kTargetPercentDefault, threads, onlySlope,
+                           onlyLapse, psi);
     }
     // Logistic slopes per dB: the 60-90 % span of the function is 2 ln 4 /
     // slope, 14, 7 and 3.5 dB. Weibull betas of similar spans.

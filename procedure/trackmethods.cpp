@@ -90,21 +90,23 @@ PsiMethod::PsiMethod(const PsiGrid &grid, double targetProbability, double guess
         m_thresholds.append(grid.loDb + t * grid.stepDb);
     const int nS = std::max(1, grid.slopes);
     for (int s = 0; s < nS; ++s)
-        m_slopes.append(nS == 1 ? std::sqrt(kPsiSlopeMin * kPsiSlopeMax)
-                                : kPsiSlopeMin *
-                                      std::pow(kPsiSlopeMax / kPsiSlopeMin, double(s) / (nS - 1)));
+        m_slopes.append(nS == 1 ? std::sqrt(grid.slopeMin * grid.slopeMax)
+                                : grid.slopeMin * std::pow(grid.slopeMax / grid.slopeMin,
+                                                           double(s) / (nS - 1)));
     const int nL = std::max(1, grid.lapses);
     for (int l = 0; l < nL; ++l)
         m_lapses.append(nL == 1 ? 0.0 : grid.maxLapse * l / (nL - 1));
 
-    // The fit's slope prior: log-normal around the range's geometric middle.
-    const double centre = std::sqrt(kPsiSlopeMin * kPsiSlopeMax);
+    // Log-normal in slope around the range's geometric middle.
+    const double centre = std::sqrt(grid.slopeMin * grid.slopeMax);
     m_posterior.resize(nT * nS * nL);
     double sum = 0.0;
     for (int t = 0; t < nT; ++t)
         for (int s = 0; s < nS; ++s)
             for (int l = 0; l < nL; ++l) {
-                const double z = std::log(m_slopes[s] / centre);
+                const double z = grid.slopePriorSd > 0
+                                     ? std::log(m_slopes[s] / centre) / grid.slopePriorSd
+                                     : 0.0;
                 sum += m_posterior[index(t, s, l)] = std::exp(-0.5 * z * z);
             }
     for (double &p : m_posterior)
@@ -219,5 +221,6 @@ PsiEstimate PsiMethod::estimate() const
     };
     e.lowDb = quantileDb(0.025);
     e.highDb = quantileDb(0.975);
+    e.medianDb = quantileDb(0.5);
     return e;
 }

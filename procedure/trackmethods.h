@@ -73,12 +73,20 @@ QVector<double> constantValuesAsFractions(const QVector<double> &panelValues, in
 constexpr double kPsiSlopeMin = 0.1;
 constexpr double kPsiSlopeMax = 2.0;
 constexpr double kPsiLapseMax = 0.06;
+// The fit's width. A narrower prior (0.5) halves the bias at 0.4 per dB but
+// doubles it for a 14-dB function and lets its coverage fall below 0.9
+// (docs/methods.md, bench/track_sim --psi-prior-sd).
+constexpr double kPsiSlopePriorSd = 1.0;
 struct PsiGrid
 {
     double loDb = -40.0;
     double hiDb = 0.0;
     double stepDb = 0.5;
     int slopes = 20;
+    double slopeMin = kPsiSlopeMin;
+    double slopeMax = kPsiSlopeMax;
+    // sd of log(slope) around the range's geometric middle; 0: flat
+    double slopePriorSd = kPsiSlopePriorSd;
     int lapses = 4;
     double maxLapse = kPsiLapseMax;
 };
@@ -94,6 +102,7 @@ struct PsiEstimate
     double thresholdDb = 0.0; // posterior mean at the target
     double lowDb = 0.0;       // 95 % credible interval (2.5 and 97.5 % points)
     double highDb = 0.0;
+    double medianDb = 0.0;   // the threshold's posterior median
     double slopePerDb = 0.0; // posterior means
     double lapse = 0.0;
 };
@@ -101,9 +110,9 @@ struct PsiEstimate
 // The psi method (Kontsevich and Tyler): a posterior over threshold, slope and
 // lapse of the logistic in dB, P = g + (1 - g - lapse) F(slope (x - mid)),
 // with the threshold reaching the target; the prior is flat in threshold and
-// lapse and log-normal in slope (median 0.447 per dB, sd of log 1, as the
-// fit's). Each trial presents the candidate whose answer leaves the least
-// expected entropy of the posterior over threshold and slope.
+// lapse and log-normal in slope (median 0.447 per dB, sd of log
+// grid.slopePriorSd). Each trial presents the candidate whose answer leaves
+// the least expected entropy of the posterior over threshold and slope.
 class PsiMethod
 {
 public:
