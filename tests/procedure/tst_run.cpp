@@ -204,9 +204,11 @@ void TestRun::wholeRun()
     QVERIFY(bytes.contains("\r\n50.000000\t"));
     // The experimenter followed the run under the charts.
     QCOMPARE(w.runStatus->progress(),
-             QString("Threshold %1 % (mean of the last 2 reversals) · mean reaction time %2 ms")
+             QString("Threshold %1 % (mean of the last 2 reversals) · mean reaction time %2 ms "
+                     "(median %3 ms)")
                  .arg(threshold * 100, 0, 'f', 1)
-                 .arg(qRound64(rt)));
+                 .arg(qRound64(rt))
+                 .arg(qRound64(medianReactionTime(d.records))));
 }
 
 // Two runs of the same subject and session: the second is offered a name of
