@@ -106,6 +106,30 @@ Track uninterruptedMethodTrack(const QString &method)
     return t;
 }
 
+// Starts the runner with `arguments` and kills it with SIGKILL (no handler,
+// no clean-up) once it says it plays the trial after its answers; empty on
+// success, else what went wrong.
+QString killWhilePlaying(const QStringList &arguments)
+{
+    QProcess victim;
+    victim.start(RECOVERY_RUNNER, arguments);
+    if (!victim.waitForStarted(5000))
+        return "the runner did not start";
+    QByteArray said;
+    QElapsedTimer t;
+    t.start();
+    while (!said.contains("PLAYING") && t.elapsed() < 30000 &&
+           victim.state() == QProcess::Running) {
+        victim.waitForReadyRead(100);
+        said += victim.readAllStandardOutput();
+    }
+    victim.kill();
+    victim.waitForFinished(5000);
+    if (!said.contains("PLAYING " + arguments.value(1).toUtf8()))
+        return QString::fromUtf8(said);
+    return QString();
+}
+
 QList<QByteArrayList> resultRows(const QString &path)
 {
     QFile f(path);
@@ -148,20 +172,8 @@ void TestRecovery::killedRunIsResumed()
 {
     QTemporaryDir dir;
     const QString runs = dir.filePath("runs");
-    QProcess victim;
-    victim.start(RECOVERY_RUNNER, {runs, "4"});
-    QVERIFY(victim.waitForStarted(5000));
-    QByteArray said;
-    QElapsedTimer t;
-    t.start();
-    while (!said.contains("PLAYING") && t.elapsed() < 30000 &&
-           victim.state() == QProcess::Running) {
-        victim.waitForReadyRead(100);
-        said += victim.readAllStandardOutput();
-    }
-    QVERIFY2(said.contains("PLAYING 4"), said.constData());
-    victim.kill(); // SIGKILL: no handler, no clean-up
-    QVERIFY(victim.waitForFinished(5000));
+    const QString killed = killWhilePlaying({runs, "4"});
+    QVERIFY2(killed.isEmpty(), qPrintable(killed));
 
     // Every answered trial is on disk; the trial that was playing is not.
     const QStringList journals = listJournals(runs);
@@ -284,20 +296,8 @@ void TestRecovery::killedMethodRunIsResumed()
     QFETCH(QString, method);
     QTemporaryDir dir;
     const QString runs = dir.filePath("runs");
-    QProcess victim;
-    victim.start(RECOVERY_RUNNER, {runs, "4", method});
-    QVERIFY(victim.waitForStarted(5000));
-    QByteArray said;
-    QElapsedTimer t;
-    t.start();
-    while (!said.contains("PLAYING") && t.elapsed() < 30000 &&
-           victim.state() == QProcess::Running) {
-        victim.waitForReadyRead(100);
-        said += victim.readAllStandardOutput();
-    }
-    QVERIFY2(said.contains("PLAYING 4"), said.constData());
-    victim.kill();
-    QVERIFY(victim.waitForFinished(5000));
+    const QString killed = killWhilePlaying({runs, "4", method});
+    QVERIFY2(killed.isEmpty(), qPrintable(killed));
     QCOMPARE(listJournals(runs).size(), 1);
 
     MainWindow w;
