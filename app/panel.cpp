@@ -138,6 +138,8 @@ void MainWindow::fillPanel()
     checkBoxResetMdFd->setChecked(data.resetMdFd);
     checkBoxSaveData->setChecked(data.saveDataToFile);
     soundOptions->checkBoxCheckPlayback->setChecked(data.checkPlayback);
+    soundOptions->comboBoxCheckThrough->setCurrentIndex(data.checkThrough);
+    soundOptions->comboBoxCheckInput->setChoice(data.checkInput);
     soundOptions->checkBoxRepeatNotPlayedAsBuilt->setChecked(data.repeatNotPlayedAsBuilt);
     listenerOptions->showChecks(data.fullScreen, data.showResult);
     listenerOptions->showInstructions(data.instructions);
@@ -300,6 +302,8 @@ bool MainWindow::getParameters()
 
     data.saveDataToFile = checkBoxSaveData->isChecked();
     data.checkPlayback = soundOptions->checkBoxCheckPlayback->isChecked();
+    data.checkThrough = std::max(0, soundOptions->comboBoxCheckThrough->currentIndex());
+    data.checkInput = soundOptions->comboBoxCheckInput->choice();
     data.repeatNotPlayedAsBuilt = soundOptions->checkBoxRepeatNotPlayedAsBuilt->isChecked();
 
     data.nReversals = v.nReversals;

@@ -103,3 +103,22 @@ QVector<QPair<QString, QString>> OutputComboBox::listed() const
         items.append({item.text, item.name});
     return items;
 }
+
+InputComboBox::InputComboBox(QWidget *parent)
+    : ListedChoiceBox(QString(), parent)
+{
+    addItem("none", QString());
+}
+
+QVector<QPair<QString, QString>> InputComboBox::listed() const
+{
+    QVector<ServerOutput> inputs;
+    QVector<QPair<QString, QString>> items{{"none", QString()}};
+    if (serverInputs(&inputs))
+        for (const ServerOutput &in : qAsConst(inputs))
+            items.append({in.description.isEmpty()
+                              ? in.name
+                              : QString("%1 (%2)").arg(in.description, in.name),
+                          in.name});
+    return items;
+}

@@ -64,3 +64,17 @@ public:
 protected:
     QVector<QPair<QString, QString>> listed() const override;
 };
+
+// The input the check of what was played records with "Check through: an
+// input": "none" (the choice "") and then the server's inputs, shown by their
+// descriptions and kept by name, listed afresh each time the box opens.
+class InputComboBox : public ListedChoiceBox
+{
+    Q_OBJECT
+
+public:
+    explicit InputComboBox(QWidget *parent = nullptr);
+
+protected:
+    QVector<QPair<QString, QString>> listed() const override;
+};

@@ -246,6 +246,9 @@ TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource s
         c.frame = onset;
         c.onsetNs = offsets[k] + double(onset) * 1e9 / rate;
         c.onsetErrorMs = (c.onsetNs - dueNs) / 1e6;
+        c.latencyMs = built.playedFirstNs > 0
+                          ? c.onsetErrorMs - double(built.playedFirstNs - built.firstDueNs) / 1e6
+                          : c.onsetErrorMs;
         if (k > 0 && check.intervals[k - 1].found) {
             const IntervalCheck &p = check.intervals[k - 1];
             const double between = offsets[k] - offsets[k - 1];
@@ -279,9 +282,9 @@ TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource s
         if (!c.found)
             continue;
         ++found;
-        latencySum += c.onsetErrorMs;
-        latencyMin = std::min(latencyMin, c.onsetErrorMs);
-        latencyMax = std::max(latencyMax, c.onsetErrorMs);
+        latencySum += c.latencyMs;
+        latencyMin = std::min(latencyMin, c.latencyMs);
+        latencyMax = std::max(latencyMax, c.latencyMs);
         if (std::abs(c.onsetErrorMs) > std::abs(check.worstOnsetErrorMs))
             check.worstOnsetErrorMs = c.onsetErrorMs;
         if (std::abs(c.ioiErrorSamples) > std::abs(check.worstIoiErrorSamples))

@@ -31,6 +31,9 @@ struct IntervalCheck
     qint64 frame = -1;       // the recording's frame of its first sample
     double onsetNs = 0;      // when it was recorded (monotonic clock)
     double onsetErrorMs = 0; // when it was recorded less when it was due
+    // When it was recorded less when the output played it (playedFirstNs;
+    // when not known, when it was due): through an input, the card's latency.
+    double latencyMs = 0;
     int ioiErrorSamples = 0; // its onset's distance to the previous one less T (from 2 on)
     int missingSamples = 0;  // built samples that were not played
     int addedSamples = 0;    // samples (silence) played that were not built

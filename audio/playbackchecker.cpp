@@ -20,7 +20,7 @@ PlaybackChecker::PlaybackChecker(QObject *parent)
 PlaybackChecker::~PlaybackChecker() = default;
 
 void PlaybackChecker::startRun(bool enabled, CheckSource source, const QString &sourceName,
-                               int rate)
+                               int rate, const QString &offReason)
 {
     stopRun();
     ++m_generation;
@@ -37,7 +37,9 @@ void PlaybackChecker::startRun(bool enabled, CheckSource source, const QString &
     m_runStarted = true;
     m_source = source;
     m_sourceName = sourceName;
-    m_offReason = enabled ? QString() : QStringLiteral("the check was off");
+    m_offReason = enabled               ? QString()
+                  : offReason.isEmpty() ? QStringLiteral("the check was off")
+                                        : offReason;
     if (enabled && !m_recorder.start(sourceName, rate))
         m_offReason = QStringLiteral("no sound server to record from");
 }
@@ -199,9 +201,9 @@ void PlaybackChecker::take(int trial, const TrialCheck &check)
     for (const IntervalCheck &c : check.intervals) {
         if (!c.found)
             continue;
-        m_latencyMin = m_latencyCount ? std::min(m_latencyMin, c.onsetErrorMs) : c.onsetErrorMs;
-        m_latencyMax = m_latencyCount ? std::max(m_latencyMax, c.onsetErrorMs) : c.onsetErrorMs;
-        m_latencySum += c.onsetErrorMs;
+        m_latencyMin = m_latencyCount ? std::min(m_latencyMin, c.latencyMs) : c.latencyMs;
+        m_latencyMax = m_latencyCount ? std::max(m_latencyMax, c.latencyMs) : c.latencyMs;
+        m_latencySum += c.latencyMs;
         ++m_latencyCount;
     }
     emit trialChecked(trial, check.playedAsBuilt, check.problem);

@@ -27,8 +27,9 @@ public:
 
     // A run starts: with `enabled`, records `sourceName` (a sink's monitor,
     // MonitorRecorder::monitorOf, or an input) at `rate` Hz; the counts start
-    // anew. Without, the run is "not checked".
-    void startRun(bool enabled, CheckSource source, const QString &sourceName, int rate);
+    // anew. Without, the run is "not checked", for `offReason` when given.
+    void startRun(bool enabled, CheckSource source, const QString &sourceName, int rate,
+                  const QString &offReason = QString());
     // The run is over: the recording stops; the counts stay for its description.
     void stopRun();
     // Between startRun and stopRun.

@@ -24,9 +24,33 @@ void takeSink(pa_context *, const pa_sink_info *info, int eol, void *userdata)
         q->outputs.append({QString::fromUtf8(info->name),
                            QString::fromUtf8(info->description ? info->description : "")});
 }
+void takeSource(pa_context *, const pa_source_info *info, int eol, void *userdata)
+{
+    auto *q = static_cast<Query *>(userdata);
+    if (eol != 0) {
+        q->listed = true;
+        return;
+    }
+    if (info && info->monitor_of_sink == PA_INVALID_INDEX)
+        q->outputs.append({QString::fromUtf8(info->name),
+                           QString::fromUtf8(info->description ? info->description : "")});
+}
+
+bool ask(QVector<ServerOutput> *outputs, int timeoutMs, bool sources);
 } // namespace
 
 bool serverOutputs(QVector<ServerOutput> *outputs, int timeoutMs)
+{
+    return ask(outputs, timeoutMs, false);
+}
+
+bool serverInputs(QVector<ServerOutput> *inputs, int timeoutMs)
+{
+    return ask(inputs, timeoutMs, true);
+}
+
+namespace {
+bool ask(QVector<ServerOutput> *outputs, int timeoutMs, bool sources)
 {
     if (outputs)
         outputs->clear();
@@ -49,7 +73,8 @@ bool serverOutputs(QVector<ServerOutput> *outputs, int timeoutMs)
             if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
                 break;
             if (state == PA_CONTEXT_READY && !op)
-                op = pa_context_get_sink_info_list(context, takeSink, &query);
+                op = sources ? pa_context_get_source_info_list(context, takeSource, &query)
+                             : pa_context_get_sink_info_list(context, takeSink, &query);
             if (query.listed) {
                 answered = true;
                 break;
@@ -71,6 +96,7 @@ bool serverOutputs(QVector<ServerOutput> *outputs, int timeoutMs)
         *outputs = query.outputs;
     return true;
 }
+} // namespace
 
 QVector<OutputItem> outputItems(const QStringList &qtNames, const QVector<ServerOutput> *server)
 {

@@ -19,6 +19,10 @@ struct ServerOutput
 // *outputs) when no server answers within timeoutMs. Never starts a server.
 bool serverOutputs(QVector<ServerOutput> *outputs, int timeoutMs = 1000);
 
+// The same for its inputs: the sources that are not a sink's monitor (a
+// sound card's input, for a loopback cable from its output).
+bool serverInputs(QVector<ServerOutput> *inputs, int timeoutMs = 1000);
+
 // One entry of the "Output" list after "system default": the text shown and
 // the name kept (in the settings, the journal, the run's description).
 struct OutputItem

@@ -57,6 +57,10 @@ SoundOptions::SoundOptions(QWidget *parent)
     , labelLevelDbFs(new QLabel)
     , comboBoxLevelUnit(new QComboBox)
     , checkBoxCheckPlayback(new QCheckBox("Check what was played"))
+    , labelCheckThrough(new QLabel("Check through"))
+    , comboBoxCheckThrough(new QComboBox)
+    , labelCheckInput(new QLabel("Input"))
+    , comboBoxCheckInput(new InputComboBox)
     , checkBoxRepeatNotPlayedAsBuilt(new QCheckBox("Repeat trials not played as built"))
 {
     checkBoxCheckPlayback->setObjectName("checkBoxCheckPlayback");
@@ -64,6 +68,13 @@ SoundOptions::SoundOptions(QWidget *parent)
     checkBoxCheckPlayback->setToolTip(
         "Records the output's monitor while a run plays and checks every trial: each interval "
         "whole, at its time and level");
+    comboBoxCheckThrough->setObjectName("comboBoxCheckThrough");
+    comboBoxCheckThrough->addItems(Data().checkSources);
+    comboBoxCheckThrough->setCurrentIndex(Data().checkThrough);
+    comboBoxCheckThrough->setToolTip(
+        "Through an input: a cable from the card's output to its input; the check then also "
+        "measures the card's latency");
+    comboBoxCheckInput->setObjectName("comboBoxCheckInput");
     checkBoxRepeatNotPlayedAsBuilt->setObjectName("checkBoxRepeatNotPlayedAsBuilt");
     checkBoxRepeatNotPlayedAsBuilt->setChecked(Data().repeatNotPlayedAsBuilt);
     comboBoxEar->addItems(earNames());
@@ -84,9 +95,15 @@ SoundOptions::SoundOptions(QWidget *parent)
     g->addWidget(labelLevelApplied, 3, 0);
     g->addWidget(labelLevelDbFs, 3, 1, 1, 2);
     g->addWidget(checkBoxCheckPlayback, 4, 0, 1, 3);
-    g->addWidget(checkBoxRepeatNotPlayedAsBuilt, 5, 0, 1, 3);
-    connect(checkBoxCheckPlayback, &QCheckBox::toggled, checkBoxRepeatNotPlayedAsBuilt,
-            &QCheckBox::setEnabled);
+    g->addWidget(labelCheckThrough, 5, 0);
+    g->addWidget(comboBoxCheckThrough, 5, 1, 1, 2);
+    g->addWidget(labelCheckInput, 6, 0);
+    g->addWidget(comboBoxCheckInput, 6, 1, 1, 2);
+    g->addWidget(checkBoxRepeatNotPlayedAsBuilt, 7, 0, 1, 3);
+    connect(checkBoxCheckPlayback, &QCheckBox::toggled, this, &SoundOptions::refreshCheckRows);
+    connect(comboBoxCheckThrough, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &SoundOptions::refreshCheckRows);
+    refreshCheckRows();
     // Owned here until the panel's layout takes it.
     comboBoxLevelUnit->setParent(this);
 
@@ -98,6 +115,14 @@ SoundOptions::SoundOptions(QWidget *parent)
     connect(comboBoxEar, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SoundOptions::refreshLevelUnit);
     refreshLevelUnit();
+}
+
+void SoundOptions::refreshCheckRows()
+{
+    const bool on = checkBoxCheckPlayback->isChecked();
+    comboBoxCheckThrough->setEnabled(on);
+    checkBoxRepeatNotPlayedAsBuilt->setEnabled(on);
+    comboBoxCheckInput->setEnabled(on && comboBoxCheckThrough->currentIndex() == 1);
 }
 
 void SoundOptions::setToneRate(std::function<int()> rateHz)

@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class CalibrationDialog;
+class InputComboBox;
 class OutputComboBox;
 enum class Ear;
 
@@ -65,6 +66,11 @@ public:
     // The check of what was played, and whether a trial not played as built
     // is played again.
     QCheckBox *checkBoxCheckPlayback = nullptr;
+    // Through the output's monitor (0) or an input (1), and which input.
+    QLabel *labelCheckThrough = nullptr;
+    QComboBox *comboBoxCheckThrough = nullptr;
+    QLabel *labelCheckInput = nullptr;
+    InputComboBox *comboBoxCheckInput = nullptr;
     QCheckBox *checkBoxRepeatNotPlayedAsBuilt = nullptr;
     CalibrationDialog *calibrationDialog = nullptr;
 
@@ -77,6 +83,8 @@ private:
     // "dB SPL" offered only with a calibration; called when the output, the
     // ear or a calibration changes.
     void refreshLevelUnit();
+    // The check's rows follow "Check what was played" and "Check through".
+    void refreshCheckRows();
 
     std::function<int()> m_toneRate;
 };

@@ -341,8 +341,11 @@ void MainWindow::startPlaybackCheck()
                              ? QString()
                              : outputDevice(data.outputDevice).deviceName();
     const bool input = data.checkThrough == 1;
-    playbackChecker->startRun(data.checkPlayback && (!input || !data.checkInput.isEmpty()),
-                              input ? CheckSource::Input : CheckSource::Monitor,
-                              input ? data.checkInput : MonitorRecorder::monitorOf(sink),
-                              sampleRateHz(wavFs));
+    const bool noInput = input && data.checkInput.isEmpty();
+    if (data.checkPlayback && noInput)
+        qWarning() << "Playback not checked: \"Check through\" an input, but none chosen";
+    playbackChecker->startRun(
+        data.checkPlayback && !noInput, input ? CheckSource::Input : CheckSource::Monitor,
+        input ? data.checkInput : MonitorRecorder::monitorOf(sink), sampleRateHz(wavFs),
+        data.checkPlayback && noInput ? QStringLiteral("no input chosen") : QString());
 }

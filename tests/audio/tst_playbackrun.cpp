@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "outputchoice.h"
 #include "playbackchecker.h"
 #include "pulsesink.h"
 #include "responseclock.h"
@@ -11,6 +12,8 @@
 #include "trialstream.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,12 +32,51 @@ class TestPlaybackRun : public QObject
 
 private slots:
     void init() { SKIP_WITHOUT_SOUND_SERVER(); }
-    void cleanup() { PulseSink::pactl({"set-sink-volume", "testsink", "100%"}); }
+    void cleanup();
     void trialHitIsNamed_data();
     void trialHitIsNamed();
+    void throughAnInput_data();
+    void throughAnInput();
     void repeatWaitsForTheCheck_data();
     void repeatWaitsForTheCheck();
+
+private:
+    QString m_cableModule;
 };
+
+namespace {
+// Trials of 300 ms tones 100 ms apart, played by playWav without a listener.
+void setTrials(MainWindow &w)
+{
+    w.data.fs = w.wavFs = SinkRecorder::kRate;
+    w.data.dur = {0.3, 0.3};
+    w.data.silentInterval = 0.1;
+    const int n = int(0.3 * SinkRecorder::kRate);
+    w.data.nSamples = {n, n};
+    w.wavStd = QVector<double>(n), w.wavDev = QVector<double>(n);
+    for (int i = 0; i < n; ++i) {
+        const double ramp = std::min({1.0, i / 400.0, (n - 1 - i) / 400.0});
+        w.wavStd[i] = 0.5 * ramp * std::sin(2 * M_PI * 1000.0 * i / SinkRecorder::kRate);
+        w.wavDev[i] = 0.5 * ramp * std::sin(2 * M_PI * 1100.0 * i / SinkRecorder::kRate);
+    }
+    w.data.reversalCount = 0;
+    w.data.nReversals = 14;
+    w.data.checkPlayback = true;
+}
+
+// Plays one trial and waits for its check (a failure ends the test).
+void playChecked(MainWindow &w, QSignalSpy &checked)
+{
+    const int before = checked.count();
+    bool ended = false;
+    QMetaObject::Connection c = QObject::connect(&w, &MainWindow::soundPlaying, &w,
+                                                 [&](int index) { ended = ended || index == -1; });
+    w.playWav();
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 8000);
+    QObject::disconnect(c);
+    QTRY_VERIFY_WITH_TIMEOUT(checked.count() > before, 3000);
+}
+} // namespace
 
 void TestPlaybackRun::trialHitIsNamed_data()
 {
@@ -53,20 +95,7 @@ void TestPlaybackRun::trialHitIsNamed()
     QFETCH(QString, fault);
     QFETCH(QString, problem);
     MainWindow w;
-    w.data.fs = w.wavFs = SinkRecorder::kRate;
-    w.data.dur = {0.3, 0.3};
-    w.data.silentInterval = 0.1;
-    const int n = int(0.3 * SinkRecorder::kRate);
-    w.data.nSamples = {n, n};
-    w.wavStd = QVector<double>(n), w.wavDev = QVector<double>(n);
-    for (int i = 0; i < n; ++i) {
-        const double ramp = std::min({1.0, i / 400.0, (n - 1 - i) / 400.0});
-        w.wavStd[i] = 0.5 * ramp * std::sin(2 * M_PI * 1000.0 * i / SinkRecorder::kRate);
-        w.wavDev[i] = 0.5 * ramp * std::sin(2 * M_PI * 1100.0 * i / SinkRecorder::kRate);
-    }
-    w.data.reversalCount = 0;
-    w.data.nReversals = 14;
-    w.data.checkPlayback = true;
+    setTrials(w);
     w.startPlaybackCheck();
     QTRY_VERIFY_WITH_TIMEOUT(w.playbackChecker->recording(), 5000);
 
@@ -139,6 +168,86 @@ void TestPlaybackRun::trialHitIsNamed()
     // Each recording times its blocks by their arrivals, which scatter by a
     // few ms on PipeWire (40-ms blocks here, 5-ms ones for parec).
     QVERIFY2(worstMs <= 3.0, qPrintable(QString::number(worstMs)));
+}
+
+void TestPlaybackRun::cleanup()
+{
+    PulseSink::pactl({"set-sink-volume", "testsink", "100%"});
+    if (!m_cableModule.isEmpty())
+        PulseSink::pactl({"unload-module", m_cableModule});
+    m_cableModule.clear();
+}
+
+void TestPlaybackRun::throughAnInput_data()
+{
+    QTest::addColumn<bool>("cable");
+    QTest::newRow("a cable: the sink's monitor as an input") << true;
+    QTest::newRow("no input chosen") << false;
+}
+
+// "Check through: an input", the input chosen from the Sound group's list:
+// the trials checked through it, with the chain's latency in the
+// description; with no input chosen, the description says not checked.
+void TestPlaybackRun::throughAnInput()
+{
+    QFETCH(bool, cable);
+    if (cable) {
+        // A source of its own carrying what the sink plays: a loopback
+        // cable, as far as the program can tell.
+        bool ok = false;
+        m_cableModule =
+            PulseSink::pactl({"load-module", "module-remap-source", "master=testsink.monitor",
+                              "source_name=testinput", "channels=1", "channel_map=mono"},
+                             &ok)
+                .trimmed();
+        if (!ok)
+            QSKIP("this server cannot remap a source");
+    }
+    MainWindow w;
+    setTrials(w);
+    w.soundOptions->checkBoxCheckPlayback->setChecked(true);
+    w.soundOptions->comboBoxCheckThrough->setCurrentIndex(1);
+    QVERIFY(w.soundOptions->comboBoxCheckInput->isEnabled());
+    w.soundOptions->comboBoxCheckInput->refresh();
+    // Inputs only: no sink's monitor is offered.
+    for (int i = 0; i < w.soundOptions->comboBoxCheckInput->count(); ++i)
+        QVERIFY(!w.soundOptions->comboBoxCheckInput->itemData(i).toString().endsWith(".monitor"));
+    const int listed = w.soundOptions->comboBoxCheckInput->findData("testinput");
+    QCOMPARE(listed >= 0, cable);
+    w.soundOptions->comboBoxCheckInput->setCurrentIndex(std::max(0, listed));
+    w.data.checkThrough = w.soundOptions->comboBoxCheckThrough->currentIndex();
+    w.data.checkInput = w.soundOptions->comboBoxCheckInput->choice();
+    QCOMPARE(w.data.checkInput, cable ? QString("testinput") : QString());
+    w.startPlaybackCheck();
+    if (!cable) {
+        const QJsonObject d = w.playbackChecker->descriptionObject();
+        QCOMPARE(d["checked"].toBool(true), false);
+        QCOMPARE(d["reason"].toString(), QString("no input chosen"));
+        QCOMPARE(w.playbackChecker->statusText(), QString("playback not checked"));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w.playbackChecker->recording(), 5000);
+    QSignalSpy checked(w.playbackChecker, &PlaybackChecker::trialChecked);
+    for (int t = 0; t < 3; ++t) {
+        playChecked(w, checked);
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(300);
+    }
+    w.playbackChecker->stopRun();
+    const QJsonObject d = w.playbackChecker->descriptionObject();
+    qInfo("through an input: latency %.3f ms, spread %.3f ms; worst level %.4f dB",
+          d["latencyMeanMs"].toDouble(), d["latencySpreadMs"].toDouble(),
+          d["worstLevelErrorDb"].toDouble());
+    QCOMPARE(d["checked"].toBool(), true);
+    QCOMPARE(d["source"].toString(), QString("input testinput"));
+    QCOMPARE(d["trialsChecked"].toInt(), 3);
+    // Each trial as built, its intervals' latencies within kInputSpreadMs
+    // of each other; the run's spread is the recording's timing scatter
+    // from trial to trial (a few ms on PipeWire), reported as it is.
+    QCOMPARE(d["playedAsBuilt"].toInt(), 3);
+    QVERIFY(d.contains("latencyMeanMs") && std::isfinite(d["latencyMeanMs"].toDouble()));
+    QVERIFY(d["latencySpreadMs"].toDouble() >= 0);
 }
 
 void TestPlaybackRun::repeatWaitsForTheCheck_data()
