@@ -48,7 +48,7 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
     m_releasing = false;
     m_lastPlayed = 0;
     m_rate = format.sampleRate();
-    resetZero();
+    m_zeroNs = -1;
     m_dueNs = firstOnsetDueNs;
     m_deviceName = device.deviceName();
     m_watchDefault =
@@ -193,28 +193,11 @@ void TrialPlayer::sampleClock()
     if (!m_output || m_releasing || !m_stream || m_rate <= 0)
         return;
     const qint64 reported = reportedFrames();
-    if (reported <= 0 || reported == m_clockFrames)
-        return; // the same step read again: only later
-    m_clockFrames = reported;
-    const qint64 zero = monotonicNowNs() - qint64(std::llround(double(reported) * 1e9 / m_rate));
-    if (m_earliestCount < kZeroRank)
-        ++m_earliestCount;
-    else if (zero >= m_earliest[kZeroRank - 1])
+    if (reported <= 0)
         return;
-    // Kept ascending: insert in place of the latest kept.
-    int i = m_earliestCount - 1;
-    for (; i > 0 && m_earliest[i - 1] > zero; --i)
-        m_earliest[i] = m_earliest[i - 1];
-    m_earliest[i] = zero;
-    // Until there are enough steps, the earliest (as good as there is).
-    m_zeroNs = m_earliestCount < kZeroRank ? m_earliest[0] : m_earliest[kZeroRank - 1];
-}
-
-void TrialPlayer::resetZero()
-{
-    m_zeroNs = -1;
-    m_earliestCount = 0;
-    m_clockFrames = -1;
+    const qint64 zero = monotonicNowNs() - qint64(std::llround(double(reported) * 1e9 / m_rate));
+    if (m_zeroNs < 0 || zero < m_zeroNs)
+        m_zeroNs = zero;
 }
 
 void TrialPlayer::placeFirstOnset()
@@ -258,7 +241,7 @@ void TrialPlayer::ranDry()
         return fail(QString("the stream ran dry after interval %1 began").arg(m_taken));
     qWarning() << "The trial's stream ran dry before its first interval; the trial starts later";
     // What the position's time was is out of date: learnt anew from here.
-    resetZero();
+    m_zeroNs = -1;
 }
 
 void TrialPlayer::fail(const QString &why)

@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 
 class TrialStream;
 
@@ -81,11 +80,6 @@ public:
     // the end: the server moves it in steps some 20 ms apart, and the sooner
     // after a step it is read, the closer its time.
     static constexpr int kClockPollMs = 1;
-    // The position's time is the kZeroRank-th earliest of its steps' times
-    // (one reading per step, its first): now and then one or two readings of
-    // PulseAudio's position run a ms or more ahead of all the others, and the
-    // earliest reading alone would move the whole trial that much early.
-    static constexpr int kZeroRank = 3;
     // How often a chosen device (not the default) is looked for among the
     // listed outputs: PipeWire moves a stream whose device went away, or lets
     // it play into nothing. Listing takes tens of ms, which the output's
@@ -115,7 +109,6 @@ private:
     void ranDry();
     // Reads the position for frameTimeNs.
     void sampleClock();
-    void resetZero();
     // Moves the first interval to its due frame, as the position's time
     // tells it now, until the output has read it.
     void placeFirstOnset();
@@ -134,14 +127,9 @@ private:
     qint64 m_lastPlayed = -1;    // the last reported position
     QElapsedTimer m_sinceReport; // since it changed
     int m_rate = 0;
-    qint64 m_zeroNs = -1; // when frame 0 played: see kZeroRank
-    // The earliest times less position, one per position read (the first
-    // reading after a step is its earliest), ascending.
-    std::array<qint64, kZeroRank> m_earliest{};
-    int m_earliestCount = 0;
-    qint64 m_clockFrames = -1; // the position at the last reading
-    qint64 m_dueNs = -1;       // when the first interval is due; -1 once placed
-    qint64 m_leadNs = 0;       // from taken to handed to the sink
+    qint64 m_zeroNs = -1; // when frame 0 played: the earliest time less position
+    qint64 m_dueNs = -1;  // when the first interval is due; -1 once placed
+    qint64 m_leadNs = 0;  // from taken to handed to the sink
     int m_announced = 0;
     int m_taken = 0; // intervals whose first frame the server took
     bool m_finished = false;
