@@ -178,7 +178,7 @@ int measure(int argc, char **argv, const QString &server, int trials)
         return 1;
     }
 
-    QVector<double> absErr, startErr, rtErr, buttonMs;
+    QVector<double> absErr, startErr, startNearErr, rtErr, buttonMs;
     int lost = 0;
     for (int i = 0; i < sounds.size(); ++i) {
         // The stimuli ramp from and to zero: the recording shows the first and
@@ -201,6 +201,11 @@ int measure(int argc, char **argv, const QString &server, int trials)
         if (i % 4 == 0) {
             // Due one period after "I am ready" or the answer.
             startErr.append((onsetNs - (cueNs[trial] + periodMs * 1e6)) / 1e6);
+            // The same on the recording's clock near the onset only (the
+            // second after it): a sink whose clock wanders from the monotonic
+            // one moves the whole run's fit, not this.
+            startNearErr.append((rec.sampleTimeNearNs(onset) - (cueNs[trial] + periodMs * 1e6)) /
+                                1e6);
             continue;
         }
         const double e = (sounds[i].onset - sounds[i - 1].onset) * 1000.0 / rate - double(periodMs);
@@ -224,6 +229,14 @@ int measure(int argc, char **argv, const QString &server, int trials)
         each << QString::number(e, 'f', 2);
     std::printf("server=%s trial_start_error_ms each: %s\n", qPrintable(server),
                 qPrintable(each.join(' ')));
+    each.clear();
+    for (double e : qAsConst(startNearErr))
+        each << QString::number(e, 'f', 2);
+    const double nearMin = *std::min_element(startNearErr.begin(), startNearErr.end());
+    std::printf("server=%s trial_start_error_near_ms mean=%.2f min=%.2f max=%.2f spread=%.2f "
+                "each: %s\n",
+                qPrintable(server), meanOf(startNearErr), nearMin, maxOf(startNearErr),
+                maxOf(startNearErr) - nearMin, qPrintable(each.join(' ')));
     std::printf("server=%s rt_error_ms mean=%.2f max_abs=%.2f n=%d\n", qPrintable(server),
                 meanOf(rtErr), maxOf(rtAbs), rtErr.size());
     std::printf("server=%s button_error_ms mean=%.2f p99=%.2f max=%.2f\n", qPrintable(server),
