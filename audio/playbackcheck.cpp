@@ -154,6 +154,12 @@ TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource s
                 ++q;
             if (peakRec > 0 && q <= to)
                 at = m.best(q - rise - 1024, q - rise + 1024, length, limit, &gain);
+            if (at < 0 && k == 0 && due - qint64(rate) * 3 / 10 < 0) {
+                // A recording (re)started after the trial began: not a
+                // claim about the sound.
+                check.problem = "the recording begins after interval 1 was due";
+                return check;
+            }
             if (at < 0 && to < due + rate) {
                 check.problem = QString("the recording ends before interval %1").arg(k + 1);
                 return check;

@@ -15,6 +15,8 @@ PlaybackChecker::PlaybackChecker(QObject *parent)
 {
     m_holdTimer.setSingleShot(true);
     connect(&m_holdTimer, &QTimer::timeout, this, &PlaybackChecker::holdExpired);
+    m_watch.setInterval(kStallMs / 4);
+    connect(&m_watch, &QTimer::timeout, this, &PlaybackChecker::watchRecording);
 }
 
 PlaybackChecker::~PlaybackChecker() = default;
@@ -42,11 +44,16 @@ void PlaybackChecker::startRun(bool enabled, CheckSource source, const QString &
                                         : offReason;
     if (enabled && !m_recorder.start(sourceName, rate))
         m_offReason = QStringLiteral("no sound server to record from");
+    m_watchedFrames = -1;
+    m_advancedNs = monotonicNowNs();
+    if (enabled)
+        m_watch.start();
 }
 
 void PlaybackChecker::stopRun()
 {
     m_runStarted = false;
+    m_watch.stop();
     m_recorder.stop();
 }
 
@@ -66,8 +73,12 @@ void PlaybackChecker::trialPlays(int trial, QVector<TrialInterval> intervals, in
         m_offReason = QString("%1 could not be recorded").arg(m_sourceName);
         qWarning().noquote() << "Playback not checked:" << m_offReason;
     }
-    if (rate != m_recorder.rate() || m_recorder.failed())
+    m_trialUnderWay = true;
+    watchRecording();
+    if (rate != m_recorder.rate() || m_recorder.failed()) {
         m_recorder.start(m_sourceName, rate);
+        m_advancedNs = monotonicNowNs();
+    }
     m_trial = trial;
     qint64 last = 0;
     for (int k = 0; k < intervals.size(); ++k) {
@@ -104,9 +115,32 @@ void PlaybackChecker::trialDropped()
 {
     ++m_generation;
     m_built = {};
-    m_pending = false;
+    m_pending = m_trialUnderWay = false;
     m_held.reset();
     m_holdTimer.stop();
+}
+
+void PlaybackChecker::watchRecording()
+{
+    if (!m_enabled || !m_runStarted || m_recorder.failed())
+        return;
+    const qint64 now = monotonicNowNs();
+    const qint64 frames = m_recorder.framesRecorded();
+    if (frames != m_watchedFrames) {
+        m_watchedFrames = frames;
+        m_advancedNs = now;
+    }
+    if (now - m_advancedNs < qint64(kStallMs) * 1000000)
+        return;
+    // Only while a trial plays or waits for its check: a monitor may well
+    // stand still while nothing plays (a server suspending an idle sink).
+    if (!m_recorder.recording() || !m_trialUnderWay)
+        return;
+    qWarning().noquote() << "The recording of" << m_sourceName << "received nothing for"
+                         << (now - m_advancedNs) / 1000000 << "ms: started again";
+    m_recorder.start(m_sourceName, m_recorder.rate());
+    m_watchedFrames = -1;
+    m_advancedNs = now;
 }
 
 bool PlaybackChecker::checkPending(int trial) const
@@ -178,7 +212,7 @@ void PlaybackChecker::take(int trial, const TrialCheck &check)
 {
     m_results[trial] = check;
     if (trial == m_trial)
-        m_pending = false;
+        m_pending = m_trialUnderWay = false;
     if (!check.checked) {
         qWarning().noquote() << "Trial" << trial << "not checked:" << check.problem;
         emit trialChecked(trial, true, QString());

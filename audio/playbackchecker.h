@@ -65,6 +65,10 @@ public:
     // The answer held for `trial`, now let go; none when there is none.
     std::optional<HeldAnswer> releaseAnswer(int trial);
     static constexpr int kHoldSlackMs = 1500;
+    // A recording that received nothing for this long while a trial plays
+    // (or waits for its check) is started again, so that later trials are
+    // recorded.
+    static constexpr int kStallMs = 1000;
 
     int trialsChecked() const { return m_checked; }
     int playedAsBuilt() const { return m_asBuilt; }
@@ -91,6 +95,8 @@ private:
     void takeRecording(quint64 generation);
     void take(int trial, const TrialCheck &check);
     void holdExpired();
+    // Restarts a recording that has stopped receiving.
+    void watchRecording();
 
     MonitorRecorder m_recorder;
     bool m_enabled = false;
@@ -102,10 +108,14 @@ private:
     int m_trial = 0;
     BuiltTrial m_built;
     qint64 m_endNs = 0;
-    bool m_pending = false; // the current trial's recording is to be taken
-    qint64 m_takeAtNs = 0;  // when
+    bool m_pending = false;       // the current trial's recording is to be taken
+    bool m_trialUnderWay = false; // from trialPlays to its check
+    qint64 m_takeAtNs = 0;        // when
     std::optional<HeldAnswer> m_held;
     QTimer m_holdTimer;
+    QTimer m_watch;
+    qint64 m_watchedFrames = -1;
+    qint64 m_advancedNs = 0; // when the recording last received frames
     QMap<int, TrialCheck> m_results;
     int m_checked = 0;
     int m_asBuilt = 0;
