@@ -488,38 +488,19 @@ QJsonObject settingsObject(const Data &data, SettingsScope scope)
 
 void readSettingsAsWritten(const QJsonObject &settings, Data &data)
 {
-    // The panel's numbers start from data's own, so that a key left out
-    // keeps its value through the conversion.
-    PanelValues p;
-    p.fs = data.fs;
-    p.cfStd = data.cf.value(0);
-    p.cfDev = data.cf.value(1);
-    p.fmStd = data.fm.value(0);
-    p.fmDev = data.fm.value(1);
-    p.mdStdPercent = data.md.value(0) * 100;
-    p.mdDevPercent = data.md.value(1) * 100;
-    p.fdStdHz = data.fd.value(0) * data.cf.value(0);
-    p.fdDevHz = data.fd.value(1) * data.cf.value(0);
-    p.durStdMs = data.dur.value(0) * 1000;
-    p.durDevMs = data.dur.value(1) * 1000;
-    p.nReversals = data.nReversals;
-    p.nReversalsToCalc = data.nReversalsToCalc;
-    p.silentIntervalMs = data.silentInterval * 1000;
-    p.rampsMs = data.rampDur * 1000;
-    p.levelDbFs = data.levelDbFs;
-    p.levelUnit = data.levelUnit;
-    p.levelDbSpl = data.levelDbSpl;
-    Reading r{p, data};
+    // data's own settings object, each key the description holds a value of
+    // its kind for put in its place, read back unjudged: no second list of
+    // the panel's fields.
+    QJsonObject merged = settingsObject(data);
     for (const Row &row : kRows) {
         if (row.kind == Kind::Written || row.scope != SettingsScope::Files)
             continue;
         const QJsonValue v = valueAt(settings, row.key);
         int choice = -1;
         if (!v.isUndefined() && judge(row, v, data, &choice).isEmpty())
-            row.read(r, v, choice);
+            setValueAt(merged, row.key, v);
     }
-    convert(r.panel, r.data);
-    data = r.data;
+    read(merged, data, SettingsScope::Files, false);
 }
 
 QString readSettings(const QJsonObject &settings, Data &data, SettingsScope scope)
