@@ -17,6 +17,21 @@ class SinkRecorder
 public:
     static constexpr int kRate = 40000;
 
+    SinkRecorder() = default;
+    SinkRecorder(const SinkRecorder &) = delete;
+    SinkRecorder &operator=(const SinkRecorder &) = delete;
+    // A test that fails returns with parec still running: QProcess's own
+    // destructor would then deliver its last output to take(), after the
+    // members below it are gone.
+    ~SinkRecorder()
+    {
+        QObject::disconnect(&m_proc, nullptr, nullptr, nullptr);
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(1000);
+        }
+    }
+
     struct Chunk
     {
         qint64 endSample; // samples recorded once this chunk arrived
