@@ -1,6 +1,7 @@
 #include "interruptedrun.h"
 #include "mainwindow.h"
 #include "panelmemory.h"
+#include "processexit.h"
 #include "quitsignals.h"
 #include "rememberedpanel.h"
 #include "toolkit.h"
@@ -99,18 +100,11 @@ CommandLine readCommandLine(int argc, char *argv[])
     }
     return line;
 }
-} // namespace
 
-int main(int argc, char *argv[])
+int runProgram(int argc, char *argv[], const CommandLine &line)
 {
     // What a termination signal keeps; set once the window exists.
     std::function<void()> keepAtEnd;
-    QCoreApplication::setApplicationName("fdmd");
-    QCoreApplication::setApplicationVersion(FDMD_VERSION);
-    const CommandLine line = readCommandLine(argc, argv);
-    if (line.exitStatus >= 0)
-        return line.exitStatus;
-
     QApplication app(argc, argv);
     // The installed desktop entry and icon: the desktop shows the menu's icon
     // for the window (the theme has none in a build tree; nothing changes).
@@ -144,4 +138,16 @@ int main(int argc, char *argv[])
     keepAtEnd();
     keepAtEnd = nullptr;
     return status;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setApplicationName("fdmd");
+    QCoreApplication::setApplicationVersion(FDMD_VERSION);
+    const CommandLine line = readCommandLine(argc, argv);
+    if (line.exitStatus >= 0)
+        return line.exitStatus;
+    // The window, the panel's memory and the application are closed by now.
+    leaveProcess(runProgram(argc, argv, line));
 }

@@ -12,6 +12,7 @@
 #include "runjournal.h"
 #include "runstatus.h"
 #include "subjectwindow.h"
+#include "testmain.h"
 #include "toolkit.h"
 
 #include <QCheckBox>
@@ -456,5 +457,5 @@ void TestBlockRun::killedBlockIsResumed()
         QCOMPARE(resumed.value(name), whole.value(name));
 }
 
-QTEST_MAIN(TestBlockRun)
+FDMD_TEST_MAIN(TestBlockRun)
 #include "tst_blockrun.moc"

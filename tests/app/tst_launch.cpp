@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "panelmemory.h"
+#include "testmain.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -365,5 +366,5 @@ void TestLaunch::signalDuringModalBox()
     QVERIFY(kept.contains("lineEditFs"));
 }
 
-QTEST_MAIN(TestLaunch)
+FDMD_TEST_MAIN(TestLaunch)
 #include "tst_launch.moc"

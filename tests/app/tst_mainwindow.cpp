@@ -5,6 +5,7 @@
 #include "rememberedpanel.h"
 #include "soundserver.h"
 #include "subjectwindow.h"
+#include "testmain.h"
 #include "trackoptions.h"
 #include "windowplacement.h"
 
@@ -760,5 +761,5 @@ void TestMainWindow::listenerRows()
     QCOMPARE(w.data.fullScreen, true);
 }
 
-QTEST_MAIN(TestMainWindow)
+FDMD_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -11,6 +11,7 @@
 #include "settingsfile.h"
 #include "settingsobject.h"
 #include "soundoptions.h"
+#include "testmain.h"
 #include "trackoptions.h"
 
 #include <QCheckBox>
@@ -464,5 +465,5 @@ void TestSettings::badFiles()
     QCOMPARE(f.readAll(), bytes);
 }
 
-QTEST_MAIN(TestSettings)
+FDMD_TEST_MAIN(TestSettings)
 #include "tst_settings.moc"

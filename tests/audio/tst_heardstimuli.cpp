@@ -2,6 +2,7 @@
 #include "modalanswer.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
+#include "testmain.h"
 #include "toolkit.h"
 
 #include <QComboBox>
@@ -232,5 +233,5 @@ void TestHeardStimuli::levelBelowFullScale()
     }
 }
 
-QTEST_MAIN(TestHeardStimuli)
+FDMD_TEST_MAIN(TestHeardStimuli)
 #include "tst_heardstimuli.moc"

@@ -4,6 +4,7 @@
 #include "responseclock.h"
 #include "sinkrecording.h"
 #include "soundserver.h"
+#include "testmain.h"
 #include "trialsound.h"
 
 #include <QSignalSpy>
@@ -92,5 +93,5 @@ void TestMonitorRecorder::missingSourceFails()
     QVERIFY(!recorder.recording());
 }
 
-QTEST_MAIN(TestMonitorRecorder)
+FDMD_TEST_MAIN(TestMonitorRecorder)
 #include "tst_monitorrecorder.moc"

@@ -1,4 +1,5 @@
 #include "serveroutputs.h"
+#include "testmain.h"
 
 #include <QtTest>
 
@@ -56,5 +57,5 @@ void TestOutputList::items()
     QCOMPARE(kept, names);
 }
 
-QTEST_MAIN(TestOutputList)
+FDMD_TEST_MAIN(TestOutputList)
 #include "tst_outputlist.moc"

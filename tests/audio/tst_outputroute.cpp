@@ -1,16 +1,17 @@
 #include "audiobytes.h"
-#include "journal.h"
 #include "interruptedrun.h"
+#include "journal.h"
 #include "mainwindow.h"
-#include "rememberedpanel.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
 #include "pulsesink.h"
+#include "rememberedpanel.h"
 #include "runjournal.h"
 #include "serveroutputs.h"
 #include "sinkrecording.h"
 #include "soundoptions.h"
 #include "subjectwindow.h"
+#include "testmain.h"
 #include "trialsound.h"
 
 #include <QComboBox>
@@ -381,5 +382,5 @@ void TestOutputRoute::resumeUsesTheChoice()
     QCOMPARE(w.trialSound->playedDevice(), QString("stereosink"));
 }
 
-QTEST_MAIN(TestOutputRoute)
+FDMD_TEST_MAIN(TestOutputRoute)
 #include "tst_outputroute.moc"

@@ -3,6 +3,7 @@
 #include "modalanswer.h"
 #include "pulsesink.h"
 #include "sinkrecording.h"
+#include "testmain.h"
 #include "toolkit.h"
 #include "trialplayer.h"
 #include "trialsound.h"
@@ -326,5 +327,5 @@ void TestPlayback::longSilenceCostsNoMemory()
                  QString("grew by %1 kB while the silence played (limit 4 MB)").arg(grown / 1024)));
 }
 
-QTEST_MAIN(TestPlayback)
+FDMD_TEST_MAIN(TestPlayback)
 #include "tst_playback.moc"

@@ -1,4 +1,5 @@
 #include "playbackcheck.h"
+#include "testmain.h"
 
 #include <QtTest>
 
@@ -183,5 +184,5 @@ void TestPlaybackCheck::reportsHowTheTrialPlayed()
         QVERIFY(c.latencySpreadMs < 0.001);
 }
 
-QTEST_MAIN(TestPlaybackCheck)
+FDMD_TEST_MAIN(TestPlaybackCheck)
 #include "tst_playbackcheck.moc"

@@ -8,6 +8,7 @@
 #include "soundoptions.h"
 #include "soundserver.h"
 #include "subjectwindow.h"
+#include "testmain.h"
 #include "toolkit.h"
 #include "trialstream.h"
 
@@ -322,5 +323,5 @@ void TestPlaybackRun::repeatWaitsForTheCheck()
     w.playbackChecker->stopRun();
 }
 
-QTEST_MAIN(TestPlaybackRun)
+FDMD_TEST_MAIN(TestPlaybackRun)
 #include "tst_playbackrun.moc"

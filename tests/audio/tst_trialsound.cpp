@@ -1,6 +1,7 @@
 #include "audiobytes.h"
 #include "outputchoice.h"
 #include "soundserver.h"
+#include "testmain.h"
 #include "trialplayer.h"
 #include "trialsound.h"
 
@@ -123,5 +124,5 @@ void TestTrialSound::stopAndDeleteSilenceEveryPlayer()
         delete sound;
 }
 
-QTEST_MAIN(TestTrialSound)
+FDMD_TEST_MAIN(TestTrialSound)
 #include "tst_trialsound.moc"

@@ -14,6 +14,7 @@
 #include "soundoptions.h"
 #include "staircase.h"
 #include "subjectwindow.h"
+#include "testmain.h"
 #include "tonestream.h"
 
 #include <QCheckBox>
@@ -1066,5 +1067,5 @@ void TestCalibration::resume()
     w.subjectWindow->hide();
 }
 
-QTEST_MAIN(TestCalibration)
+FDMD_TEST_MAIN(TestCalibration)
 #include "tst_calibration.moc"

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
-#include "rememberedpanel.h"
 #include "modalanswer.h"
+#include "rememberedpanel.h"
+#include "testmain.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -412,5 +413,5 @@ void TestChartsWindow::trendResetOnView()
     QCOMPARE(w.data.reactionTime, 0.0);
 }
 
-QTEST_MAIN(TestChartsWindow)
+FDMD_TEST_MAIN(TestChartsWindow)
 #include "tst_chartswindow.moc"

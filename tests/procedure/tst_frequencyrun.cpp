@@ -2,6 +2,7 @@
 #include "modalanswer.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
+#include "testmain.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -138,5 +139,5 @@ void TestFrequencyRun::defaultsRunToTheEnd()
     s->hide();
 }
 
-QTEST_MAIN(TestFrequencyRun)
+FDMD_TEST_MAIN(TestFrequencyRun)
 #include "tst_frequencyrun.moc"

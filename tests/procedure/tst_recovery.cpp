@@ -6,6 +6,7 @@
 #include "recoveryrun.h"
 #include "resultsfile.h"
 #include "staircase.h"
+#include "testmain.h"
 #include "trackmethods.h"
 #include "trackoptions.h"
 #include "trackrule.h"
@@ -602,5 +603,5 @@ void TestRecovery::journalsFoundAtStart()
     QCOMPARE(listJournals(runs).size(), kept ? 1 : 0);
 }
 
-QTEST_MAIN(TestRecovery)
+FDMD_TEST_MAIN(TestRecovery)
 #include "tst_recovery.moc"

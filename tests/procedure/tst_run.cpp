@@ -9,6 +9,7 @@
 #include "runjournal.h"
 #include "runstatus.h"
 #include "subjectwindow.h"
+#include "testmain.h"
 #include "trackoptions.h"
 
 #include <QCheckBox>
@@ -386,5 +387,5 @@ void TestRun::trackRuleAndTrialLimit()
              qPrintable(w.runStatus->labelAnalysis->text()));
 }
 
-QTEST_MAIN(TestRun)
+FDMD_TEST_MAIN(TestRun)
 #include "tst_run.moc"

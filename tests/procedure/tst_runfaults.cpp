@@ -6,6 +6,7 @@
 #include "resultsfile.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
+#include "testmain.h"
 #include "trialplayer.h"
 #include "trialsound.h"
 
@@ -499,5 +500,5 @@ void TestRunFaults::goWithoutOutputDevice()
     QVERIFY(w.pushButtonGo->isEnabled());
 }
 
-QTEST_MAIN(TestRunFaults)
+FDMD_TEST_MAIN(TestRunFaults)
 #include "tst_runfaults.moc"

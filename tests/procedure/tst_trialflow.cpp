@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "staircase.h"
+#include "testmain.h"
 #include "toolkit.h"
 #include "trialplayer.h"
 #include "trialsound.h"
@@ -363,5 +364,5 @@ void TestTrialFlow::seedDecidesPositionsAndNoise()
              qPrintable(QString("noise of two seeds correlates %1 (limit 0.05)").arg(correlation)));
 }
 
-QTEST_MAIN(TestTrialFlow)
+FDMD_TEST_MAIN(TestTrialFlow)
 #include "tst_trialflow.moc"

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "resultsfile.h"
+#include "testmain.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -258,5 +259,5 @@ void TestWriteData::failureOffersDialogAgain()
     QCOMPARE(w->data.fileName, QString("elsewhere.txt"));
 }
 
-QTEST_MAIN(TestWriteData)
+FDMD_TEST_MAIN(TestWriteData)
 #include "tst_writedata.moc"

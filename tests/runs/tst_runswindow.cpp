@@ -6,6 +6,7 @@
 #include "runsmodel.h"
 #include "runswindow.h"
 #include "sessionoptions.h"
+#include "testmain.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -570,5 +571,5 @@ void TestRunsWindow::openedFromMainWindow()
     QCOMPARE(main.sessionOptions->runsWindow->folder(), m_folder + "/day2/late");
 }
 
-QTEST_MAIN(TestRunsWindow)
+FDMD_TEST_MAIN(TestRunsWindow)
 #include "tst_runswindow.moc"

@@ -9,6 +9,7 @@
 #include "sinkrecording.h"
 #include "subjectwindow.h"
 #include "taskoptions.h"
+#include "testmain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -227,5 +228,5 @@ void TestLayoutRun::runInLayout()
     }
 }
 
-QTEST_MAIN(TestLayoutRun)
+FDMD_TEST_MAIN(TestLayoutRun)
 #include "tst_layoutrun.moc"

@@ -1,13 +1,14 @@
 #include "audiobytes.h"
 #include "eventtime.h"
+#include "interruptedrun.h"
 #include "listenerlooks.h"
 #include "listeneroptions.h"
-#include "interruptedrun.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "runjournal.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
+#include "testmain.h"
 #include "windowplacement.h"
 
 #include <QCheckBox>
@@ -611,5 +612,5 @@ void TestListenerRun::resumeRestoresListenerChoices()
     QVERIFY(coloured);
 }
 
-QTEST_MAIN(TestListenerRun)
+FDMD_TEST_MAIN(TestListenerRun)
 #include "tst_listenerrun.moc"

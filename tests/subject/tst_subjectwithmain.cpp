@@ -3,6 +3,7 @@
 #include "modalanswer.h"
 #include "soundserver.h"
 #include "subjectwindow.h"
+#include "testmain.h"
 #include "trialplayer.h"
 #include "trialsound.h"
 
@@ -87,5 +88,5 @@ void TestSubjectWithMain::onlyNewestWindowAnswers()
     QVERIFY(first->labelThreshold->text() == "Threshold = ");
 }
 
-QTEST_MAIN(TestSubjectWithMain)
+FDMD_TEST_MAIN(TestSubjectWithMain)
 #include "tst_subjectwithmain.moc"
