@@ -92,6 +92,7 @@ private slots:
     void trendLogAxisSwitch();
     void trendLogAxisZeroValue();
     void trendLogAxisRemembered();
+    void trendLogAxisTakesAddedSeries();
 };
 
 void TestChartsWindow::defaults()
@@ -541,6 +542,29 @@ void TestChartsWindow::trendLogAxisRemembered()
     w.rememberedPanel->reset();
     QVERIFY(!w.trendLogAxis->logShown());
     QCOMPARE(valueAxes(w.chartTrend), QList<QAbstractAxis *>{w.axisYTrend});
+}
+
+// An interleaved block adds a series per track to the chart, attached to
+// its first vertical axis; on the log axis it is drawn like the others.
+void TestChartsWindow::trendLogAxisTakesAddedSeries()
+{
+    ModalAnswer answer;
+    MainWindow w;
+    w.trendLogAxis->checkBox()->setChecked(true);
+    auto *track = new QLineSeries;
+    w.chartTrend->addSeries(track);
+    track->attachAxis(w.chartTrend->axes(Qt::Horizontal).value(0));
+    track->attachAxis(w.chartTrend->axes(Qt::Vertical).value(0));
+    track->append(0, 300.0);
+    track->append(1, 150.0);
+    w.restoreTrend();
+    QCOMPARE(track->attachedAxes().size(), 2);
+    QVERIFY(track->attachedAxes().contains(w.trendLogAxis->logAxis()));
+    QCOMPARE(w.trendLogAxis->logAxis()->min(), 100.0);
+    QCOMPARE(w.trendLogAxis->logAxis()->max(), 500.0);
+    w.trendLogAxis->checkBox()->setChecked(false);
+    QVERIFY(track->attachedAxes().contains(w.axisYTrend));
+    QCOMPARE(track->attachedAxes().size(), 2);
 }
 
 QTEST_MAIN(TestChartsWindow)
