@@ -363,9 +363,10 @@ void MainWindow::connectOptions()
     };
     connect(sessionOptions, &SessionOptions::settingsLoaded, this, &MainWindow::showSettings);
 
-    // The file name follows the naming fields; it is never typed.
-    rememberedPanel =
-        new RememberedPanel(gridLayoutParameters, pageOptions, {lineEditFileName}, this);
+    // The file name follows the naming fields; it is never typed. The chart
+    // area's choices (the trend's axis) are remembered with the panel.
+    rememberedPanel = new RememberedPanel(gridLayoutParameters, {pageOptions, pageCharts},
+                                          {lineEditFileName}, this);
     rememberedPanel->showWithReactions(QList<QWidget *>{
         soundOptions->comboBoxOutput, soundOptions->comboBoxEar, listenerOptions->comboBoxFeedback,
         listenerOptions->comboBoxListenerScreen});

@@ -36,6 +36,7 @@ class RunAnalysis;
 class RunStatus;
 class BlockSession;
 class SpectrumTransform;
+class TrendLogAxis;
 struct PanelValues;
 struct DescriptionRun;
 class RunJournal;
@@ -376,6 +377,8 @@ public:
     QtCharts::QChartView *chartViewFFTStd = nullptr;
     QtCharts::QChartView *chartViewFFTDev = nullptr;
     QtCharts::QChartView *chartViewTrend = nullptr;
+    // The trend's log axis and its check box, beside the chart.
+    TrendLogAxis *trendLogAxis = nullptr;
     QFont fontAxisLabels;
     QFont fontChartTitle;
 

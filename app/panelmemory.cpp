@@ -43,12 +43,13 @@ void collect(QLayout *layout, QList<QWidget *> &out)
 }
 } // namespace
 
-QList<QWidget *> panelControls(QLayout *panel, QWidget *options, const QList<QWidget *> &derived)
+QList<QWidget *> panelControls(QLayout *panel, const QList<QWidget *> &pages,
+                               const QList<QWidget *> &derived)
 {
     QList<QWidget *> found;
     collect(panel, found);
-    if (options)
-        for (QWidget *c : options->findChildren<QWidget *>())
+    for (QWidget *page : pages)
+        for (QWidget *c : page->findChildren<QWidget *>())
             if (isControl(c))
                 found.append(c);
     QList<QWidget *> controls;

@@ -15,12 +15,13 @@ class QWidget;
 using PanelState = QMap<QString, QVariant>;
 
 // The named QLineEdit, QComboBox and QCheckBox widgets laid out in `panel`
-// (and its nested layouts) and inside `options`, in layout order, without
+// (and its nested layouts) and inside `pages` (the Options tab, the chart
+// area's own choices), in layout order, without
 // those in `derived` (fields the program writes, such as the file name). A
 // control counts only when its objectName starts with its kind ("lineEdit",
 // "comboBox", "checkBox"), as the members are named; Qt's own inner widgets
 // do not.
-QList<QWidget *> panelControls(QLayout *panel, QWidget *options,
+QList<QWidget *> panelControls(QLayout *panel, const QList<QWidget *> &pages,
                                const QList<QWidget *> &derived = {});
 
 // What the controls show now.

@@ -10,11 +10,11 @@ QString shown(const QVariant &v)
 }
 } // namespace
 
-RememberedPanel::RememberedPanel(QLayout *panel, QWidget *options, const QList<QWidget *> &derived,
-                                 QObject *parent)
+RememberedPanel::RememberedPanel(QLayout *panel, const QList<QWidget *> &pages,
+                                 const QList<QWidget *> &derived, QObject *parent)
     : QObject(parent)
     , m_panel(panel)
-    , m_options(options)
+    , m_pages(pages)
     , m_derived(derived)
 {}
 
@@ -25,7 +25,7 @@ void RememberedPanel::showWithReactions(const QList<QWidget *> &comboBoxes)
 
 QList<QWidget *> RememberedPanel::controls() const
 {
-    return panelControls(m_panel, m_options, m_derived);
+    return panelControls(m_panel, m_pages, m_derived);
 }
 
 PanelState RememberedPanel::state() const

@@ -18,8 +18,8 @@ class RememberedPanel : public QObject
 
 public:
     // Controls are found in `panel` (and its nested layouts) and inside
-    // `options`, without `derived`; see panelControls.
-    RememberedPanel(QLayout *panel, QWidget *options, const QList<QWidget *> &derived,
+    // `pages`, without `derived`; see panelControls.
+    RememberedPanel(QLayout *panel, const QList<QWidget *> &pages, const QList<QWidget *> &derived,
                     QObject *parent = nullptr);
 
     // The combo boxes whose reactions run when a state is shown, because
@@ -53,7 +53,7 @@ public:
 
 private:
     QLayout *m_panel;
-    QWidget *m_options;
+    QList<QWidget *> m_pages;
     QList<QWidget *> m_derived;
     QList<QWidget *> m_withReactions;
     PanelState m_defaults;

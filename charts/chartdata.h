@@ -53,3 +53,21 @@ struct TrialAxis
     int labelStep = 1;
 };
 TrialAxis trialAxis(int nTrials);
+
+// A log value axis of the trend from lo to hi (the smallest and largest value
+// drawn, both > 0): its ends rounded outwards to 1, 2 or 5 × 10^k, and a tick
+// at each such value from end to end. Where that would give more than
+// kLogTicksMost ticks, ends and ticks are powers of ten only. Equal ends are
+// widened by one step each way (10 ... 10 gives 5 ... 20). Without a value
+// to draw (lo or hi not finite and > 0) the axis spans 1 ... 100.
+constexpr int kLogTicksMost = 10;
+struct LogAxis
+{
+    double min = 1.0;
+    double max = 100.0;
+    QVector<double> ticks;
+};
+LogAxis logAxis(double lo, double hi);
+
+// A tick's label: the value's shortest decimals ("0.5", "2", "1000").
+QString logTickLabel(double tick);

@@ -3,7 +3,9 @@
 #include "chartdata.h"
 #include "runprogress.h"
 #include "spectrum.h"
+#include "trendlogaxis.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QPainter>
 #include <QtCharts/QChart>
@@ -270,9 +272,13 @@ void MainWindow::displayTrend()
         chartTrend->addSeries(seriesTrendReversals);
         seriesTrendReversals->attachAxis(axisXTrend);
         seriesTrendReversals->attachAxis(axisYTrend);
+        trendLogAxis = new TrendLogAxis(this);
+        trendLogAxis->attach(chartTrend, axisYTrend);
     }
-    if (!chartViewTrend)
+    if (!chartViewTrend) {
         chartViewTrend = newView(chartTrend, gridLayoutCharts, 2, 0, 1, 2);
+        gridLayoutCharts->addWidget(trendLogAxis->checkBox(), 3, 0, 1, 2, Qt::AlignRight);
+    }
 }
 
 void MainWindow::updateTrend()
@@ -282,6 +288,7 @@ void MainWindow::updateTrend()
     trendX.append(double(data.nTrials - 1));
     trendY.append(
         trendValue(data.mainParameter, data.md.value(1), data.fd.value(1), data.cf.value(0)));
+    trendLogAxis->admit({trendY.last()});
     seriesTrend->append(trendX.last(), trendY.last());
     const QVector<Record> &r = data.records;
     if (r.size() >= 2 && r[r.size() - 1].correctness != r[r.size() - 2].correctness)
@@ -306,6 +313,7 @@ void MainWindow::showTrendAxes(int nTrials, bool valueRangeChanged)
     }
     if (valueRangeChanged)
         setAxisRange(axisYTrend, trendYMin, trendYMax);
+    trendLogAxis->fit();
 }
 
 void MainWindow::restoreTrend()
@@ -323,6 +331,7 @@ void MainWindow::restoreTrend()
         updateTrendRange(trendY.last(), trendY.size(), &trendYMin, &trendYMax);
         points.append({trendX.last(), trendY.last()});
     }
+    trendLogAxis->admit(trendY);
     seriesTrend->replace(points);
     QVector<QPointF> reversals;
     for (int i : reversalTrials(data.records))
@@ -350,4 +359,6 @@ void MainWindow::resetTrend()
     trendYMax = 100.0;
     if (axisYTrend)
         setAxisRange(axisYTrend, trendYMin, trendYMax);
+    if (trendLogAxis)
+        trendLogAxis->fit();
 }

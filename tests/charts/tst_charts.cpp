@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 Q_DECLARE_METATYPE(QVector<double>)
 
@@ -63,6 +64,9 @@ private slots:
     void trendRange_data();
     void trendRange();
     void trendLabels();
+    void logAxisTicks_data();
+    void logAxisTicks();
+    void logTickLabels();
 };
 
 void TestCharts::transformLengths_data()
@@ -464,6 +468,57 @@ void TestCharts::trialAxisLabels()
     QFETCH(int, step);
     QCOMPARE(trialAxis(trials).labelStep, step);
     QVERIFY(trials / trialAxis(trials).labelStep <= kTrialsLabelledOneByOne);
+}
+
+void TestCharts::logAxisTicks_data()
+{
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    QTest::addColumn<QVector<double>>("ticks"); // its first and last are the axis's ends
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("a track near threshold, 1.2 to 8.5 %")
+        << 1.2 << 8.5 << QVector<double>{1, 2, 5, 10};
+    QTest::newRow("one decade, 3 to 30 Hz") << 3.0 << 30.0 << QVector<double>{2, 5, 10, 20, 50};
+    QTest::newRow("round values are the ends") << 10.0 << 100.0 << QVector<double>{10, 20, 50, 100};
+    QTest::newRow("below 1 Hz") << 0.3 << 4.0 << QVector<double>{0.2, 0.5, 1, 2, 5};
+    QTest::newRow("small depths, 0.012 to 0.04 %")
+        << 0.012 << 0.04 << QVector<double>{0.01, 0.02, 0.05};
+    // 0.1 * 100 is 10.000000000000002: still the round 10.
+    QTest::newRow("a product a hair above 10") << 0.1 * 100 << 20.0 << QVector<double>{10, 20};
+    QTest::newRow("one value, round") << 10.0 << 10.0 << QVector<double>{5, 10, 20};
+    QTest::newRow("one value, between") << 12.0 << 12.0 << QVector<double>{10, 20};
+    QTest::newRow("ends given the wrong way round")
+        << 30.0 << 3.0 << QVector<double>{2, 5, 10, 20, 50};
+    // 1, 2, 5 from 0.05 to 500 would be 13 ticks.
+    QTest::newRow("four decades: powers of ten")
+        << 0.05 << 400.0 << QVector<double>{0.01, 0.1, 1, 10, 100, 1000};
+    QTest::newRow("ten ticks: 1, 2, 5 still")
+        << 1.0 << 1000.0 << QVector<double>{1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
+    QTest::newRow("eleven would be too many")
+        << 1.0 << 2000.0 << QVector<double>{1, 10, 100, 1000, 10000};
+    QTest::newRow("nothing to draw") << inf << -inf << QVector<double>{1, 2, 5, 10, 20, 50, 100};
+    QTest::newRow("0 or below is not drawn")
+        << 0.0 << 5.0 << QVector<double>{1, 2, 5, 10, 20, 50, 100};
+}
+
+void TestCharts::logAxisTicks()
+{
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    QFETCH(QVector<double>, ticks);
+    const LogAxis a = logAxis(lo, hi);
+    QCOMPARE(a.ticks, ticks);
+    QCOMPARE(a.min, ticks.first());
+    QCOMPARE(a.max, ticks.last());
+    QVERIFY(a.ticks.size() <= kLogTicksMost);
+}
+
+void TestCharts::logTickLabels()
+{
+    QCOMPARE(logTickLabel(logAxis(0.012, 0.04).ticks.first()), QString("0.01"));
+    QCOMPARE(logTickLabel(0.2), QString("0.2"));
+    QCOMPARE(logTickLabel(5), QString("5"));
+    QCOMPARE(logTickLabel(1000), QString("1000"));
 }
 
 QTEST_GUILESS_MAIN(TestCharts)

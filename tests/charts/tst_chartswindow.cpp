@@ -2,14 +2,19 @@
 #include "modalanswer.h"
 #include "rememberedpanel.h"
 #include "testmain.h"
+#include "trendlogaxis.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QLogValueAxis>
+#include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <QtTest>
 
@@ -32,6 +37,34 @@ bool near(double a, double b, double tol)
     QVERIFY2(near((actual), (expected), (tol)),                                                    \
              qPrintable(QString("%1 = %2, expected %3 (tol %4)")                                   \
                             .arg(#actual, fmt(actual), fmt(expected), fmt(tol))))
+
+// A frequency track on a 1000 Hz carrier: these deviants in Hz, answered
+// right, right, wrong, right (reversals at the third and the fourth).
+void playTrack(MainWindow &w, const QVector<double> &hz)
+{
+    w.data.mainParameter = 0;
+    w.data.cf = {1000.0, 1000.0};
+    for (int t = 0; t < hz.size(); ++t) {
+        Record r;
+        r.parameterValue = hz[t] / 1000.0;
+        r.correctness = t != 2;
+        w.data.records.append(r);
+        w.data.nTrials = t + 1;
+        w.data.fd = {0.0, r.parameterValue};
+        w.updateTrend();
+    }
+}
+
+// The vertical axes each series of the trend is drawn on.
+QList<QAbstractAxis *> valueAxes(QChart *chart)
+{
+    QList<QAbstractAxis *> axes;
+    for (QAbstractSeries *s : chart->series())
+        for (QAbstractAxis *a : s->attachedAxes())
+            if (a->orientation() == Qt::Vertical && !axes.contains(a))
+                axes << a;
+    return axes;
+}
 
 bool allFinite(const QVector<double> &v)
 {
@@ -57,6 +90,10 @@ private slots:
     void trendResetOnView();
     void trendTitleOfRememberedTask_data();
     void trendTitleOfRememberedTask();
+    void trendLogAxisSwitch();
+    void trendLogAxisZeroValue();
+    void trendLogAxisRemembered();
+    void trendLogAxisTakesAddedSeries();
 };
 
 void TestChartsWindow::defaults()
@@ -411,6 +448,124 @@ void TestChartsWindow::trendResetOnView()
     QCOMPARE(w.data.stimPosition, 0);
     QCOMPARE(w.data.threshold, 0.0);
     QCOMPARE(w.data.reactionTime, 0.0);
+}
+
+// The experimenter's "Log axis" box: the same points and reversal marks on
+// a log axis labelled at 1, 2, 5 x 10^k, and back on the linear axis with
+// the range its own rules gave it.
+void TestChartsWindow::trendLogAxisSwitch()
+{
+    ModalAnswer answer;
+    MainWindow w;
+    TrendLogAxis *log = w.trendLogAxis;
+    QCheckBox *box = w.findChild<QCheckBox *>("checkBoxTrendLogAxis");
+    QVERIFY(box && box == log->checkBox());
+    QVERIFY(w.gridLayoutCharts->indexOf(box) >= 0); // beside the trend chart
+    QVERIFY(!box->isChecked());
+    w.comboBoxSoundType->setCurrentIndex(0);
+    w.comboBoxMainParameter->setCurrentIndex(0);
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    playTrack(w, {50.0, 25.0, 12.5, 18.0});
+    const QVector<QPointF> points = w.seriesTrend->pointsVector();
+    auto *marks = qobject_cast<QScatterSeries *>(w.chartTrend->series().value(1));
+    QVERIFY(marks);
+    const QVector<QPointF> reversals = marks->pointsVector();
+    QCOMPARE(reversals.size(), 2);
+    QCOMPARE(valueAxes(w.chartTrend), QList<QAbstractAxis *>{w.axisYTrend});
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QVERIFY(box->isChecked());
+    QVERIFY(log->logShown());
+    QCOMPARE(valueAxes(w.chartTrend), QList<QAbstractAxis *>{log->logAxis()});
+    QCOMPARE(log->logAxis()->type(), QAbstractAxis::AxisTypeLogValue);
+    QVERIFY(!w.chartTrend->axes(Qt::Vertical).contains(w.axisYTrend));
+    QVERIFY(w.chartTrend->axes(Qt::Vertical).contains(log->tickAxis()));
+    QCOMPARE(w.seriesTrend->pointsVector(), points);
+    QCOMPARE(marks->pointsVector(), reversals);
+    QCOMPARE(log->logAxis()->min(), 10.0);
+    QCOMPARE(log->logAxis()->max(), 50.0);
+    QCOMPARE(log->tickAxis()->categoriesLabels(), (QStringList{"10", "20", "50"}));
+    QVERIFY_NEAR(log->tickAxis()->endValue("20"), std::log10(20.0), 1e-12);
+    QCOMPARE(log->tickAxis()->titleText(), QString("Frequency difference (Hz)"));
+
+    // A trial answered on the log axis widens it; the linear axis keeps
+    // following its own rules meanwhile.
+    playTrack(w, {50.0, 25.0, 12.5, 18.0, 9.0});
+    QCOMPARE(w.seriesTrend->count(), 9);
+    QCOMPARE(log->logAxis()->min(), 5.0);
+    QCOMPARE(log->tickAxis()->categoriesLabels(), (QStringList{"5", "10", "20", "50"}));
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QVERIFY(!log->logShown());
+    QCOMPARE(valueAxes(w.chartTrend), QList<QAbstractAxis *>{w.axisYTrend});
+    QCOMPARE(w.chartTrend->axes().size(), 2);
+    QCOMPARE(w.axisYTrend->min(), 9.0);
+    QCOMPARE(w.axisYTrend->max(), 50.0);
+    QCOMPARE(w.seriesTrend->count(), 9);
+    QVERIFY(answer.seen().isEmpty());
+}
+
+// A deviant that starts at 0 stays there in dB: the log axis cannot draw it,
+// so the linear one shows and the box says why, until a trend without it.
+void TestChartsWindow::trendLogAxisZeroValue()
+{
+    ModalAnswer answer;
+    MainWindow w;
+    TrendLogAxis *log = w.trendLogAxis;
+    log->checkBox()->setChecked(true);
+    QVERIFY(log->logShown());
+    playTrack(w, {20.0, 0.0});
+    QVERIFY(!log->logShown());
+    QVERIFY(log->checkBox()->isChecked());
+    QVERIFY2(log->checkBox()->text().contains("0 or below"), qPrintable(log->checkBox()->text()));
+    QCOMPARE(valueAxes(w.chartTrend), QList<QAbstractAxis *>{w.axisYTrend});
+    QCOMPARE(w.seriesTrend->count(), 2);
+
+    QTest::mouseClick(w.pushButtonView, Qt::LeftButton);
+    QVERIFY(answer.seen().isEmpty());
+    QVERIFY(log->logShown());
+    QCOMPARE(log->checkBox()->text(), QString("Log axis"));
+    QCOMPARE(log->logAxis()->min(), 1.0);
+    QCOMPARE(log->logAxis()->max(), 100.0);
+}
+
+// Remembered with the panel (not a run setting), put back by "Defaults".
+void TestChartsWindow::trendLogAxisRemembered()
+{
+    ModalAnswer answer;
+    MainWindow w;
+    PanelState remembered = w.rememberedPanel->state();
+    QCOMPARE(remembered.value("checkBoxTrendLogAxis"), QVariant(false));
+    remembered["checkBoxTrendLogAxis"] = "true"; // as QSettings reads it back
+    QCOMPARE(w.rememberedPanel->restore(remembered), QStringList());
+    QVERIFY(w.trendLogAxis->logShown());
+    QCOMPARE(valueAxes(w.chartTrend), QList<QAbstractAxis *>{w.trendLogAxis->logAxis()});
+    w.rememberedPanel->reset();
+    QVERIFY(!w.trendLogAxis->logShown());
+    QCOMPARE(valueAxes(w.chartTrend), QList<QAbstractAxis *>{w.axisYTrend});
+}
+
+// An interleaved block adds a series per track to the chart, attached to
+// its first vertical axis; on the log axis it is drawn like the others.
+void TestChartsWindow::trendLogAxisTakesAddedSeries()
+{
+    ModalAnswer answer;
+    MainWindow w;
+    w.trendLogAxis->checkBox()->setChecked(true);
+    auto *track = new QLineSeries;
+    w.chartTrend->addSeries(track);
+    track->attachAxis(w.chartTrend->axes(Qt::Horizontal).value(0));
+    track->attachAxis(w.chartTrend->axes(Qt::Vertical).value(0));
+    track->append(0, 300.0);
+    track->append(1, 150.0);
+    w.restoreTrend();
+    QCOMPARE(track->attachedAxes().size(), 2);
+    QVERIFY(track->attachedAxes().contains(w.trendLogAxis->logAxis()));
+    QCOMPARE(w.trendLogAxis->logAxis()->min(), 100.0);
+    QCOMPARE(w.trendLogAxis->logAxis()->max(), 500.0);
+    w.trendLogAxis->checkBox()->setChecked(false);
+    QVERIFY(track->attachedAxes().contains(w.axisYTrend));
+    QCOMPARE(track->attachedAxes().size(), 2);
 }
 
 FDMD_TEST_MAIN(TestChartsWindow)
