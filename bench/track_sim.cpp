@@ -13,7 +13,7 @@
 // Usage: track_sim [runs per case, default 1000] [resamples, default 1000]
 //                  [--weibull] [--percentile] [--fixed-design] [--reversals N]
 //                  [--prior-sd SD] [--slope S] [--target T] [--lapse L]
-//                  [--threads N]
+//                  [--threads N] [--method M [...]] [--bounds]
 // --percentile and --fixed-design switch the interval to the percentile
 // bootstrap and the resamples to the values presented (FitInterval,
 // TrackDesign), --prior-sd the slope prior's width (0: none, the plain
@@ -35,17 +35,24 @@
 // (methodEstimate: the reversal mean of the weighted and the transformed
 // up-down rule, --in-row correct for a step down, 2 by default, whose true
 // point is where P^n = 1/2; constant stimuli's fit over 2, 4, 8, 16, 32 % x 20
-// with its interval, the values kept; psi's posterior mean and credible
-// interval after 20, 30, 40 and 60 trials), one line a case:
+// with its interval, the values kept, or with --constant-span over five
+// values spanning each listener's function as a lab would choose them after
+// a pilot, and --prior-sd for its fit's slope prior; psi's posterior mean and
+// credible interval), one line a case:
 //   method= slope= lapse= trials= runs= bias_db= sd_db= coverage=
 // (trials the mean count for the up-down rules, coverage nan without an
 // interval). psi is reported after 15, 19, 20, 30, 40 and 60 trials, each
 // with the percentiles of its errors, the posterior's mean slope and lapse,
-// the bias of the posterior median and how far above the true point the
-// values presented lay. --slope and --lapse pick cases; psi's grid can be
-// changed for a comparison: --psi-prior-sd SD (of the log slope, 0 flat),
+// how far above the true point the values presented lay, and what the
+// posterior mean in dB, the median and the equal-tailed interval would have
+// given. --slope and --lapse pick cases; psi's grid can be changed for a
+// comparison: --psi-prior-sd SD (of the log slope, 0 flat), --psi-slope-linear
+// (flat in the slope), --psi-lapse-prior SCALE (exp(-lapse / SCALE)),
 // --psi-slopes N, --psi-slope-range LO HI, --psi-lapses N, --psi-max-lapse L,
 // --psi-range LO HI (threshold grid, dB), --psi-step DB.
+//
+// With --bounds: the Cramer-Rao bound of the threshold's SD at the target
+// after 20, 30, 40 and 60 trials for the same listeners, one line a case.
 
 #include "methodestimate.h"
 #include "psychometricfit.h"
@@ -250,9 +257,17 @@ QVector<double> spanningValues(const Listener &l)
     return v;
 }
 
+// What the methods' simulation changes from the program's: psi's grid,
+// constant stimuli's values and its fit's slope prior.
+struct MethodOptions
+{
+    PsiOverrides psi;
+    bool constantSpan = false;
+    SlopePrior fitPrior;
+};
+
 MethodRun runMethod(const QString &method, const Listener &l, double targetPercent, int inRow,
-                    int resamples, const PsiOverrides &psiOverrides, bool constantSpan,
-                    quint32 seed)
+                    int resamples, const MethodOptions &options, quint32 seed)
 {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -285,7 +300,7 @@ MethodRun runMethod(const QString &method, const Listener &l, double targetPerce
         }
     } else if (method == "constant") {
         d.track.method = TrackMethod::ConstantStimuli;
-        if (constantSpan)
+        if (options.constantSpan)
             d.track.constantValues = spanningValues(l);
         QRandomGenerator shuffle(seed);
         ConstantStimuli m(constantValuesAsFractions(d.track.constantValues, 1, d.cf[0]),
@@ -296,10 +311,11 @@ MethodRun runMethod(const QString &method, const Listener &l, double targetPerce
         o.targetPercent = targetPercent;
         o.resamples = resamples;
         o.seed = seed;
+        o.prior = options.fitPrior;
         fit = fitPsychometric(d.records, o);
     } else {
         const double p = targetProbability(targetPercent);
-        PsiMethod psi(psiOverrides.applied(psiGridFor(1, p)), p, 0.5);
+        PsiMethod psi(options.psi.applied(psiGridFor(1, p)), p, 0.5);
         double placedSum = 0.0;
         for (int t = 1; t <= kPsiTrials.last(); ++t) {
             placedSum += psi.valueDb();
@@ -329,8 +345,7 @@ MethodRun runMethod(const QString &method, const Listener &l, double targetPerce
 }
 
 int methodsMain(const QString &method, int runs, int resamples, int inRow, double targetPercent,
-                int threads, double onlySlope, double onlyLapse, const PsiOverrides &psiOverrides,
-                bool constantSpan)
+                int threads, double onlySlope, double onlyLapse, const MethodOptions &options)
 {
     const auto t0 = std::chrono::steady_clock::now();
     std::printf("# track_sim --method %s: logistic listeners, midpoint -22 dB, target %g %%, "
@@ -354,13 +369,12 @@ int methodsMain(const QString &method, int runs, int resamples, int inRow, doubl
             for (int t = 0; t < threads; ++t)
                 pool.emplace_back([&] {
                     for (int r; (r = next++) < runs;)
-                        results[size_t(r)] =
-                            runMethod(method, l, targetPercent, inRow, resamples, psiOverrides,
-                                      constantSpan, caseSeed * 7919u + quint32(r));
+                        results[size_t(r)] = runMethod(method, l, targetPercent, inRow, resamples,
+                                                       options, caseSeed * 7919u + quint32(r));
                 });
             for (auto &th : pool)
                 th.join();
-            if (method == "constant" && constantSpan) {
+            if (method == "constant" && options.constantSpan) {
                 QStringList shown;
                 for (double v : spanningValues(l))
                     shown << QString::number(v, 'f', 2);
@@ -612,7 +626,7 @@ int main(int argc, char **argv)
         }
         return methodsMain(method, runs, sim.resamples, inRow,
                            onlyTarget > 0 ? onlyTarget : kTargetPercentDefault, threads, onlySlope,
-                           onlyLapse, psi, constantSpan);
+                           onlyLapse, MethodOptions{psi, constantSpan, sim.prior});
     }
     // Logistic slopes per dB: the 60-90 % span of the function is 2 ln 4 /
     // slope, 14, 7 and 3.5 dB. Weibull betas of similar spans.
