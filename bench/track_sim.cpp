@@ -13,7 +13,7 @@
 // Usage: track_sim [runs per case, default 1000] [resamples, default 1000]
 //                  [--weibull] [--percentile] [--fixed-design] [--reversals N]
 //                  [--prior-sd SD] [--slope S] [--target T] [--lapse L]
-//                  [--threads N]
+//                  [--threads N] [--method M [...]] [--bounds]
 // --percentile and --fixed-design switch the interval to the percentile
 // bootstrap and the resamples to the values presented (FitInterval,
 // TrackDesign), --prior-sd the slope prior's width (0: none, the plain
@@ -35,17 +35,24 @@
 // (methodEstimate: the reversal mean of the weighted and the transformed
 // up-down rule, --in-row correct for a step down, 2 by default, whose true
 // point is where P^n = 1/2; constant stimuli's fit over 2, 4, 8, 16, 32 % x 20
-// with its interval, the values kept; psi's posterior mean and credible
-// interval after 20, 30, 40 and 60 trials), one line a case:
+// with its interval, the values kept, or with --constant-span over five
+// values spanning each listener's function as a lab would choose them after
+// a pilot, and --prior-sd for its fit's slope prior; psi's posterior mean and
+// credible interval), one line a case:
 //   method= slope= lapse= trials= runs= bias_db= sd_db= coverage=
 // (trials the mean count for the up-down rules, coverage nan without an
 // interval). psi is reported after 15, 19, 20, 30, 40 and 60 trials, each
 // with the percentiles of its errors, the posterior's mean slope and lapse,
-// the bias of the posterior median and how far above the true point the
-// values presented lay. --slope and --lapse pick cases; psi's grid can be
-// changed for a comparison: --psi-prior-sd SD (of the log slope, 0 flat),
+// how far above the true point the values presented lay, and what the
+// posterior mean in dB, the median and the equal-tailed interval would have
+// given. --slope and --lapse pick cases; psi's grid can be changed for a
+// comparison: --psi-prior-sd SD (of the log slope, 0 flat), --psi-slope-linear
+// (flat in the slope), --psi-lapse-prior SCALE (exp(-lapse / SCALE)),
 // --psi-slopes N, --psi-slope-range LO HI, --psi-lapses N, --psi-max-lapse L,
 // --psi-range LO HI (threshold grid, dB), --psi-step DB.
+//
+// With --bounds: the Cramer-Rao bound of the threshold's SD at the target
+// after 20, 30, 40 and 60 trials for the same listeners, one line a case.
 
 #include "methodestimate.h"
 #include "psychometricfit.h"
@@ -57,6 +64,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -192,7 +200,9 @@ struct Stats
 // One run of a method; estimates in dB, one per reported trial count.
 struct MethodRun
 {
-    QVector<double> db, lowDb, highDb, slope, lapse, median, placed;
+    QVector<double> db, lowDb, highDb, slope, lapse, placed;
+    QVector<PsiEstimate> psi;
+    QString problem; // why there is no estimate
     int trials = 0;
 };
 
@@ -203,8 +213,14 @@ struct PsiOverrides
     int slopes = -1, lapses = -1;
     double slopeMin = -1, slopeMax = -1, priorSd = -1, maxLapse = -1, stepDb = -1;
     double loDb = 1, hiDb = 1;
+    double lapsePriorScale = -1;
+    bool slopeLinear = false;
     PsiGrid applied(PsiGrid g) const
     {
+        if (lapsePriorScale >= 0)
+            g.lapsePriorScale = lapsePriorScale;
+        if (slopeLinear)
+            g.slopePriorLinear = true;
         if (slopes > 0)
             g.slopes = slopes;
         if (lapses > 0)
@@ -228,8 +244,30 @@ struct PsiOverrides
 };
 const QVector<int> kPsiTrials{15, 19, 20, 30, 40, 60};
 
+// Constant stimuli's values as a lab would choose them after a pilot of the
+// listener: five equally spaced in dB from where F of the function is 0.1 to
+// where it is 0.9 (55 % to 95 % correct without lapses), in % depth.
+QVector<double> spanningValues(const Listener &l)
+{
+    QVector<double> v;
+    for (int k = 0; k < 5; ++k) {
+        const double x = l.midpointDb + (k - 2) * std::log(9.0) / 2.0 / l.slope;
+        v << 100.0 * std::pow(10.0, x / 20.0);
+    }
+    return v;
+}
+
+// What the methods' simulation changes from the program's: psi's grid,
+// constant stimuli's values and its fit's slope prior.
+struct MethodOptions
+{
+    PsiOverrides psi;
+    bool constantSpan = false;
+    SlopePrior fitPrior;
+};
+
 MethodRun runMethod(const QString &method, const Listener &l, double targetPercent, int inRow,
-                    int resamples, const PsiOverrides &psiOverrides, quint32 seed)
+                    int resamples, const MethodOptions &options, quint32 seed)
 {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -262,6 +300,8 @@ MethodRun runMethod(const QString &method, const Listener &l, double targetPerce
         }
     } else if (method == "constant") {
         d.track.method = TrackMethod::ConstantStimuli;
+        if (options.constantSpan)
+            d.track.constantValues = spanningValues(l);
         QRandomGenerator shuffle(seed);
         ConstantStimuli m(constantValuesAsFractions(d.track.constantValues, 1, d.cf[0]),
                           d.track.presentations, shuffle);
@@ -271,10 +311,11 @@ MethodRun runMethod(const QString &method, const Listener &l, double targetPerce
         o.targetPercent = targetPercent;
         o.resamples = resamples;
         o.seed = seed;
+        o.prior = options.fitPrior;
         fit = fitPsychometric(d.records, o);
     } else {
         const double p = targetProbability(targetPercent);
-        PsiMethod psi(psiOverrides.applied(psiGridFor(1, p)), p, 0.5);
+        PsiMethod psi(options.psi.applied(psiGridFor(1, p)), p, 0.5);
         double placedSum = 0.0;
         for (int t = 1; t <= kPsiTrials.last(); ++t) {
             placedSum += psi.valueDb();
@@ -286,8 +327,8 @@ MethodRun runMethod(const QString &method, const Listener &l, double targetPerce
                 out.highDb << e.highDb;
                 out.slope << e.slopePerDb;
                 out.lapse << e.lapse;
-                out.median << e.medianDb;
                 out.placed << placedSum / t;
+                out.psi << e;
             }
         }
         out.trials = kPsiTrials.last();
@@ -297,13 +338,14 @@ MethodRun runMethod(const QString &method, const Listener &l, double targetPerce
     out.trials = d.records.size();
     const MethodEstimate e = methodEstimate(d, fit);
     out.db << (e.ok() ? e.thresholdDb : NAN);
+    out.problem = e.problem.section(' ', 0, 3);
     out.lowDb << e.lowDb;
     out.highDb << e.highDb;
     return out;
 }
 
 int methodsMain(const QString &method, int runs, int resamples, int inRow, double targetPercent,
-                int threads, double onlySlope, double onlyLapse, const PsiOverrides &psiOverrides)
+                int threads, double onlySlope, double onlyLapse, const MethodOptions &options)
 {
     const auto t0 = std::chrono::steady_clock::now();
     std::printf("# track_sim --method %s: logistic listeners, midpoint -22 dB, target %g %%, "
@@ -328,13 +370,19 @@ int methodsMain(const QString &method, int runs, int resamples, int inRow, doubl
                 pool.emplace_back([&] {
                     for (int r; (r = next++) < runs;)
                         results[size_t(r)] = runMethod(method, l, targetPercent, inRow, resamples,
-                                                       psiOverrides, caseSeed * 7919u + quint32(r));
+                                                       options, caseSeed * 7919u + quint32(r));
                 });
             for (auto &th : pool)
                 th.join();
+            if (method == "constant" && options.constantSpan) {
+                QStringList shown;
+                for (double v : spanningValues(l))
+                    shown << QString::number(v, 'f', 2);
+                std::printf("#   values %s %%\n", qPrintable(shown.join(", ")));
+            }
             const int lines = method == "psi" ? kPsiTrials.size() : 1;
             for (int k = 0; k < lines; ++k) {
-                Stats est, trials, slopes, lapses, medians, placed;
+                Stats est, trials, slopes, lapses, placed;
                 int covered = 0, withInterval = 0, failed = 0;
                 for (const MethodRun &r : results) {
                     trials.add(r.trials);
@@ -346,7 +394,6 @@ int methodsMain(const QString &method, int runs, int resamples, int inRow, doubl
                     if (!r.slope.isEmpty()) {
                         slopes.add(r.slope[k]);
                         lapses.add(r.lapse[k]);
-                        medians.add(r.median[k] - trueDb);
                         placed.add(r.placed[k] - trueDb);
                     }
                     if (std::isfinite(r.lowDb[k]) && std::isfinite(r.highDb[k])) {
@@ -372,14 +419,40 @@ int methodsMain(const QString &method, int runs, int resamples, int inRow, doubl
                                 errs[errs.size() * 3 / 4], errs[errs.size() * 19 / 20],
                                 errs[errs.size() * 99 / 100]);
                 if (slopes.n)
-                    std::printf(
-                        "#   posterior slope %.3f (sd %.3f), lapse %.4f; median bias %.3f "
-                        "sd %.3f; values presented %.2f dB from the true point on average\n",
-                        slopes.mean(), slopes.sd(), lapses.mean(), medians.mean(), medians.sd(),
-                        placed.mean());
-                if (failed)
-                    std::printf("#   runs without an estimate: %d (counted as not covering)\n",
-                                failed);
+                    std::printf("#   posterior slope %.3f (sd %.3f), lapse %.4f; values presented "
+                                "%.2f dB from the true point on average\n",
+                                slopes.mean(), slopes.sd(), lapses.mean(), placed.mean());
+                if (failed) {
+                    QMap<QString, int> problems;
+                    for (const MethodRun &r : results)
+                        if (!std::isfinite(r.db[k]))
+                            ++problems[r.problem];
+                    QStringList counts;
+                    for (auto it = problems.cbegin(); it != problems.cend(); ++it)
+                        counts << QString("\"%1\" %2").arg(it.key()).arg(it.value());
+                    std::printf("#   runs without an estimate: %d (counted as not covering): %s\n",
+                                failed, qPrintable(counts.join(", ")));
+                }
+                if (!results.front().psi.isEmpty()) {
+                    // The estimates psi could give from the same posteriors.
+                    Stats ofDb, median;
+                    int equalTailed = 0;
+                    Stats width, equalWidth;
+                    for (const MethodRun &r : results) {
+                        const PsiEstimate &e = r.psi[k];
+                        ofDb.add(e.meanOfDb - trueDb);
+                        median.add(e.medianDb - trueDb);
+                        equalTailed +=
+                            e.equalTailedLowDb <= trueDb && trueDb <= e.equalTailedHighDb;
+                        width.add(e.highDb - e.lowDb);
+                        equalWidth.add(e.equalTailedHighDb - e.equalTailedLowDb);
+                    }
+                    std::printf("#   posterior mean in dB: bias %.3f sd %.3f; median: bias %.3f "
+                                "sd %.3f; equal-tailed interval: coverage %.3f, width %.2f dB "
+                                "(the shortest: %.2f dB)\n",
+                                ofDb.mean(), ofDb.sd(), median.mean(), median.sd(),
+                                double(equalTailed) / runs, equalWidth.mean(), width.mean());
+                }
             }
             std::fflush(stdout);
         }
@@ -388,13 +461,104 @@ int methodsMain(const QString &method, int runs, int resamples, int inRow, doubl
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     return 0;
 }
+
+// The Cramer-Rao bound of the threshold's SD at the target after N trials,
+// for any unbiased estimator and any placement of the values (an adaptive
+// one included: its information is that of its average placement), for a
+// logistic listener of this task (guess 0.5): the information of the best
+// placement at the truth (c-optimal, found by the multiplicative algorithm
+// over values from 25 dB below to 25 dB above the target), with the slope
+// and lapse known, the lapse known, or neither.
+double thresholdBoundSd(const Listener &l, double target, int unknowns, int n)
+{
+    const double trueDb = l.targetDb(target);
+    // Parameters: threshold at the target, slope, lapse.
+    const auto p = [&](double x, const double *q) {
+        const double f = (target - 0.5) / (0.5 - q[2]);
+        const double mid = q[0] - std::log(f / (1.0 - f)) / q[1];
+        return Logistic{mid, q[1], q[2]}.pCorrect(x);
+    };
+    const double truth[3] = {trueDb, l.slope, std::max(l.lapse, 0.0)};
+    const double h[3] = {1e-4, 1e-6, 1e-6};
+    std::vector<std::array<double, 3>> rows;
+    for (double x = trueDb - 25.0; x <= trueDb + 25.0; x += 0.1) {
+        std::array<double, 3> row{};
+        const double pc = p(x, truth);
+        for (int k = 0; k < unknowns; ++k) {
+            double up[3] = {truth[0], truth[1], truth[2]}, dn[3] = {truth[0], truth[1], truth[2]};
+            up[k] += h[k];
+            dn[k] -= h[k];
+            row[size_t(k)] = (p(x, up) - p(x, dn)) / (2 * h[k]) / std::sqrt(pc * (1.0 - pc));
+        }
+        rows.push_back(row);
+    }
+    std::vector<double> w(rows.size(), 1.0 / rows.size());
+    double variance = NAN;
+    for (int iter = 0; iter < 20000; ++iter) {
+        double m[3][3] = {};
+        for (size_t i = 0; i < rows.size(); ++i)
+            for (int a = 0; a < unknowns; ++a)
+                for (int b = 0; b < unknowns; ++b)
+                    m[a][b] += w[i] * rows[i][size_t(a)] * rows[i][size_t(b)];
+        // M^-1 e0 by Gaussian elimination.
+        double aug[3][4] = {};
+        for (int a = 0; a < unknowns; ++a) {
+            for (int b = 0; b < unknowns; ++b)
+                aug[a][b] = m[a][b];
+            aug[a][3] = a == 0 ? 1.0 : 0.0;
+        }
+        for (int c = 0; c < unknowns; ++c) {
+            for (int r = c + 1; r < unknowns; ++r) {
+                const double k = aug[r][c] / aug[c][c];
+                for (int j = c; j < 4; ++j)
+                    aug[r][j] -= k * aug[c][j];
+            }
+        }
+        double v[3] = {};
+        for (int r = unknowns - 1; r >= 0; --r) {
+            double s = aug[r][3];
+            for (int j = r + 1; j < unknowns; ++j)
+                s -= aug[r][j] * v[j];
+            v[r] = s / aug[r][r];
+        }
+        variance = v[0];
+        for (size_t i = 0; i < rows.size(); ++i) {
+            double d = 0.0;
+            for (int a = 0; a < unknowns; ++a)
+                d += rows[i][size_t(a)] * v[a];
+            w[i] *= d * d / variance;
+        }
+    }
+    return std::sqrt(variance / n);
+}
+
+int boundsMain(double targetPercent)
+{
+    const double target = targetProbability(targetPercent);
+    std::printf("# Cramer-Rao bound of the threshold's SD (dB) at %g %%, logistic listeners\n",
+                targetPercent);
+    for (double lapse : {0.0, 0.02})
+        for (double slope : {0.2, 0.4, 0.8}) {
+            Listener l;
+            l.slope = slope;
+            l.lapse = lapse;
+            for (int n : {20, 30, 40, 60}) {
+                std::printf("bound slope=%g lapse=%g trials=%d sd_known_db=%.3f "
+                            "sd_slope_unknown_db=%.3f sd_slope_lapse_unknown_db=%.3f\n",
+                            slope, lapse, n, thresholdBoundSd(l, target, 1, n),
+                            thresholdBoundSd(l, target, 2, n),
+                            lapse > 0 ? thresholdBoundSd(l, target, 3, n) : NAN);
+            }
+        }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     int runs = 1000;
     SimOptions sim;
-    bool weibull = false;
+    bool weibull = false, bounds = false, constantSpan = false;
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     int positional = 0;
     double onlySlope = 0.0, onlyTarget = 0.0, onlyLapse = -1.0;
@@ -404,6 +568,10 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--weibull"))
             weibull = true;
+        else if (!std::strcmp(argv[i], "--bounds"))
+            bounds = true;
+        else if (!std::strcmp(argv[i], "--constant-span"))
+            constantSpan = true;
         else if (!std::strcmp(argv[i], "--percentile"))
             sim.percentile = true;
         else if (!std::strcmp(argv[i], "--fixed-design"))
@@ -436,7 +604,11 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--psi-range") && i + 2 < argc) {
             psi.loDb = std::atof(argv[++i]);
             psi.hiDb = std::atof(argv[++i]);
-        } else if (!std::strcmp(argv[i], "--psi-step") && i + 1 < argc)
+        } else if (!std::strcmp(argv[i], "--psi-lapse-prior") && i + 1 < argc)
+            psi.lapsePriorScale = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--psi-slope-linear"))
+            psi.slopeLinear = true;
+        else if (!std::strcmp(argv[i], "--psi-step") && i + 1 < argc)
             psi.stepDb = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
@@ -445,6 +617,8 @@ int main(int argc, char **argv)
         else
             sim.resamples = std::max(0, std::atoi(argv[i]));
     }
+    if (bounds)
+        return boundsMain(onlyTarget > 0 ? onlyTarget : kTargetPercentDefault);
     if (!method.isEmpty()) {
         if (!QStringList{"weighted", "transformed", "constant", "psi"}.contains(method)) {
             std::fprintf(stderr, "track_sim: unknown method %s\n", qPrintable(method));
@@ -452,7 +626,7 @@ int main(int argc, char **argv)
         }
         return methodsMain(method, runs, sim.resamples, inRow,
                            onlyTarget > 0 ? onlyTarget : kTargetPercentDefault, threads, onlySlope,
-                           onlyLapse, psi);
+                           onlyLapse, MethodOptions{psi, constantSpan, sim.prior});
     }
     // Logistic slopes per dB: the 60-90 % span of the function is 2 ln 4 /
     // slope, 14, 7 and 3.5 dB. Weibull betas of similar spans.

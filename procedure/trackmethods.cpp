@@ -104,10 +104,15 @@ PsiMethod::PsiMethod(const PsiGrid &grid, double targetProbability, double guess
     for (int t = 0; t < nT; ++t)
         for (int s = 0; s < nS; ++s)
             for (int l = 0; l < nL; ++l) {
-                const double z = grid.slopePriorSd > 0
+                const double z = grid.slopePriorSd > 0 && !grid.slopePriorLinear
                                      ? std::log(m_slopes[s] / centre) / grid.slopePriorSd
                                      : 0.0;
-                sum += m_posterior[index(t, s, l)] = std::exp(-0.5 * z * z);
+                double w = std::exp(-0.5 * z * z);
+                if (grid.slopePriorLinear)
+                    w *= m_slopes[s];
+                if (grid.lapsePriorScale > 0)
+                    w *= std::exp(-m_lapses[l] / grid.lapsePriorScale);
+                sum += m_posterior[index(t, s, l)] = w;
             }
     for (double &p : m_posterior)
         p /= sum;
@@ -202,7 +207,7 @@ PsiEstimate PsiMethod::estimate() const
             for (int l = 0; l < nL; ++l) {
                 const double p = m_posterior[index(t, s, l)];
                 byThreshold[t] += p;
-                e.thresholdDb += p * m_thresholds[t];
+                e.meanOfDb += p * m_thresholds[t];
                 e.slopePerDb += p * m_slopes[s];
                 e.lapse += p * m_lapses[l];
             }
@@ -219,8 +224,27 @@ PsiEstimate PsiMethod::estimate() const
         }
         return m_thresholds.last();
     };
-    e.lowDb = quantileDb(0.025);
-    e.highDb = quantileDb(0.975);
+    e.equalTailedLowDb = quantileDb(0.025);
+    e.equalTailedHighDb = quantileDb(0.975);
     e.medianDb = quantileDb(0.5);
+    // The value's mean, each cell's mass spread evenly in dB over the cell.
+    const double k = std::log(10.0) / 20.0, half = 0.5 * m_grid.stepDb;
+    const double cellMean = std::sinh(k * half) / (k * half);
+    double meanValue = 0.0;
+    for (int t = 0; t < nT; ++t)
+        meanValue += byThreshold[t] * std::exp(k * m_thresholds[t]) * cellMean;
+    e.thresholdDb = std::log(meanValue) / k;
+    // The shortest interval of the value: an equal-tailed one would add the
+    // long low tail of shallow slopes and cover the listener too often.
+    double narrowest = INFINITY;
+    for (int i = 0; i <= 500; ++i) {
+        const double a = 0.05 * i / 500;
+        const double lo = quantileDb(a), hi = quantileDb(a + 0.95);
+        if (std::exp(k * hi) - std::exp(k * lo) < narrowest) {
+            narrowest = std::exp(k * hi) - std::exp(k * lo);
+            e.lowDb = lo;
+            e.highDb = hi;
+        }
+    }
     return e;
 }

@@ -87,8 +87,12 @@ struct PsiGrid
     double slopeMax = kPsiSlopeMax;
     // sd of log(slope) around the range's geometric middle; 0: flat
     double slopePriorSd = kPsiSlopePriorSd;
+    // weights of log(slope) proportional to the slope (flat in the slope itself)
+    bool slopePriorLinear = false;
     int lapses = 4;
     double maxLapse = kPsiLapseMax;
+    // the lapse's prior exp(-lapse / scale); 0: flat
+    double lapsePriorScale = 0.0;
 };
 
 // The grid for a run: thresholds over the values the panel allows for
@@ -99,18 +103,27 @@ PsiGrid psiGridFor(int mainParameter, double targetProbability);
 
 struct PsiEstimate
 {
-    double thresholdDb = 0.0; // posterior mean at the target
-    double lowDb = 0.0;       // 95 % credible interval (2.5 and 97.5 % points)
+    // The posterior mean of the threshold's value (the depth or frequency
+    // difference, 10^(x / 20)), in dB: the program's thresholds are means of
+    // values, as the reversal mean is. Its mean in dB lies lower by about
+    // 0.06 dB times the posterior's variance in dB^2, dragged down by the
+    // shallow slopes a short run cannot rule out (docs/methods.md).
+    double thresholdDb = 0.0;
+    // The shortest interval of the value holding 95 % of the posterior.
+    double lowDb = 0.0;
     double highDb = 0.0;
-    double medianDb = 0.0;   // the threshold's posterior median
+    double meanOfDb = 0.0;         // the posterior mean in dB
+    double equalTailedLowDb = 0.0; // the 2.5 and 97.5 % points
+    double equalTailedHighDb = 0.0;
+    double medianDb = 0.0;
     double slopePerDb = 0.0; // posterior means
     double lapse = 0.0;
 };
 
 // The psi method (Kontsevich and Tyler): a posterior over threshold, slope and
 // lapse of the logistic in dB, P = g + (1 - g - lapse) F(slope (x - mid)),
-// with the threshold reaching the target; the prior is flat in threshold and
-// lapse and log-normal in slope (median 0.447 per dB, sd of log
+// with the threshold reaching the target; the prior is flat in threshold (in
+// dB) and lapse and log-normal in slope (median 0.447 per dB, sd of log
 // grid.slopePriorSd). Each trial presents the candidate whose answer leaves
 // the least expected entropy of the posterior over threshold and slope.
 class PsiMethod

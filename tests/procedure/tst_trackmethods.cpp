@@ -20,6 +20,8 @@ private slots:
     void psiFindsListener_data();
     void psiFindsListener();
     void psiReproducible();
+    void psiEstimateOfFlatPosterior_data();
+    void psiEstimateOfFlatPosterior();
 };
 
 namespace {
@@ -191,6 +193,42 @@ void TestTrackMethods::psiReproducible()
     QCOMPARE(va, vb);
     // Answers move the choice.
     QVERIFY(std::count(va.begin(), va.end(), va.first()) < va.size());
+}
+
+void TestTrackMethods::psiEstimateOfFlatPosterior_data()
+{
+    QTest::addColumn<double>("loDb");
+    QTest::addColumn<double>("hiDb");
+    QTest::addColumn<int>("mainParameter");
+    QTest::newRow("depth") << -40.0 << 0.0 << 1;
+    QTest::newRow("frequency difference") << -60.0 << -0.5 << 0;
+    QTest::newRow("2 dB") << -10.0 << -8.0 << 1;
+}
+
+void TestTrackMethods::psiEstimateOfFlatPosterior()
+{
+    QFETCH(double, loDb);
+    QFETCH(double, hiDb);
+    QFETCH(int, mainParameter);
+    // Before any answer the threshold's posterior is the prior, flat in dB
+    // over the grid's cells: its value's density falls as 1 / value, so the
+    // mean of the value lies above the mean in dB, and the shortest interval
+    // of the value starts at the grid's lower edge.
+    PsiGrid grid = psiGridFor(mainParameter, 2.0 / 3);
+    grid.loDb = loDb;
+    grid.hiDb = hiDb;
+    const PsiEstimate e = PsiMethod(grid, 2.0 / 3, 0.5).estimate();
+    const double lo = loDb - grid.stepDb / 2, width = hiDb - loDb + grid.stepDb;
+    const double k = std::log(10.0) / 20;
+    const double meanValue = (std::exp(k * (lo + width)) - std::exp(k * lo)) / (k * width);
+    QCOMPARE(e.meanOfDb + 1.0, (loDb + hiDb) / 2 + 1.0);
+    QVERIFY2(std::abs(e.thresholdDb - db(meanValue)) < 1e-9,
+             qPrintable(QString("%1 against %2").arg(e.thresholdDb).arg(db(meanValue))));
+    QVERIFY(std::abs(e.lowDb - lo) < 1e-9);
+    QVERIFY(std::abs(e.highDb - (lo + 0.95 * width)) < 1e-9);
+    QVERIFY(std::abs(e.equalTailedLowDb - (lo + 0.025 * width)) < 1e-9);
+    QVERIFY(std::abs(e.equalTailedHighDb - (lo + 0.975 * width)) < 1e-9);
+    QVERIFY(std::abs(e.medianDb - (lo + 0.5 * width)) < 1e-9);
 }
 
 QTEST_GUILESS_MAIN(TestTrackMethods)
