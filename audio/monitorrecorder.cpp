@@ -113,7 +113,7 @@ void connectStream(Shared *s, const char *name)
     attr.tlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(qint64(s->rate) * sizeof(float) * MonitorRecorder::kFragmentMs / 1000);
+    attr.fragsize = uint32_t(MonitorRecorder::fragmentFrames(s->rate) * qint64(sizeof(float)));
     if (pa_stream_connect_record(s->stream, name, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
         s->failed = true;
 }
@@ -188,6 +188,15 @@ QString MonitorRecorder::monitorOf(const QString &sink)
     return sink.isEmpty() ? QStringLiteral("@DEFAULT_MONITOR@") : sink + QStringLiteral(".monitor");
 }
 
+qint64 MonitorRecorder::fragmentFrames(int rate)
+{
+    const qint64 least = qint64(rate) * kFragmentMs / 1000;
+    qint64 frames = 1;
+    while (frames < least)
+        frames *= 2;
+    return frames;
+}
+
 bool MonitorRecorder::start(const QString &source, int rate)
 {
     stop();
@@ -258,7 +267,8 @@ qint64 MonitorRecorder::frameAt(qint64 ns) const
     return qint64(std::floor((double(ns) - best) * m_rate / 1e9));
 }
 
-Recording MonitorRecorder::snapshot(qint64 from, qint64 to, qint64 chunkSlackFrames) const
+Recording MonitorRecorder::snapshot(qint64 from, qint64 to, qint64 chunkSlackFrames,
+                                    qint64 chunkLeadFrames) const
 {
     Recording r;
     r.rate = m_rate;
@@ -273,7 +283,7 @@ Recording MonitorRecorder::snapshot(qint64 from, qint64 to, qint64 chunkSlackFra
         return r;
     r.samples = s.samples.mid(int(from - s.base), int(to - from));
     for (const RecordedChunk &c : s.chunks)
-        if (c.endFrame > from && c.endFrame <= to + chunkSlackFrames)
+        if (c.endFrame > from - chunkLeadFrames && c.endFrame <= to + chunkSlackFrames)
             r.chunks.append(c);
     return r;
 }

@@ -194,7 +194,9 @@ void PlaybackChecker::takeRecording(quint64 generation)
     const qint64 firstNs = built.playedFirstNs > 0 ? std::min(built.firstDueNs, built.playedFirstNs)
                                                    : built.firstDueNs;
     const qint64 from = m_recorder.frameAt(firstNs) - rate;
-    const Recording r = m_recorder.snapshot(from, m_recorder.framesRecorded(), 0);
+    // With the arrivals of the seconds before, which pin down the clock.
+    const Recording r =
+        m_recorder.snapshot(from, m_recorder.framesRecorded(), 0, qint64(rate) * kClockFitSeconds);
     const CheckSource source = m_source;
     const int trial = m_trial;
     auto *watcher = new QFutureWatcher<TrialCheck>(this);

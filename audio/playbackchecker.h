@@ -70,6 +70,8 @@ public:
     // recorded.
     static constexpr int kStallMs = 1000;
 
+    // The recording under way (for a test that measures its clock).
+    const MonitorRecorder &recorder() const { return m_recorder; }
     int trialsChecked() const { return m_checked; }
     int playedAsBuilt() const { return m_asBuilt; }
     // A trial's result, when it is known.
