@@ -19,6 +19,16 @@ struct MonitorRecorder::Shared
     QVector<RecordedChunk> chunks;
     std::atomic<bool> ready{false};
     std::atomic<bool> failed{false};
+    std::atomic<bool> suspended{false}; // the source was seen suspended
+    uint32_t sourceIndex = PA_INVALID_INDEX;
+    uint32_t sinkIndex = PA_INVALID_INDEX; // whose monitor it is
+    // The source as last told.
+    pa_source_state_t sourceState = PA_SOURCE_INVALID_STATE;
+    int sourceMute = -1;
+    pa_cvolume sourceVolume{};
+    int sinkMute = -1;
+    pa_cvolume sinkVolume{};
+    bool sinkLevelChanged = false;
     std::atomic<qint64> frames{0};
 
     // Used on the main loop's thread only (and before it runs, after it stopped).
@@ -91,10 +101,67 @@ void onStreamState(pa_stream *stream, void *userdata)
     pa_threaded_mainloop_signal(s->loop, 0);
 }
 
-void onSuspended(pa_stream *stream, void *)
+void onSuspended(pa_stream *stream, void *userdata)
 {
-    qDebug() << "The recorded source was"
-             << (pa_stream_is_suspended(stream) ? "suspended" : "resumed");
+    auto *s = static_cast<Shared *>(userdata);
+    const bool suspended = pa_stream_is_suspended(stream) > 0;
+    qDebug() << "The recorded source was" << (suspended ? "suspended" : "resumed");
+    if (suspended)
+        s->suspended = true;
+}
+
+// A change of the sink whose monitor is recorded: its volume or mute, which
+// the monitor's own info does not show.
+void onSinkState(pa_context *, const pa_sink_info *info, int, void *userdata)
+{
+    auto *s = static_cast<Shared *>(userdata);
+    if (!info)
+        return;
+    if (s->sinkMute >= 0 &&
+        (info->mute != s->sinkMute || !pa_cvolume_equal(&info->volume, &s->sinkVolume)))
+        s->sinkLevelChanged = true;
+    s->sinkMute = info->mute;
+    s->sinkVolume = info->volume;
+}
+
+// A change of the source, as the server tells it. A suspension on PipeWire
+// lasts no longer than the server takes to resume the sink for the streams
+// on it (1 ms), often over before the state is asked: a change that leaves
+// state, volume and mute of the source and of its sink as they were is
+// taken for one.
+void onSourceState(pa_context *, const pa_source_info *info, int, void *userdata)
+{
+    auto *s = static_cast<Shared *>(userdata);
+    if (!info)
+        return;
+    const bool same = info->state == s->sourceState && info->mute == s->sourceMute &&
+                      pa_cvolume_equal(&info->volume, &s->sourceVolume) && !s->sinkLevelChanged;
+    if ((info->state == PA_SOURCE_SUSPENDED || same) && !s->suspended) {
+        qDebug() << "The recorded source" << info->name << "was suspended";
+        s->suspended = true;
+    }
+    s->sinkLevelChanged = false;
+    s->sourceState = info->state;
+    s->sourceMute = info->mute;
+    s->sourceVolume = info->volume;
+}
+
+// PipeWire tells a record stream nothing when its source is suspended, and
+// after it resumed the stream goes on delivering silence; the source's own
+// state shows it. The sink's change comes before its monitor's.
+void onEvent(pa_context *context, pa_subscription_event_type_t type, uint32_t index, void *userdata)
+{
+    auto *s = static_cast<Shared *>(userdata);
+    const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
+        return;
+    pa_operation *op = nullptr;
+    if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && index == s->sourceIndex)
+        op = pa_context_get_source_info_by_index(context, index, onSourceState, s);
+    else if (facility == PA_SUBSCRIPTION_EVENT_SINK && index == s->sinkIndex)
+        op = pa_context_get_sink_info_by_index(context, index, onSinkState, s);
+    if (op)
+        pa_operation_unref(op);
 }
 
 void connectStream(Shared *s, const char *name)
@@ -125,7 +192,21 @@ void onSource(pa_context *, const pa_source_info *info, int eol, void *userdata)
     auto *s = static_cast<Shared *>(userdata);
     if (info && !s->stream) {
         qDebug() << "The playback check records" << info->name;
+        s->sourceIndex = info->index;
+        s->sourceState = info->state;
+        s->sourceMute = info->mute;
+        s->sourceVolume = info->volume;
+        s->sinkIndex = info->monitor_of_sink;
+        if (pa_operation *op =
+                pa_context_get_sink_info_by_index(s->context, s->sinkIndex, onSinkState, s))
+            pa_operation_unref(op);
         connectStream(s, info->name);
+        pa_context_set_subscribe_callback(s->context, onEvent, s);
+        if (pa_operation *op = pa_context_subscribe(
+                s->context,
+                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK),
+                nullptr, nullptr))
+            pa_operation_unref(op);
     } else if (eol != 0 && !s->stream) {
         qWarning() << "The playback check finds no source" << s->source;
         s->failed = true;
@@ -164,6 +245,7 @@ void shutDown(Shared *s)
     }
     if (s->context) {
         pa_context_set_state_callback(s->context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(s->context, nullptr, nullptr);
         pa_context_disconnect(s->context);
         pa_context_unref(s->context);
         s->context = nullptr;
@@ -244,6 +326,11 @@ bool MonitorRecorder::recording() const
 bool MonitorRecorder::failed() const
 {
     return m_shared && m_shared->failed;
+}
+
+bool MonitorRecorder::sourceWasSuspended() const
+{
+    return m_shared && m_shared->suspended;
 }
 
 qint64 MonitorRecorder::framesRecorded() const

@@ -57,6 +57,9 @@ public:
     bool recording() const;
     // The stream failed (no such source, the server went away).
     bool failed() const;
+    // The source was suspended since start(): on PipeWire a stream that
+    // recorded it before hears only silence after it resumed.
+    bool sourceWasSuspended() const;
     QString source() const { return m_source; }
     int rate() const { return m_rate; }
 

@@ -159,6 +159,17 @@ TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource s
         qint64 at = -1;
         if (expected >= 0)
             at = m.best(expected - 1024, expected + 1024, length, limit, &gain);
+        // Its beginning lost (a dropout as it began): a later stretch of it
+        // near where that stretch should be; the samples that were not
+        // played are counted below.
+        for (int off = 256; at < 0 && expected >= 0 && off + length <= count; off += 256) {
+            const QVector<double> rest = iv.samples.mid(off);
+            const Matcher later{r.samples, rest, count - off, 0};
+            const qint64 p =
+                later.best(expected + off - 1024, expected + off + 1024, length, limit, &gain);
+            if (p >= off)
+                at = p - off;
+        }
         if (at < 0 && count > 0 && peak > 0) {
             // Where it was due (or played), anywhere from 0.3 s before to 1 s after:
             // first where the recording rises to a quarter of its peak as

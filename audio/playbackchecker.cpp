@@ -73,6 +73,7 @@ void PlaybackChecker::trialPlays(int trial, QVector<TrialInterval> intervals, in
         m_offReason = QString("%1 could not be recorded").arg(m_sourceName);
         qWarning().noquote() << "Playback not checked:" << m_offReason;
     }
+    restartAfterSuspension();
     m_trialUnderWay = true;
     watchRecording();
     if (rate != m_recorder.rate() || m_recorder.failed()) {
@@ -120,8 +121,20 @@ void PlaybackChecker::trialDropped()
     m_holdTimer.stop();
 }
 
+void PlaybackChecker::restartAfterSuspension()
+{
+    if (!m_enabled || !m_runStarted || m_trialUnderWay || !m_recorder.sourceWasSuspended())
+        return;
+    qWarning().noquote() << "The recorded source" << m_sourceName
+                         << "was suspended: its recording is started again";
+    m_recorder.start(m_sourceName, m_recorder.rate());
+    m_watchedFrames = -1;
+    m_advancedNs = monotonicNowNs();
+}
+
 void PlaybackChecker::watchRecording()
 {
+    restartAfterSuspension();
     if (!m_enabled || !m_runStarted || m_recorder.failed())
         return;
     const qint64 now = monotonicNowNs();
@@ -213,8 +226,10 @@ void PlaybackChecker::takeRecording(quint64 generation)
 void PlaybackChecker::take(int trial, const TrialCheck &check)
 {
     m_results[trial] = check;
-    if (trial == m_trial)
+    if (trial == m_trial) {
         m_pending = m_trialUnderWay = false;
+        restartAfterSuspension();
+    }
     if (!check.checked) {
         qWarning().noquote() << "Trial" << trial << "not checked:" << check.problem;
         emit trialChecked(trial, true, QString());

@@ -99,6 +99,9 @@ private:
     void holdExpired();
     // Restarts a recording that has stopped receiving.
     void watchRecording();
+    // Restarts a recording whose source was suspended, once no trial waits
+    // for it.
+    void restartAfterSuspension();
 
     MonitorRecorder m_recorder;
     bool m_enabled = false;

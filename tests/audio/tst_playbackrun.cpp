@@ -266,11 +266,6 @@ void TestPlaybackRun::trialHitIsNamed()
                      qPrintable(r.problem));
             continue;
         }
-        // On PipeWire the monitor's stream goes on delivering after its
-        // sink was suspended, but the trial after it is not found whole
-        // there: not checked (said so), never named as not played as built.
-        if (t == 2 && fault == "suspend" && !r.checked)
-            continue;
         QVERIFY2(r.checked, qPrintable(QString("trial %1: %2").arg(t + 1).arg(r.problem)));
         QVERIFY2(r.playedAsBuilt, qPrintable(QString("trial %1: %2").arg(t + 1).arg(r.problem)));
         QCOMPARE(r.worstIoiErrorSamples, 0);
@@ -309,9 +304,9 @@ void TestPlaybackRun::trialHitIsNamed()
           "worst onset error %.3f ms",
           worstMs, oursAboveMs, theirsAboveMs, results[0].worstOnsetErrorMs);
     // Both time their blocks by the floor of their arrivals over seconds:
-    // up to 0.053 ms apart seen on PipeWire, 0.037 ms on PulseAudio, one run
-    // in several up to 0.11 ms with other programs busy on the machine.
-    QVERIFY2(worstMs <= 0.1, qPrintable(QString::number(worstMs)));
+    // up to 0.053 ms apart seen on PipeWire, 0.046 ms on PulseAudio, and up
+    // to 0.11 ms with other programs busy on the machine.
+    QVERIFY2(worstMs <= 0.2, qPrintable(QString::number(worstMs)));
 }
 
 void TestPlaybackRun::cleanup()
