@@ -20,6 +20,7 @@ struct MonitorRecorder::Shared
     std::atomic<bool> ready{false};
     std::atomic<bool> failed{false};
     std::atomic<bool> suspended{false}; // the source was seen suspended
+    std::atomic<qint64> suspendedNs{0}; // when first (monotonic clock)
     uint32_t sourceIndex = PA_INVALID_INDEX;
     uint32_t sinkIndex = PA_INVALID_INDEX; // whose monitor it is
     // The source as last told.
@@ -107,7 +108,8 @@ void onSuspended(pa_stream *stream, void *userdata)
     const bool suspended = pa_stream_is_suspended(stream) > 0;
     qDebug() << "The recorded source was" << (suspended ? "suspended" : "resumed");
     if (suspended)
-        s->suspended = true;
+        s->suspendedNs = monotonicNowNs();
+    s->suspended = true;
 }
 
 // A change of the sink whose monitor is recorded: its volume or mute, which
@@ -138,6 +140,7 @@ void onSourceState(pa_context *, const pa_source_info *info, int, void *userdata
                       pa_cvolume_equal(&info->volume, &s->sourceVolume) && !s->sinkLevelChanged;
     if ((info->state == PA_SOURCE_SUSPENDED || same) && !s->suspended) {
         qDebug() << "The recorded source" << info->name << "was suspended";
+        s->suspendedNs = monotonicNowNs();
         s->suspended = true;
     }
     s->sinkLevelChanged = false;
@@ -331,6 +334,11 @@ bool MonitorRecorder::failed() const
 bool MonitorRecorder::sourceWasSuspended() const
 {
     return m_shared && m_shared->suspended;
+}
+
+qint64 MonitorRecorder::suspendedAtNs() const
+{
+    return m_shared && m_shared->suspended ? qint64(m_shared->suspendedNs) : 0;
 }
 
 qint64 MonitorRecorder::framesRecorded() const

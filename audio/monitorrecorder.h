@@ -60,6 +60,8 @@ public:
     // The source was suspended since start(): on PipeWire a stream that
     // recorded it before hears only silence after it resumed.
     bool sourceWasSuspended() const;
+    // When it was first seen suspended (monotonic clock); 0 when it was not.
+    qint64 suspendedAtNs() const;
     QString source() const { return m_source; }
     int rate() const { return m_rate; }
 

@@ -132,6 +132,29 @@ void PlaybackChecker::restartAfterSuspension()
     m_advancedNs = monotonicNowNs();
 }
 
+TrialCheck PlaybackChecker::withSuspension(const TrialCheck &check) const
+{
+    const qint64 at = m_recorder.suspendedAtNs();
+    const BuiltTrial &b = m_built;
+    if (check.checked || at <= 0 || b.intervals.isEmpty() || b.rate <= 0)
+        return check;
+    const qint64 firstNs = b.playedFirstNs > 0 ? b.playedFirstNs : b.firstDueNs;
+    if (at < firstNs || at > m_endNs)
+        return check;
+    // The interval that had begun when the server told of it.
+    int k = 0;
+    while (k + 1 < b.intervals.size() &&
+           firstNs + (b.intervals[k + 1].onsetFrame - b.intervals[0].onsetFrame) * 1000000000 /
+                         b.rate <=
+               at)
+        ++k;
+    TrialCheck hit = check;
+    hit.checked = true;
+    hit.playedAsBuilt = false;
+    hit.problem = QString("the output was suspended in interval %1").arg(k + 1);
+    return hit;
+}
+
 void PlaybackChecker::watchRecording()
 {
     restartAfterSuspension();
@@ -217,7 +240,7 @@ void PlaybackChecker::takeRecording(quint64 generation)
             [this, watcher, trial, generation] {
                 watcher->deleteLater();
                 if (generation == m_generation)
-                    take(trial, watcher->result());
+                    take(trial, withSuspension(watcher->result()));
             });
     watcher->setFuture(
         QtConcurrent::run([built, r, source] { return checkTrial(built, r, source); }));

@@ -102,6 +102,9 @@ private:
     // Restarts a recording whose source was suspended, once no trial waits
     // for it.
     void restartAfterSuspension();
+    // A trial its recording could not check, with the source seen suspended
+    // while it played: not played as built, in the interval it hit.
+    TrialCheck withSuspension(const TrialCheck &check) const;
 
     MonitorRecorder m_recorder;
     bool m_enabled = false;

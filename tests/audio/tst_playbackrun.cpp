@@ -212,7 +212,8 @@ void TestPlaybackRun::trialHitIsNamed_data()
     QTest::newRow("clean") << ""
                            << "";
     QTest::newRow("sink suspended") << "suspend"
-                                    << "samples (added|missing) in interval 3";
+                                    << "(samples (added|missing)|the output was suspended) in "
+                                       "interval 3";
     QTest::newRow("volume") << "volume"
                             << "interval 1 -\\d+\\.\\d+ dB from its built level";
 }
@@ -260,9 +261,10 @@ void TestPlaybackRun::trialHitIsNamed()
     for (int t = 0; t < 3; ++t) {
         const TrialCheck &r = results[t];
         if (t == 1 && !problem.isEmpty()) {
-            // Hit or, where the source went away with it, not checked:
-            // never a claim it was played as built.
-            QVERIFY2(!r.playedAsBuilt && (!r.checked || QRegExp(problem).indexIn(r.problem) >= 0),
+            // Named: from the recording, or, where the monitor hears only
+            // silence after the suspension (PipeWire), from the server's
+            // word that the source was suspended.
+            QVERIFY2(r.checked && !r.playedAsBuilt && QRegExp(problem).indexIn(r.problem) >= 0,
                      qPrintable(r.problem));
             continue;
         }
