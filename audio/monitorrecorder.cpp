@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 struct MonitorRecorder::Shared
 {
@@ -38,6 +39,7 @@ struct MonitorRecorder::Shared
     pa_stream *stream = nullptr;
     QByteArray source;
     int rate = 0;
+    bool pipeWire = false; // the server is PipeWire's PulseAudio service
 };
 
 namespace {
@@ -183,7 +185,8 @@ void connectStream(Shared *s, const char *name)
     attr.tlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(MonitorRecorder::fragmentFrames(s->rate) * qint64(sizeof(float)));
+    attr.fragsize =
+        uint32_t(MonitorRecorder::fragmentFrames(s->rate, s->pipeWire) * qint64(sizeof(float)));
     if (pa_stream_connect_record(s->stream, name, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
         s->failed = true;
 }
@@ -216,6 +219,17 @@ void onSource(pa_context *, const pa_source_info *info, int eol, void *userdata)
     }
 }
 
+void onServer(pa_context *context, const pa_server_info *info, void *userdata)
+{
+    auto *s = static_cast<Shared *>(userdata);
+    s->pipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+    if (pa_operation *op =
+            pa_context_get_source_info_by_name(context, s->source.constData(), onSource, s))
+        pa_operation_unref(op);
+    else
+        s->failed = true;
+}
+
 void onContextState(pa_context *context, void *userdata)
 {
     auto *s = static_cast<Shared *>(userdata);
@@ -226,8 +240,7 @@ void onContextState(pa_context *context, void *userdata)
     }
     if (state != PA_CONTEXT_READY)
         return;
-    if (pa_operation *op =
-            pa_context_get_source_info_by_name(context, s->source.constData(), onSource, s))
+    if (pa_operation *op = pa_context_get_server_info(context, onServer, s))
         pa_operation_unref(op);
     else
         s->failed = true;
@@ -273,13 +286,13 @@ QString MonitorRecorder::monitorOf(const QString &sink)
     return sink.isEmpty() ? QStringLiteral("@DEFAULT_MONITOR@") : sink + QStringLiteral(".monitor");
 }
 
-qint64 MonitorRecorder::fragmentFrames(int rate)
+qint64 MonitorRecorder::fragmentFrames(int rate, bool pipeWire)
 {
     const qint64 least = qint64(rate) * kFragmentMs / 1000;
     qint64 frames = 1;
     while (frames < least)
         frames *= 2;
-    return frames;
+    return pipeWire ? frames : least;
 }
 
 bool MonitorRecorder::start(const QString &source, int rate)

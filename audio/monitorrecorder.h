@@ -77,13 +77,14 @@ public:
                        qint64 chunkLeadFrames = 0) const;
 
     static constexpr int kFragmentMs = 40;
-    // The fragment in frames: the power of two at or above kFragmentMs.
-    // PipeWire's quanta are powers of two, and it hands a record stream its
-    // frames a fragment at a time, so each block then ends where a cycle
-    // ends and its arrival times the cycle (1600 frames at 40000 Hz ended
-    // with a cycle of 512 only every 16th block, and their floor lay 0.1 ms
-    // above the one of 5-ms blocks).
-    static qint64 fragmentFrames(int rate);
+    // The fragment in frames: kFragmentMs, and on PipeWire the power of two
+    // at or above it. PipeWire's quanta are powers of two, and it hands a
+    // record stream its frames a fragment at a time, so each block then ends
+    // where a cycle ends and its arrival times the cycle (1600 frames at
+    // 40000 Hz ended with a cycle of 512 only every 16th block, and their
+    // floor lay 0.1 ms above the one of 5-ms blocks). On PulseAudio 2048
+    // frames left the onsets 15 ms early against parec's now and then.
+    static qint64 fragmentFrames(int rate, bool pipeWire);
     static constexpr int kKeepSeconds = 30;
 
     struct Shared; // what the server's thread writes and the caller reads

@@ -119,15 +119,23 @@ public:
 private:
     static void onContext(pa_context *context, void *self)
     {
+        if (pa_context_get_state(context) == PA_CONTEXT_READY)
+            pa_operation_unref(pa_context_get_server_info(context, onServer, self));
+    }
+
+    static void onServer(pa_context *context, const pa_server_info *info, void *self)
+    {
         auto *me = static_cast<StampedSinkRecorder *>(self);
-        if (pa_context_get_state(context) != PA_CONTEXT_READY || me->m_stream)
+        if (me->m_stream)
             return;
+        const bool pipeWire = info && info->server_name && strstr(info->server_name, "PipeWire");
         const pa_sample_spec format = {PA_SAMPLE_FLOAT32LE, uint32_t(SinkRecorder::kRate), 1};
         me->m_stream = pa_stream_new(context, "test recording", &format, nullptr);
         pa_stream_set_read_callback(me->m_stream, onRead, me);
         pa_buffer_attr attr;
         std::memset(&attr, 0xff, sizeof attr);
-        attr.fragsize = uint32_t(MonitorRecorder::fragmentFrames(SinkRecorder::kRate) * 4);
+        attr.fragsize =
+            uint32_t(MonitorRecorder::fragmentFrames(SinkRecorder::kRate, pipeWire) * 4);
         pa_stream_connect_record(me->m_stream, "testsink.monitor", &attr, PA_STREAM_ADJUST_LATENCY);
     }
 
