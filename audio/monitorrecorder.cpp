@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 struct MonitorRecorder::Shared
 {
@@ -19,6 +20,17 @@ struct MonitorRecorder::Shared
     QVector<RecordedChunk> chunks;
     std::atomic<bool> ready{false};
     std::atomic<bool> failed{false};
+    std::atomic<bool> suspended{false}; // the source was seen suspended
+    std::atomic<qint64> suspendedNs{0}; // when first (monotonic clock)
+    uint32_t sourceIndex = PA_INVALID_INDEX;
+    uint32_t sinkIndex = PA_INVALID_INDEX; // whose monitor it is
+    // The source as last told.
+    pa_source_state_t sourceState = PA_SOURCE_INVALID_STATE;
+    int sourceMute = -1;
+    pa_cvolume sourceVolume{};
+    int sinkMute = -1;
+    pa_cvolume sinkVolume{};
+    bool sinkLevelChanged = false;
     std::atomic<qint64> frames{0};
 
     // Used on the main loop's thread only (and before it runs, after it stopped).
@@ -27,6 +39,7 @@ struct MonitorRecorder::Shared
     pa_stream *stream = nullptr;
     QByteArray source;
     int rate = 0;
+    bool pipeWire = false; // the server is PipeWire's PulseAudio service
 };
 
 namespace {
@@ -91,10 +104,69 @@ void onStreamState(pa_stream *stream, void *userdata)
     pa_threaded_mainloop_signal(s->loop, 0);
 }
 
-void onSuspended(pa_stream *stream, void *)
+void onSuspended(pa_stream *stream, void *userdata)
 {
-    qDebug() << "The recorded source was"
-             << (pa_stream_is_suspended(stream) ? "suspended" : "resumed");
+    auto *s = static_cast<Shared *>(userdata);
+    const bool suspended = pa_stream_is_suspended(stream) > 0;
+    qDebug() << "The recorded source was" << (suspended ? "suspended" : "resumed");
+    if (suspended)
+        s->suspendedNs = monotonicNowNs();
+    s->suspended = true;
+}
+
+// A change of the sink whose monitor is recorded: its volume or mute, which
+// the monitor's own info does not show.
+void onSinkState(pa_context *, const pa_sink_info *info, int, void *userdata)
+{
+    auto *s = static_cast<Shared *>(userdata);
+    if (!info)
+        return;
+    if (s->sinkMute >= 0 &&
+        (info->mute != s->sinkMute || !pa_cvolume_equal(&info->volume, &s->sinkVolume)))
+        s->sinkLevelChanged = true;
+    s->sinkMute = info->mute;
+    s->sinkVolume = info->volume;
+}
+
+// A change of the source, as the server tells it. A suspension on PipeWire
+// lasts no longer than the server takes to resume the sink for the streams
+// on it (1 ms), often over before the state is asked: a change that leaves
+// state, volume and mute of the source and of its sink as they were is
+// taken for one.
+void onSourceState(pa_context *, const pa_source_info *info, int, void *userdata)
+{
+    auto *s = static_cast<Shared *>(userdata);
+    if (!info)
+        return;
+    const bool same = info->state == s->sourceState && info->mute == s->sourceMute &&
+                      pa_cvolume_equal(&info->volume, &s->sourceVolume) && !s->sinkLevelChanged;
+    if ((info->state == PA_SOURCE_SUSPENDED || same) && !s->suspended) {
+        qDebug() << "The recorded source" << info->name << "was suspended";
+        s->suspendedNs = monotonicNowNs();
+        s->suspended = true;
+    }
+    s->sinkLevelChanged = false;
+    s->sourceState = info->state;
+    s->sourceMute = info->mute;
+    s->sourceVolume = info->volume;
+}
+
+// PipeWire tells a record stream nothing when its source is suspended, and
+// after it resumed the stream goes on delivering silence; the source's own
+// state shows it. The sink's change comes before its monitor's.
+void onEvent(pa_context *context, pa_subscription_event_type_t type, uint32_t index, void *userdata)
+{
+    auto *s = static_cast<Shared *>(userdata);
+    const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
+        return;
+    pa_operation *op = nullptr;
+    if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && index == s->sourceIndex)
+        op = pa_context_get_source_info_by_index(context, index, onSourceState, s);
+    else if (facility == PA_SUBSCRIPTION_EVENT_SINK && index == s->sinkIndex)
+        op = pa_context_get_sink_info_by_index(context, index, onSinkState, s);
+    if (op)
+        pa_operation_unref(op);
 }
 
 void connectStream(Shared *s, const char *name)
@@ -113,7 +185,8 @@ void connectStream(Shared *s, const char *name)
     attr.tlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(qint64(s->rate) * sizeof(float) * MonitorRecorder::kFragmentMs / 1000);
+    attr.fragsize =
+        uint32_t(MonitorRecorder::fragmentFrames(s->rate, s->pipeWire) * qint64(sizeof(float)));
     if (pa_stream_connect_record(s->stream, name, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
         s->failed = true;
 }
@@ -125,11 +198,36 @@ void onSource(pa_context *, const pa_source_info *info, int eol, void *userdata)
     auto *s = static_cast<Shared *>(userdata);
     if (info && !s->stream) {
         qDebug() << "The playback check records" << info->name;
+        s->sourceIndex = info->index;
+        s->sourceState = info->state;
+        s->sourceMute = info->mute;
+        s->sourceVolume = info->volume;
+        s->sinkIndex = info->monitor_of_sink;
+        if (pa_operation *op =
+                pa_context_get_sink_info_by_index(s->context, s->sinkIndex, onSinkState, s))
+            pa_operation_unref(op);
         connectStream(s, info->name);
+        pa_context_set_subscribe_callback(s->context, onEvent, s);
+        if (pa_operation *op = pa_context_subscribe(
+                s->context,
+                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK),
+                nullptr, nullptr))
+            pa_operation_unref(op);
     } else if (eol != 0 && !s->stream) {
         qWarning() << "The playback check finds no source" << s->source;
         s->failed = true;
     }
+}
+
+void onServer(pa_context *context, const pa_server_info *info, void *userdata)
+{
+    auto *s = static_cast<Shared *>(userdata);
+    s->pipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+    if (pa_operation *op =
+            pa_context_get_source_info_by_name(context, s->source.constData(), onSource, s))
+        pa_operation_unref(op);
+    else
+        s->failed = true;
 }
 
 void onContextState(pa_context *context, void *userdata)
@@ -142,8 +240,7 @@ void onContextState(pa_context *context, void *userdata)
     }
     if (state != PA_CONTEXT_READY)
         return;
-    if (pa_operation *op =
-            pa_context_get_source_info_by_name(context, s->source.constData(), onSource, s))
+    if (pa_operation *op = pa_context_get_server_info(context, onServer, s))
         pa_operation_unref(op);
     else
         s->failed = true;
@@ -164,6 +261,7 @@ void shutDown(Shared *s)
     }
     if (s->context) {
         pa_context_set_state_callback(s->context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(s->context, nullptr, nullptr);
         pa_context_disconnect(s->context);
         pa_context_unref(s->context);
         s->context = nullptr;
@@ -186,6 +284,15 @@ MonitorRecorder::~MonitorRecorder()
 QString MonitorRecorder::monitorOf(const QString &sink)
 {
     return sink.isEmpty() ? QStringLiteral("@DEFAULT_MONITOR@") : sink + QStringLiteral(".monitor");
+}
+
+qint64 MonitorRecorder::fragmentFrames(int rate, bool pipeWire)
+{
+    const qint64 least = qint64(rate) * kFragmentMs / 1000;
+    qint64 frames = 1;
+    while (frames < least)
+        frames *= 2;
+    return pipeWire ? frames : least;
 }
 
 bool MonitorRecorder::start(const QString &source, int rate)
@@ -237,6 +344,16 @@ bool MonitorRecorder::failed() const
     return m_shared && m_shared->failed;
 }
 
+bool MonitorRecorder::sourceWasSuspended() const
+{
+    return m_shared && m_shared->suspended;
+}
+
+qint64 MonitorRecorder::suspendedAtNs() const
+{
+    return m_shared && m_shared->suspended ? qint64(m_shared->suspendedNs) : 0;
+}
+
 qint64 MonitorRecorder::framesRecorded() const
 {
     return m_shared ? qint64(m_shared->frames) : 0;
@@ -258,7 +375,8 @@ qint64 MonitorRecorder::frameAt(qint64 ns) const
     return qint64(std::floor((double(ns) - best) * m_rate / 1e9));
 }
 
-Recording MonitorRecorder::snapshot(qint64 from, qint64 to, qint64 chunkSlackFrames) const
+Recording MonitorRecorder::snapshot(qint64 from, qint64 to, qint64 chunkSlackFrames,
+                                    qint64 chunkLeadFrames) const
 {
     Recording r;
     r.rate = m_rate;
@@ -273,7 +391,7 @@ Recording MonitorRecorder::snapshot(qint64 from, qint64 to, qint64 chunkSlackFra
         return r;
     r.samples = s.samples.mid(int(from - s.base), int(to - from));
     for (const RecordedChunk &c : s.chunks)
-        if (c.endFrame > from && c.endFrame <= to + chunkSlackFrames)
+        if (c.endFrame > from - chunkLeadFrames && c.endFrame <= to + chunkSlackFrames)
             r.chunks.append(c);
     return r;
 }

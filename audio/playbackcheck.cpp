@@ -3,6 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// How far below the floor of the arrivals near a frame another block's may
+// lie and still time it: more than the scatter of that near floor (0.5 ms
+// seen on PipeWire), less than a stretch the source stood still (a missed
+// cycle is a quantum, some ms).
+constexpr double kFloorSlackNs = 1e6;
+// How far a block's offset may have drifted from the one of the frame it
+// times, per second between them: a sound card's clock runs some ppm off the
+// monotonic one (a null sink's is the monotonic clock). More would lift the
+// floor on a null sink by as much (10 ppm: 0.05 ms at 5 s).
+constexpr double kDriftPpm = 2;
+} // namespace
+
 double recordedFrameNs(const Recording &r, qint64 frame, qint64 windowFrames)
 {
     if (r.chunks.isEmpty() || r.rate <= 0)
@@ -16,7 +29,24 @@ double recordedFrameNs(const Recording &r, qint64 frame, qint64 windowFrames)
         if (c.endFrame >= frame && c.endFrame <= frame + windowFrames)
             near = std::min(near, offsetOf(c));
     }
-    return (near < 1e299 ? near : all) + double(frame) * 1e9 / r.rate;
+    if (near > 1e299)
+        return all + double(frame) * 1e9 / r.rate;
+    // Arrivals only lag the capture, and by a little only now and then: the
+    // lowest offset (arrival less its frames' duration) over some seconds is
+    // the capture's clock, each block's allowed to have drifted from it by
+    // kDriftPpm of the time between (a card's clock against the monotonic
+    // one). Blocks from before a stretch the source stood still lie lower
+    // by that stretch, and are left out.
+    const qint64 reach = qint64(kClockFitSeconds) * r.rate;
+    const double driftNsPerFrame = kDriftPpm * 1e-6 * 1e9 / r.rate;
+    double floor = near;
+    for (const RecordedChunk &c : r.chunks) {
+        const double o = offsetOf(c);
+        const double apart = std::abs(double(c.endFrame - frame));
+        if (apart <= reach && o >= near - kFloorSlackNs)
+            floor = std::min(floor, o + apart * driftNsPerFrame);
+    }
+    return floor + double(frame) * 1e9 / r.rate;
 }
 
 namespace {
@@ -129,6 +159,17 @@ TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource s
         qint64 at = -1;
         if (expected >= 0)
             at = m.best(expected - 1024, expected + 1024, length, limit, &gain);
+        // Its beginning lost (a dropout as it began): a later stretch of it
+        // near where that stretch should be; the samples that were not
+        // played are counted below.
+        for (int off = 256; at < 0 && expected >= 0 && off + length <= count; off += 256) {
+            const QVector<double> rest = iv.samples.mid(off);
+            const Matcher later{r.samples, rest, count - off, 0};
+            const qint64 p =
+                later.best(expected + off - 1024, expected + off + 1024, length, limit, &gain);
+            if (p >= off)
+                at = p - off;
+        }
         if (at < 0 && count > 0 && peak > 0) {
             // Where it was due (or played), anywhere from 0.3 s before to 1 s after:
             // first where the recording rises to a quarter of its peak as

@@ -63,9 +63,16 @@ constexpr double kMonitorLevelDb = 0.1;
 constexpr double kInputLevelDb = 1.0;
 constexpr double kInputSpreadMs = 1.0;
 
+// The blocks that time a frame lie within this many seconds of it: long
+// enough to catch the few that arrived without delay, short enough that a
+// card's clock 20 ppm off the monotonic one moves their floor by 0.1 ms.
+constexpr int kClockFitSeconds = 5;
+
 // The time the recording's frame `frame` was recorded (ns, monotonic clock),
-// from the arrivals of the blocks that end within `windowFrames` after it
-// (all of them when none do); 0 without arrivals.
+// from the floor of the arrivals of the blocks that end within `windowFrames`
+// after it, refined by the blocks within kClockFitSeconds whose offsets lie
+// no more than a little below that floor (the earliest arrivals of all
+// blocks, when none end in the window); 0 without arrivals.
 double recordedFrameNs(const Recording &r, qint64 frame, qint64 windowFrames);
 
 // Checks `built` against `recording`, which should span the trial from some

@@ -73,6 +73,7 @@ void PlaybackChecker::trialPlays(int trial, QVector<TrialInterval> intervals, in
         m_offReason = QString("%1 could not be recorded").arg(m_sourceName);
         qWarning().noquote() << "Playback not checked:" << m_offReason;
     }
+    restartAfterSuspension();
     m_trialUnderWay = true;
     watchRecording();
     if (rate != m_recorder.rate() || m_recorder.failed()) {
@@ -120,8 +121,43 @@ void PlaybackChecker::trialDropped()
     m_holdTimer.stop();
 }
 
+void PlaybackChecker::restartAfterSuspension()
+{
+    if (!m_enabled || !m_runStarted || m_trialUnderWay || !m_recorder.sourceWasSuspended())
+        return;
+    qWarning().noquote() << "The recorded source" << m_sourceName
+                         << "was suspended: its recording is started again";
+    m_recorder.start(m_sourceName, m_recorder.rate());
+    m_watchedFrames = -1;
+    m_advancedNs = monotonicNowNs();
+}
+
+TrialCheck PlaybackChecker::withSuspension(const TrialCheck &check) const
+{
+    const qint64 at = m_recorder.suspendedAtNs();
+    const BuiltTrial &b = m_built;
+    if (check.checked || at <= 0 || b.intervals.isEmpty() || b.rate <= 0)
+        return check;
+    const qint64 firstNs = b.playedFirstNs > 0 ? b.playedFirstNs : b.firstDueNs;
+    if (at < firstNs || at > m_endNs)
+        return check;
+    // The interval that had begun when the server told of it.
+    int k = 0;
+    while (k + 1 < b.intervals.size() &&
+           firstNs + (b.intervals[k + 1].onsetFrame - b.intervals[0].onsetFrame) * 1000000000 /
+                         b.rate <=
+               at)
+        ++k;
+    TrialCheck hit = check;
+    hit.checked = true;
+    hit.playedAsBuilt = false;
+    hit.problem = QString("the output was suspended in interval %1").arg(k + 1);
+    return hit;
+}
+
 void PlaybackChecker::watchRecording()
 {
+    restartAfterSuspension();
     if (!m_enabled || !m_runStarted || m_recorder.failed())
         return;
     const qint64 now = monotonicNowNs();
@@ -194,7 +230,9 @@ void PlaybackChecker::takeRecording(quint64 generation)
     const qint64 firstNs = built.playedFirstNs > 0 ? std::min(built.firstDueNs, built.playedFirstNs)
                                                    : built.firstDueNs;
     const qint64 from = m_recorder.frameAt(firstNs) - rate;
-    const Recording r = m_recorder.snapshot(from, m_recorder.framesRecorded(), 0);
+    // With the arrivals of the seconds before, which pin down the clock.
+    const Recording r =
+        m_recorder.snapshot(from, m_recorder.framesRecorded(), 0, qint64(rate) * kClockFitSeconds);
     const CheckSource source = m_source;
     const int trial = m_trial;
     auto *watcher = new QFutureWatcher<TrialCheck>(this);
@@ -202,7 +240,7 @@ void PlaybackChecker::takeRecording(quint64 generation)
             [this, watcher, trial, generation] {
                 watcher->deleteLater();
                 if (generation == m_generation)
-                    take(trial, watcher->result());
+                    take(trial, withSuspension(watcher->result()));
             });
     watcher->setFuture(
         QtConcurrent::run([built, r, source] { return checkTrial(built, r, source); }));
@@ -211,8 +249,10 @@ void PlaybackChecker::takeRecording(quint64 generation)
 void PlaybackChecker::take(int trial, const TrialCheck &check)
 {
     m_results[trial] = check;
-    if (trial == m_trial)
+    if (trial == m_trial) {
         m_pending = m_trialUnderWay = false;
+        restartAfterSuspension();
+    }
     if (!check.checked) {
         qWarning().noquote() << "Trial" << trial << "not checked:" << check.problem;
         emit trialChecked(trial, true, QString());

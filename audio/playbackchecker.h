@@ -70,6 +70,8 @@ public:
     // recorded.
     static constexpr int kStallMs = 1000;
 
+    // The recording under way (for a test that measures its clock).
+    const MonitorRecorder &recorder() const { return m_recorder; }
     int trialsChecked() const { return m_checked; }
     int playedAsBuilt() const { return m_asBuilt; }
     // A trial's result, when it is known.
@@ -97,6 +99,12 @@ private:
     void holdExpired();
     // Restarts a recording that has stopped receiving.
     void watchRecording();
+    // Restarts a recording whose source was suspended, once no trial waits
+    // for it.
+    void restartAfterSuspension();
+    // A trial its recording could not check, with the source seen suspended
+    // while it played: not played as built, in the interval it hit.
+    TrialCheck withSuspension(const TrialCheck &check) const;
 
     MonitorRecorder m_recorder;
     bool m_enabled = false;

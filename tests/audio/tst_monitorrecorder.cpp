@@ -58,8 +58,11 @@ void TestMonitorRecorder::recordsWhatTheSinkPlayed()
     sound.play(outputDevice(kSystemDefaultOutput), playbackFormat(kRate), intervals, 100, 1, -1);
     QVERIFY(finished.wait(5000));
     QTest::qWait(400);
-    const QVector<float> heard = own.stop();
+    // Before the test's recording stops: its 5-ms request gone, PulseAudio's
+    // null sink renders further ahead, and the last blocks the check's
+    // recording gets lie 15 ms below the others.
     const Recording r = recorder.snapshot(fromFrame, recorder.framesRecorded(), 0);
+    const QVector<float> heard = own.stop();
     QCOMPARE(r.rate, kRate);
     QVERIFY(!r.chunks.isEmpty());
 

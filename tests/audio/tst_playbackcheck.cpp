@@ -14,6 +14,8 @@ class TestPlaybackCheck : public QObject
 private slots:
     void reportsHowTheTrialPlayed_data();
     void reportsHowTheTrialPlayed();
+    void timesAFrameByTheFloorOverSeconds_data();
+    void timesAFrameByTheFloorOverSeconds();
 };
 
 namespace {
@@ -182,6 +184,43 @@ void TestPlaybackCheck::reportsHowTheTrialPlayed()
              qPrintable(QString::number(c.worstLevelDb)));
     if (fault == ThroughInput)
         QVERIFY(c.latencySpreadMs < 0.001);
+}
+
+void TestPlaybackCheck::timesAFrameByTheFloorOverSeconds_data()
+{
+    QTest::addColumn<double>("stoodStillMs"); // at 2 s
+    QTest::addColumn<double>("driftPpm");     // of the capture's clock
+    QTest::addColumn<double>("withinMs");
+    QTest::newRow("clean") << 0.0 << 0.0 << 0.005;
+    QTest::newRow("stood still 100 ms before") << 100.0 << 0.0 << 0.005;
+    // Blocks from before a shorter stretch may still count, by less than
+    // the 1 ms they may lie below the near ones.
+    QTest::newRow("stood still 2 ms before") << 2.0 << 0.0 << 1.0;
+    QTest::newRow("a card 20 ppm fast") << 0.0 << 20.0 << 0.1;
+}
+
+// Blocks of 2048 frames over 8 s, each arriving 0.2-3 ms after it was
+// captured but one every 2 s at once: frame 3 s in is timed by those,
+// seconds away, and not by the blocks from before its source stood still.
+void TestPlaybackCheck::timesAFrameByTheFloorOverSeconds()
+{
+    QFETCH(double, stoodStillMs);
+    QFETCH(double, driftPpm);
+    QFETCH(double, withinMs);
+    const auto capturedNs = [&](qint64 frame) {
+        const double stood = frame >= 2 * kRate ? stoodStillMs * 1e6 : 0;
+        return kDueNs + frame * 1e9 / kRate * (1 + driftPpm * 1e-6) + stood;
+    };
+    Recording r;
+    r.rate = kRate;
+    for (qint64 end = 2048, i = 0; end <= 8 * kRate; end += 2048, ++i) {
+        const bool atOnce = i % 39 == 7;
+        const double delayNs = atOnce ? 0 : 0.2e6 + 2.8e6 * std::abs(std::sin(1.3 * double(i)));
+        r.chunks.append({end, qint64(capturedNs(end) + delayNs)});
+    }
+    const qint64 frame = 3 * kRate + 100;
+    const double errorMs = (recordedFrameNs(r, frame, kRate / 2) - capturedNs(frame)) / 1e6;
+    QVERIFY2(std::abs(errorMs) <= withinMs, qPrintable(QString::number(errorMs)));
 }
 
 FDMD_TEST_MAIN(TestPlaybackCheck)

@@ -21,6 +21,10 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include <pulse/pulseaudio.h>
 
 // The check of what was played, through the real program and the test
 // server's null sink: three trials, the second clean or hit behind the
@@ -46,6 +50,123 @@ private:
 };
 
 namespace {
+// The test's own recording of the sink, a libpulse client of its own: each
+// block stamped on the monotonic clock in its read callback, on its main
+// loop's thread, so that no busy moment of the test's event loop delays a
+// stamp (parec read through QProcess on the GUI thread left its stamps up to
+// 2.6 ms above their floor on PipeWire; read through a pipe on a thread of
+// its own, 0.05-0.1 ms behind the program's arrivals of the same blocks).
+// Its fragments are the program's: PipeWire delivered 5-ms ones 0.1 ms
+// later than those.
+class StampedSinkRecorder
+{
+public:
+    ~StampedSinkRecorder() { stop(); }
+
+    bool start()
+    {
+        m_loop = pa_threaded_mainloop_new();
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "fdmd test recording");
+        pa_context_set_state_callback(m_context, onContext, this);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+            pa_threaded_mainloop_start(m_loop) < 0)
+            return false;
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 5000) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_samples.isEmpty())
+                    return true;
+            }
+            QTest::qWait(10);
+        }
+        return false;
+    }
+
+    // Stops recording and returns every sample received.
+    QVector<float> stop()
+    {
+        if (m_loop) {
+            pa_threaded_mainloop_lock(m_loop);
+            if (m_stream) {
+                pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+                pa_stream_disconnect(m_stream);
+                pa_stream_unref(m_stream);
+                m_stream = nullptr;
+            }
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+            pa_threaded_mainloop_unlock(m_loop);
+            pa_threaded_mainloop_stop(m_loop);
+            pa_threaded_mainloop_free(m_loop);
+            m_loop = nullptr;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_samples;
+    }
+
+    // Its blocks' arrivals, as the check keeps the program's.
+    Recording arrivals() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Recording r;
+        r.rate = SinkRecorder::kRate;
+        r.chunks = m_chunks;
+        return r;
+    }
+
+private:
+    static void onContext(pa_context *context, void *self)
+    {
+        if (pa_context_get_state(context) == PA_CONTEXT_READY)
+            pa_operation_unref(pa_context_get_server_info(context, onServer, self));
+    }
+
+    static void onServer(pa_context *context, const pa_server_info *info, void *self)
+    {
+        auto *me = static_cast<StampedSinkRecorder *>(self);
+        if (me->m_stream)
+            return;
+        const bool pipeWire = info && info->server_name && strstr(info->server_name, "PipeWire");
+        const pa_sample_spec format = {PA_SAMPLE_FLOAT32LE, uint32_t(SinkRecorder::kRate), 1};
+        me->m_stream = pa_stream_new(context, "test recording", &format, nullptr);
+        pa_stream_set_read_callback(me->m_stream, onRead, me);
+        pa_buffer_attr attr;
+        std::memset(&attr, 0xff, sizeof attr);
+        attr.fragsize =
+            uint32_t(MonitorRecorder::fragmentFrames(SinkRecorder::kRate, pipeWire) * 4);
+        pa_stream_connect_record(me->m_stream, "testsink.monitor", &attr, PA_STREAM_ADJUST_LATENCY);
+    }
+
+    static void onRead(pa_stream *stream, size_t, void *self)
+    {
+        auto *me = static_cast<StampedSinkRecorder *>(self);
+        const qint64 now = monotonicNowNs();
+        const void *data = nullptr;
+        size_t bytes = 0;
+        while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+            std::lock_guard<std::mutex> lock(me->m_mutex);
+            const int n = int(bytes / 4), at = me->m_samples.size();
+            me->m_samples.resize(at + n);
+            if (data)
+                std::memcpy(me->m_samples.data() + at, data, size_t(n) * 4);
+            else
+                std::fill(me->m_samples.begin() + at, me->m_samples.end(), 0.0f);
+            me->m_chunks.append({me->m_samples.size(), now});
+            pa_stream_drop(stream);
+        }
+    }
+
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+    mutable std::mutex m_mutex;
+    QVector<float> m_samples;
+    QVector<RecordedChunk> m_chunks;
+};
+
 // Trials of 300 ms tones 100 ms apart, played by playWav without a listener.
 void setTrials(MainWindow &w)
 {
@@ -63,6 +184,20 @@ void setTrials(MainWindow &w)
     w.data.reversalCount = 0;
     w.data.nReversals = 14;
     w.data.checkPlayback = true;
+}
+
+// How far a recording's time for `frame` lies above the floor of its
+// arrivals over frames [from, to], a trial's stretch (between trials, with
+// the output's stream gone, PulseAudio's null sink renders further ahead):
+// on a null sink, whose clock is the monotonic one, that floor is as near
+// the capture as the arrivals tell.
+double aboveFloorMs(const Recording &r, qint64 from, qint64 to, qint64 frame, double ns)
+{
+    double floor = 1e300;
+    for (const RecordedChunk &c : r.chunks)
+        if (c.endFrame >= from && c.endFrame <= to)
+            floor = std::min(floor, double(c.arrivalNs) - double(c.endFrame) * 1e9 / r.rate);
+    return (ns - floor - double(frame) * 1e9 / r.rate) / 1e6;
 }
 
 // Plays one trial and waits for its check (a failure ends the test).
@@ -86,7 +221,8 @@ void TestPlaybackRun::trialHitIsNamed_data()
     QTest::newRow("clean") << ""
                            << "";
     QTest::newRow("sink suspended") << "suspend"
-                                    << "samples (added|missing) in interval 3";
+                                    << "(samples (added|missing)|the output was suspended) in "
+                                       "interval 3";
     QTest::newRow("volume") << "volume"
                             << "interval 1 -\\d+\\.\\d+ dB from its built level";
 }
@@ -100,11 +236,8 @@ void TestPlaybackRun::trialHitIsNamed()
     w.startPlaybackCheck();
     QTRY_VERIFY_WITH_TIMEOUT(w.playbackChecker->recording(), 5000);
 
-    QElapsedTimer clock;
-    clock.start();
-    const double clockZeroNs = double(monotonicNowNs() - clock.nsecsElapsed());
-    SinkRecorder rec;
-    QVERIFY(rec.start(clock));
+    StampedSinkRecorder rec;
+    QVERIFY(rec.start());
     QSignalSpy checked(w.playbackChecker, &PlaybackChecker::trialChecked);
     QVector<TrialCheck> results;
     for (int t = 1; t <= 3; ++t) {
@@ -128,22 +261,22 @@ void TestPlaybackRun::trialHitIsNamed()
             PulseSink::pactl({"set-sink-volume", "testsink", "100%"});
         QTest::qWait(300);
     }
+    // Before the test's recording stops: its 5-ms request gone, PulseAudio's
+    // null sink renders further ahead, which moves the monitor's clock.
+    const MonitorRecorder &program = w.playbackChecker->recorder();
+    const Recording ours = program.snapshot(0, program.framesRecorded(), 0, 0);
     const QVector<float> heard = rec.stop();
 
     for (int t = 0; t < 3; ++t) {
         const TrialCheck &r = results[t];
         if (t == 1 && !problem.isEmpty()) {
-            // Hit or, where the source went away with it, not checked:
-            // never a claim it was played as built.
-            QVERIFY2(!r.playedAsBuilt && (!r.checked || QRegExp(problem).indexIn(r.problem) >= 0),
+            // Named: from the recording, or, where the monitor hears only
+            // silence after the suspension (PipeWire), from the server's
+            // word that the source was suspended.
+            QVERIFY2(r.checked && !r.playedAsBuilt && QRegExp(problem).indexIn(r.problem) >= 0,
                      qPrintable(r.problem));
             continue;
         }
-        // On PipeWire the monitor's stream goes on delivering after its
-        // sink was suspended, but the trial after it is not found whole
-        // there: not checked (said so), never named as not played as built.
-        if (t == 2 && fault == "suspend" && !r.checked)
-            continue;
         QVERIFY2(r.checked, qPrintable(QString("trial %1: %2").arg(t + 1).arg(r.problem)));
         QVERIFY2(r.playedAsBuilt, qPrintable(QString("trial %1: %2").arg(t + 1).arg(r.problem)));
         QCOMPARE(r.worstIoiErrorSamples, 0);
@@ -154,22 +287,37 @@ void TestPlaybackRun::trialHitIsNamed()
     // The test's recording: the same onsets on the same clock.
     const QVector<Sound> sounds = findSounds(heard, 1000);
     QCOMPARE(sounds.size(), 12);
-    double worstMs = 0;
+    const Recording theirArrivals = rec.arrivals();
+    double worstMs = 0, oursAboveMs = 0, theirsAboveMs = 0;
     for (int t = 0; t < 3; ++t) {
         for (int k = 0; k < 4; ++k) {
-            // The ramp's first sample is 0: the interval starts one before.
-            const double theirs =
-                clockZeroNs + rec.sampleTimeNearNs(sounds[4 * t + k].onset - 1, 20000);
-            worstMs = std::max(worstMs, std::abs(results[t].intervals[k].onsetNs - theirs) / 1e6);
+            // The same sample in both: the first not zero, which need not
+            // be the interval's first.
+            const IntervalCheck &c = results[t].intervals[k];
+            qint64 lead = 0;
+            while (c.frame + lead < ours.endFrame() &&
+                   ours.samples[int(c.frame + lead - ours.firstFrame)] == 0.0f)
+                ++lead;
+            const qint64 at = sounds[4 * t + k].onset - lead;
+            const double theirs = recordedFrameNs(theirArrivals, at, 20000);
+            worstMs = std::max(worstMs, std::abs(c.onsetNs - theirs) / 1e6);
+            const QVector<IntervalCheck> &trial = results[t].intervals;
+            oursAboveMs =
+                std::max(oursAboveMs, aboveFloorMs(ours, trial[0].frame, trial[3].frame + 20000,
+                                                   c.frame, c.onsetNs));
+            theirsAboveMs =
+                std::max(theirsAboveMs, aboveFloorMs(theirArrivals, sounds[4 * t].onset,
+                                                     sounds[4 * t + 3].onset + 20000, at, theirs));
         }
     }
-    qInfo("onsets: the check against the test's recording at most %.3f ms apart; worst onset "
-          "error %.3f ms",
-          worstMs, results[0].worstOnsetErrorMs);
-    // Each recording times its blocks by their arrivals, which scatter by a
-    // few ms on PipeWire (40-ms blocks here, 5-ms ones for parec): up to
-    // 3.1 ms apart seen there, 0.7 ms on PulseAudio.
-    QVERIFY2(worstMs <= 4.0, qPrintable(QString::number(worstMs)));
+    qInfo("onsets: the check against the test's recording at most %.3f ms apart; above the "
+          "floor of their trial's arrivals at most %.3f ms (the check's), %.3f ms (the test's); "
+          "worst onset error %.3f ms",
+          worstMs, oursAboveMs, theirsAboveMs, results[0].worstOnsetErrorMs);
+    // Both time their blocks by the floor of their arrivals over seconds:
+    // up to 0.053 ms apart seen on PipeWire, 0.046 ms on PulseAudio, and up
+    // to 0.11 ms with other programs busy on the machine.
+    QVERIFY2(worstMs <= 0.2, qPrintable(QString::number(worstMs)));
 }
 
 void TestPlaybackRun::cleanup()
