@@ -1,13 +1,14 @@
 #include "audiobytes.h"
 #include "eventtime.h"
+#include "interruptedrun.h"
 #include "listenerlooks.h"
 #include "listeneroptions.h"
-#include "interruptedrun.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "runjournal.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
+#include "timing.h"
 #include "windowplacement.h"
 
 #include <QCheckBox>
@@ -332,12 +333,13 @@ void TestListenerRun::feedbackLooksAndTiming()
     QVERIFY(s->pushButtonDone->isVisible());
 }
 
-// The next trial's first sound, as the sink heard it, comes 500 ms later with
-// feedback than without: the time from the answer to that onset is compared
-// with the trial period in a run without and a run with feedback, both in one
-// recording, so that the recording's own timing error cancels. Each run
-// answers several trials at once; the earliest onset stands for the run, as
-// a busy machine only ever makes one later.
+// The next trial's first sound, as the sink heard it: without feedback one
+// period after the answer and the stream's start-up (a period of 100 ms is
+// shorter than that); with feedback the 500 ms of colour and one period
+// after the answer, on time, as its stream is started during the feedback.
+// Each run answers several trials at once; the earliest onset stands for the
+// run without feedback, as a busy machine only ever makes one later; with
+// feedback every one is on time.
 void TestListenerRun::feedbackDelaysNextOnset()
 {
     constexpr int kAnswers = 5;
@@ -372,7 +374,7 @@ void TestListenerRun::feedbackDelaysNextOnset()
     // The first sound heard after each answer is the next trial's first.
     const QVector<Sound> sounds = findSounds(heard, 400);
     double afterAnswerMs[2] = {0, 0};
-    double spreadMs = 0; // of the start-up, from trial to trial
+    double latestMs[2] = {0, 0};
     for (int feedback : {0, 1}) {
         QVector<double> ms;
         for (qint64 answer : qAsConst(answerNs[feedback])) {
@@ -387,7 +389,7 @@ void TestListenerRun::feedbackDelaysNextOnset()
         QCOMPARE(ms.size(), kAnswers);
         std::sort(ms.begin(), ms.end());
         afterAnswerMs[feedback] = ms.first();
-        spreadMs = std::max(spreadMs, ms.last() - ms.first());
+        latestMs[feedback] = ms.last();
         QStringList all;
         for (double m : qAsConst(ms))
             all << QString::number(m, 'f', 1);
@@ -398,22 +400,16 @@ void TestListenerRun::feedbackDelaysNextOnset()
                                  .arg(all.join(", "))
                                  .arg(periodMs);
     }
-    const double delayMs = afterAnswerMs[1] - afterAnswerMs[0];
-    // The program starts the next trial's stream 500 ms later; how soon the
-    // server plays a new stream is its own affair. It varies from trial to
-    // trial (by up to some 35 ms on PipeWire), and a stream opened while the
-    // last trial's stream still plays out its silence (without feedback)
-    // starts up to some 40 ms later than one opened on a quiet sink (with
-    // feedback): heard, the delay came out 459 to 476 ms on both servers.
-    const double toleranceMs = 50 + spreadMs;
-    QVERIFY2(std::abs(delayMs - 500) <= toleranceMs,
-             qPrintable(QString("with feedback the next onset came %1 ms later (500 +- %2 "
-                                "expected); after the answer: %3 ms without, %4 ms with, period "
-                                "%5 ms")
-                            .arg(delayMs)
-                            .arg(toleranceMs)
-                            .arg(afterAnswerMs[0])
+    // With feedback, none early (nothing plays during the feedback) and none
+    // late: within the 6 ms trialsOnDueTime allows.
+    const double dueMs = kFeedbackMs + periodMs;
+    QVERIFY2(std::abs(afterAnswerMs[1] - dueMs) <= 6 && std::abs(latestMs[1] - dueMs) <= 6,
+             qPrintable(QString("with feedback the next onset came %1 to %2 ms after the "
+                                "answer (%3 +- 6 expected); without, %4 ms, period %5 ms")
                             .arg(afterAnswerMs[1])
+                            .arg(latestMs[1])
+                            .arg(dueMs)
+                            .arg(afterAnswerMs[0])
                             .arg(periodMs)));
     // Without feedback the onset is one trial period after the answer, and the
     // stream's start-up (measured at 56 to 99 ms) besides.
@@ -436,7 +432,10 @@ void TestListenerRun::feedbackDelaysNextOnset()
 // a busy PipeWire graph drops from the recording moves later samples, not
 // times.
 // Without and with feedback alike, so with feedback each next trial comes
-// 500 ms later than without.
+// 500 ms later than without; and with feedback at a period (200 ms) too short
+// for a stream made after the feedback: the next trial's stream is made
+// during it. (Its first trial, after "I am ready", has no such time and
+// starts late, as documented.)
 void TestListenerRun::trialsOnDueTime()
 {
     constexpr int kAnswers = 3;
@@ -447,19 +446,22 @@ void TestListenerRun::trialsOnDueTime()
     const qint64 baseNs = monotonicNowNs() - clock.nsecsElapsed();
     SinkRecorder rec;
     QVERIFY(rec.start(clock));
-    QVector<qint64> cueNs[2];
+    constexpr int kRuns = 3;
+    QVector<qint64> cueNs[kRuns];
     QVector<QVector<double>> played;
-    QVector<double> reactionMs[2];
-    int periodMs = 0;
-    for (int feedback : {0, 1}) {
+    QVector<double> reactionMs[kRuns];
+    int periodMs[kRuns] = {0, 0, 0};
+    for (int run = 0; run < kRuns; ++run) {
+        const int feedback = run > 0 ? 1 : 0;
         QTemporaryDir runs;
         MainWindow w;
         w.runJournal->setFolder(runs.path());
         w.show();
-        // T = 1000 ms: time for a stream to start before its first interval.
+        // T = 1000 ms: time for a stream to start before its first interval;
+        // the last run T = 200 ms, with the feedback's 500 ms for that.
         w.lineEditDurStd->setText("100");
         w.lineEditDurDev->setText("100");
-        w.lineEditSilentInterval->setText("900");
+        w.lineEditSilentInterval->setText(run < 2 ? "900" : "100");
         w.lineEditNReversals->setText("14");
         w.checkBoxSaveData->setChecked(false);
         w.listenerOptions->comboBoxFeedback->setCurrentIndex(feedback);
@@ -467,11 +469,11 @@ void TestListenerRun::trialsOnDueTime()
         QTest::mouseClick(w.pushButtonGo, Qt::LeftButton);
         SubjectWindow *s = w.subjectWindow;
         QVERIFY(QTest::qWaitForWindowExposed(s));
-        periodMs = trialPeriodMs(w.data.silentInterval, w.data.dur);
+        periodMs[run] = trialPeriodMs(w.data.silentInterval, w.data.dur);
 
-        auto press = [&, s, feedback](Qt::Key key, const QString &text) {
+        auto press = [&, s, run](Qt::Key key, const QString &text) {
             const qint64 at = clock.nsecsElapsed();
-            cueNs[feedback].append(at);
+            cueNs[run].append(at);
             QTimer::singleShot(kLateMs, Qt::PreciseTimer, s,
                                [s, key, text, stamp = ulong((baseNs + at) / 1000000)] {
                                    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -495,15 +497,15 @@ void TestListenerRun::trialsOnDueTime()
         QVERIFY(waitFor([&] { return windows == kAnswers + 1; }, 30000));
         QCOMPARE(w.data.records.size(), kAnswers);
         for (const Record &r : qAsConst(w.data.records))
-            reactionMs[feedback].append(r.reactionTime);
+            reactionMs[run].append(r.reactionTime);
         s->closeWithoutAsking();
     }
     const QVector<float> heard = rec.stop();
     const QVector<Sound> sounds = findSounds(heard, 400);
-    QCOMPARE(sounds.size(), 2 * 4 * (kAnswers + 1));
+    QCOMPARE(sounds.size(), kRuns * 4 * (kAnswers + 1));
     QCOMPARE(played.size(), sounds.size());
 
-    double meanStartMs[2] = {0, 0};
+    double meanStartMs[kRuns] = {0, 0, 0};
     QStringList problems, rows;
     for (int i = 0; i < sounds.size(); ++i) {
         // The stimuli ramp from zero: the interval starts and ends around its
@@ -513,27 +515,30 @@ void TestListenerRun::trialsOnDueTime()
         while (lead < v.size() && float(v[lead]) == 0.0f)
             ++lead;
         const int onset = sounds[i].onset - lead;
-        const int feedback = i / (4 * (kAnswers + 1));
+        const int run = i / (4 * (kAnswers + 1));
+        const int feedback = run > 0 ? 1 : 0;
         const int trial = i / 4 % (kAnswers + 1);
         if (i % 4 == 0) {
             const double dueNs =
-                cueNs[feedback][trial] + (periodMs + (trial > 0 ? 500 * feedback : 0)) * 1e6;
+                cueNs[run][trial] + (periodMs[run] + (trial > 0 ? 500 * feedback : 0)) * 1e6;
             const double errMs = (rec.sampleTimeNearNs(onset) - dueNs) / 1e6;
-            meanStartMs[feedback] += errMs / (kAnswers + 1);
-            rows << QString("feedback %1 trial %2 start %3 ms")
+            meanStartMs[run] += errMs / (kAnswers + 1);
+            rows << QString("run %1 (feedback %2, T %3 ms) trial %4 start %5 ms")
+                        .arg(run)
                         .arg(feedback)
+                        .arg(periodMs[run])
                         .arg(trial)
                         .arg(errMs, 0, 'f', 2);
-            if (std::abs(errMs) > kAllowedMs)
+            if (std::abs(errMs) > kAllowedMs && (run < 2 || trial > 0))
                 problems << rows.last();
         } else if (i % 4 == 3 && trial < kAnswers) {
             const double endNs = rec.sampleTimeNearNs(onset + v.size());
-            const double trueMs = (cueNs[feedback][trial + 1] - endNs) / 1e6;
-            const double errMs = reactionMs[feedback][trial] - trueMs;
-            rows << QString("feedback %1 trial %2 reaction time %3 ms, %4 ms from the recorded end")
-                        .arg(feedback)
+            const double trueMs = (cueNs[run][trial + 1] - endNs) / 1e6;
+            const double errMs = reactionMs[run][trial] - trueMs;
+            rows << QString("run %1 trial %2 reaction time %3 ms, %4 ms from the recorded end")
+                        .arg(run)
                         .arg(trial)
-                        .arg(reactionMs[feedback][trial])
+                        .arg(reactionMs[run][trial])
                         .arg(trueMs, 0, 'f', 2);
             if (std::abs(errMs) > kAllowedMs)
                 problems << rows.last();
@@ -600,9 +605,10 @@ void TestListenerRun::resumeRestoresListenerChoices()
         if (index != -1)
             return;
         later(s, [&] {
-            press(s, w.data.stimPosition == 2 ? Qt::Key_2 : Qt::Key_3);
-            const QPushButton *b =
-                w.data.stimPosition == 2 ? s->pushButtonChoice2 : s->pushButtonChoice3;
+            // The answered trial's: the next one is drawn during the feedback.
+            const int deviant = w.data.stimPosition;
+            press(s, deviant == 2 ? Qt::Key_2 : Qt::Key_3);
+            const QPushButton *b = deviant == 2 ? s->pushButtonChoice2 : s->pushButtonChoice3;
             coloured = b->styleSheet() == kRight;
         });
     });
