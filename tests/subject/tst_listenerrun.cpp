@@ -5,6 +5,7 @@
 #include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "playbackchecker.h"
 #include "runjournal.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
@@ -39,6 +40,8 @@ private slots:
     void feedbackLooksAndTiming();
     void feedbackDelaysNextOnset();
     void trialsOnDueTime();
+    void nextTrialMadeDuringFeedback_data();
+    void nextTrialMadeDuringFeedback();
     void resumeRestoresListenerChoices();
 };
 
@@ -552,6 +555,107 @@ void TestListenerRun::trialsOnDueTime()
                                 "their due times")
                             .arg(meanStartMs[0])
                             .arg(meanStartMs[1])));
+}
+
+// With feedback the next trial is drawn and its stream started at the
+// answer; the sink hears nothing of it before the feedback ends. Left alone,
+// it starts on time and is checked as played as built. Stimuli built anew
+// during the feedback (a changed level) drop that stream: the trial plays
+// the new samples, made when the feedback ends. The listener window closed
+// during the feedback drops it too: nothing plays until "I am ready", and the
+// trial then keeps the deviant drawn at the answer, one period after the key.
+void TestListenerRun::nextTrialMadeDuringFeedback_data()
+{
+    QTest::addColumn<QString>("during");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("stimuli built anew") << QString("rebuild");
+    QTest::newRow("listener window closed") << QString("close");
+}
+
+void TestListenerRun::nextTrialMadeDuringFeedback()
+{
+    QFETCH(QString, during);
+    QElapsedTimer clock;
+    clock.start();
+    SinkRecorder rec;
+    QVERIFY(rec.start(clock));
+    QTemporaryDir runs;
+    MainWindow w;
+    startRun(w, runs.path(), 1, 14);
+    SubjectWindow *s = w.subjectWindow;
+    QVERIFY(QTest::qWaitForWindowExposed(s));
+    const int periodMs = trialPeriodMs(w.data.silentInterval, w.data.dur);
+
+    qint64 answerNs = -1, cueNs = -1;
+    int drawnAtAnswer = 0;
+    QVector<double> presented; // the next trial's interval 1, as presented
+    int windows = 0;
+    connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index == 1 && answerNs >= 0 && presented.isEmpty()) {
+            presented = w.intervalSamples(0, w.stimSequence[0]);
+            QCOMPARE(w.data.stimPosition, drawnAtAnswer);
+        }
+        if (index != -1 || ++windows > 1)
+            return;
+        later(s, [&] {
+            answerNs = clock.nsecsElapsed();
+            press(s, w.data.stimPosition == 2 ? Qt::Key_2 : Qt::Key_3);
+            drawnAtAnswer = w.data.stimPosition;
+            QTimer::singleShot(200, s, [&] {
+                if (during == "rebuild") {
+                    w.data.levelDbFs -= 10;
+                    w.rebuildStimuli();
+                } else if (during == "close") {
+                    emit s->closeRequested();
+                }
+            });
+        });
+    });
+    press(s, Qt::Key_Space);
+    if (during == "close") {
+        QVERIFY(waitFor([&] { return w.runState == MainWindow::RunState::AwaitingReady; }, 5000));
+        QTest::qWait(1500);
+        QCOMPARE(w.data.nTrials, 1);
+        cueNs = clock.nsecsElapsed();
+        press(s, Qt::Key_Space);
+    }
+    QVERIFY(waitFor([&] { return windows == 2; }, 10000));
+    QVERIFY(waitFor([&] { return w.playbackChecker->result(2) != nullptr; }, 5000));
+    const QVector<float> heard = rec.stop();
+
+    QVERIFY(!presented.isEmpty());
+    const QVector<Sound> sounds = findSounds(heard, 400);
+    int next = 0;
+    while (next < sounds.size() && rec.sampleTimeNearNs(sounds[next].onset) < answerNs)
+        ++next;
+    QVERIFY(next < sounds.size());
+    int lead = 0;
+    while (lead < presented.size() && float(presented[lead]) == 0.0f)
+        ++lead;
+    const int onset = sounds[next].onset - lead;
+    const double afterAnswerMs = (rec.sampleTimeNearNs(onset) - answerNs) / 1e6;
+    // Nothing before the feedback ends (the window closed: before "I am
+    // ready"); on time when left alone, as trialsOnDueTime allows.
+    const double dueMs = cueNs >= 0 ? (cueNs - answerNs) / 1e6 + periodMs : kFeedbackMs + periodMs;
+    QVERIFY2(afterAnswerMs >= dueMs - 6,
+             qPrintable(QString("the next trial began %1 ms after the answer, due at %2 ms")
+                            .arg(afterAnswerMs)
+                            .arg(dueMs)));
+    if (during.isEmpty())
+        QVERIFY2(afterAnswerMs <= dueMs + 6,
+                 qPrintable(QString("the next trial began %1 ms after the answer, due at %2 ms")
+                                .arg(afterAnswerMs)
+                                .arg(dueMs)));
+    // The samples presented are the ones heard, to the bit.
+    QVERIFY(onset >= 0 && onset + presented.size() <= heard.size());
+    for (int j = 0; j < presented.size(); ++j)
+        QCOMPARE(heard[onset + j], float(presented[j]));
+    // And the check was told the same: the trial is found as it was built.
+    const TrialCheck *check = w.playbackChecker->result(2);
+    QVERIFY(check);
+    if (check->checked)
+        QVERIFY2(check->playedAsBuilt, qPrintable(check->problem));
+    s->closeWithoutAsking();
 }
 
 // A run with feedback, full screen, is interrupted after one answer; a fresh
