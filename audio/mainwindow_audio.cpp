@@ -54,10 +54,10 @@ struct MainWindow::PlayedTrial
     int periodMs = 0;
     int rate = 0;
     int ear = 0;
-    QString device;
-    int drawnIntervals = 0; // the layout its deviant was drawn for
-    qint64 dueNs = -1;      // interval 1; -1: from the cue when played
-    bool playing = false;   // its stream was started and not stopped since
+    QAudioDeviceInfo device; // looked up once: listing the outputs takes time
+    int drawnIntervals = 0;  // the layout its deviant was drawn for
+    qint64 dueNs = -1;       // interval 1; -1: from the cue when played
+    bool playing = false;    // its stream was started and not stopped since
 };
 
 namespace {
@@ -88,7 +88,7 @@ MainWindow::PlayedTrial MainWindow::trialAsBuilt() const
     // panel says now.
     t.rate = sampleRateHz(wavFs);
     t.ear = std::clamp(data.ear, 0, 2);
-    t.device = outputDevice(data.outputDevice).deviceName();
+    t.device = outputDevice(data.outputDevice);
     t.drawnIntervals = nIntervals;
     return t;
 }
@@ -100,8 +100,8 @@ void MainWindow::startTrialSound(const PlayedTrial &t)
     // One ear: two channels, the stimulus on that one; both: mono as ever.
     const Ear ear = Ear(t.ear);
     audioFormat.setChannelCount(earChannels(ear));
-    trialSound->play(outputDevice(data.outputDevice), audioFormat, t.intervals, t.periodMs,
-                     earChannels(ear), earChannel(ear), t.dueNs);
+    trialSound->play(t.device, audioFormat, t.intervals, t.periodMs, earChannels(ear),
+                     earChannel(ear), t.dueNs);
 }
 
 void MainWindow::startNextTrialAhead()
@@ -145,7 +145,8 @@ void MainWindow::playWav()
         const TrialPlayer *p = trialSound->player();
         if (ahead && ahead->playing && p && p->isPlaying() &&
             sameSound(ahead->intervals, t.intervals) && ahead->periodMs == t.periodMs &&
-            ahead->rate == t.rate && ahead->ear == t.ear && ahead->device == t.device) {
+            ahead->rate == t.rate && ahead->ear == t.ear &&
+            ahead->device.deviceName() == t.device.deviceName()) {
             // Presented as its stream plays it.
             t = *ahead;
         } else {
