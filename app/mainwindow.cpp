@@ -164,6 +164,13 @@ MainWindow::MainWindow(QWidget *parent)
     connect(lineEditSesNum, SIGNAL(textChanged(QString)), this,
             SLOT(on_lineEditSesNum_textChanged(QString)));
     connect(trialSound, &TrialSound::intervalStarted, this, [this](int number) {
+        // A trial started during the feedback sounds before its timer has
+        // run out (a period shorter than the answer's way to the program):
+        // the feedback is over.
+        if (runState == RunState::Scoring && feedbackTimer && feedbackTimer->isActive()) {
+            feedbackTimer->stop();
+            nextAfterAnswer();
+        }
         intervalIndex = number;
         emit soundPlaying(number);
     });
@@ -456,6 +463,7 @@ void MainWindow::openSubjectWindow()
     saveWhenListenerCloses = false;
     runState = RunState::AwaitingReady;
     replayTrial = false;
+    trialAhead.reset();
     // A child of a disabled window starts disabled; a window can be enabled on
     // its own, so the listener can answer while this window is locked.
     subjectWindow->setEnabled(true);

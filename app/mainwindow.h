@@ -238,6 +238,11 @@ public:
     void stopPlayback();
     // The answer window opens: the last interval's last sample was played.
     void endPresentation();
+    // With feedback: draws the next trial and starts its stream now, during
+    // the feedback, interval 1 due a period after the feedback ends, so that
+    // a short period still leaves the stream time to start; playWav presents
+    // it when the feedback is over.
+    void startNextTrialAhead();
     // The trials' sound: the player of the trial under way and the device
     // that played (audio/).
     TrialSound *trialSound = nullptr;
@@ -251,6 +256,17 @@ public:
 
 private:
     void setupAudio();
+    // One trial as its stream plays it (audio/mainwindow_audio.cpp).
+    struct PlayedTrial;
+    PlayedTrial trialAsBuilt() const;
+    void startTrialSound(const PlayedTrial &t);
+    // The next trial drawn during the feedback, with its stream while that
+    // plays; null otherwise. Its draw is kept when its stream is dropped, so
+    // that every trial takes one draw, as without it.
+    std::shared_ptr<PlayedTrial> trialAhead;
+    // Stops the stream started ahead (the stimuli were built anew); the
+    // trial is made again when presented.
+    void dropTrialAhead(const char *why);
     // Ends the trial unscored, tells the experimenter, waits for "I am ready".
     // Without `why`, its sound failed.
     void failTrial(const QString &why = QString());

@@ -3,6 +3,7 @@
 #include "audiobytes.h"
 #include "outputchoice.h"
 #include "playbackchecker.h"
+#include "subjectwindow.h"
 #include "trialplayer.h"
 #include "trialsound.h"
 #include "trialstream.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 void MainWindow::setupAudio()
 {
@@ -43,35 +45,126 @@ bool MainWindow::checkOutputDevice()
     return false;
 }
 
+// A trial as its stream plays it. The check is told what the stream holds
+// and when its first interval is due, whatever the panel holds by the time
+// the trial is presented.
+struct MainWindow::PlayedTrial
+{
+    QVector<TrialInterval> intervals; // samples shared, not copied
+    int periodMs = 0;
+    int rate = 0;
+    int ear = 0;
+    QAudioDeviceInfo device; // looked up once: listing the outputs takes time
+    int drawnIntervals = 0;  // the layout its deviant was drawn for
+    qint64 dueNs = -1;       // interval 1; -1: from the cue when played
+    bool playing = false;    // its stream was started and not stopped since
+};
+
+namespace {
+bool sameSound(const QVector<TrialInterval> &a, const QVector<TrialInterval> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int k = 0; k < a.size(); ++k)
+        if (a[k].count != b[k].count || a[k].samples != b[k].samples)
+            return false;
+    return true;
+}
+} // namespace
+
+MainWindow::PlayedTrial MainWindow::trialAsBuilt() const
+{
+    PlayedTrial t;
+    for (int k = 0; k < nIntervals; ++k) {
+        const IntervalSound s =
+            intervalSound(k, nIntervals, stimSequence, data.nSamples, wavStd.size(), wavDev.size());
+        TrialInterval iv;
+        iv.samples = intervalSamples(k, s.deviant);
+        iv.count = s.count;
+        t.intervals.append(iv);
+    }
+    t.periodMs = trialPeriodMs(data.silentInterval, data.dur);
+    // The samples are played at the rate they were built at, whatever the
+    // panel says now.
+    t.rate = sampleRateHz(wavFs);
+    t.ear = std::clamp(data.ear, 0, 2);
+    t.device = outputDevice(data.outputDevice);
+    t.drawnIntervals = nIntervals;
+    return t;
+}
+
+void MainWindow::startTrialSound(const PlayedTrial &t)
+{
+    if (audioFormat.sampleRate() != t.rate)
+        audioFormat.setSampleRate(t.rate);
+    // One ear: two channels, the stimulus on that one; both: mono as ever.
+    const Ear ear = Ear(t.ear);
+    audioFormat.setChannelCount(earChannels(ear));
+    trialSound->play(t.device, audioFormat, t.intervals, t.periodMs, earChannels(ear),
+                     earChannel(ear), t.dueNs);
+}
+
+void MainWindow::startNextTrialAhead()
+{
+    if (runFinished(data))
+        return;
+    genRandomSequence();
+    auto t = std::make_shared<PlayedTrial>(trialAsBuilt());
+    // The cue is the answer plus the feedback: interval 1 is due a period
+    // after the feedback ends, as it would be with the stream made then.
+    t->dueNs = responseClock.takeCue(monotonicNowNs()) + qint64(t->periodMs) * 1000000;
+    startTrialSound(*t);
+    t->playing = true;
+    trialAhead = t;
+}
+
+void MainWindow::dropTrialAhead(const char *why)
+{
+    if (!trialAhead || !trialAhead->playing)
+        return;
+    qDebug() << "The next trial's stream, started during the feedback, is dropped:" << why;
+    // Only its own player: the last trial's may still be playing out what
+    // the device holds.
+    if (TrialPlayer *p = trialSound->player())
+        p->stop();
+    trialAhead->playing = false;
+}
+
 void MainWindow::playWav()
 {
-    genRandomSequence();
+    const std::shared_ptr<PlayedTrial> ahead = std::exchange(trialAhead, nullptr);
+    // A trial drawn during the feedback keeps its draw, unless the layout
+    // it was drawn for changed meanwhile.
+    if (!ahead || ahead->drawnIntervals != data.intervals.count)
+        genRandomSequence();
+    else if (subjectWindow)
+        subjectWindow->setIntervalLayout(data.intervals);
     if (data.reversalCount < data.nReversals) {
         runState = RunState::Presenting;
-        // The samples are played at the rate they were built at, whatever
-        // the panel says now.
-        const int rate = sampleRateHz(wavFs);
-        if (audioFormat.sampleRate() != rate)
-            audioFormat.setSampleRate(rate);
-        // One ear: two channels, the stimulus on that one; both: mono as ever.
-        const Ear ear = Ear(std::clamp(data.ear, 0, 2));
-        audioFormat.setChannelCount(earChannels(ear));
-        QVector<TrialInterval> intervals;
-        for (int k = 0; k < nIntervals; ++k) {
-            const IntervalSound s = intervalSound(k, nIntervals, stimSequence, data.nSamples,
-                                                  wavStd.size(), wavDev.size());
-            TrialInterval iv;
-            iv.samples = intervalSamples(k, s.deviant); // shared, not copied
-            iv.count = s.count;
-            intervals.append(iv);
+        PlayedTrial t = trialAsBuilt();
+        const TrialPlayer *p = trialSound->player();
+        if (ahead && ahead->playing && p && p->isPlaying() &&
+            sameSound(ahead->intervals, t.intervals) && ahead->periodMs == t.periodMs &&
+            ahead->rate == t.rate && ahead->ear == t.ear &&
+            ahead->device.deviceName() == t.device.deviceName()) {
+            // Presented as its stream plays it.
+            t = *ahead;
+        } else {
+            if (ahead && ahead->playing) {
+                qDebug() << "The next trial is made anew: its settings changed, or its stream "
+                            "stopped, during the feedback";
+                trialSound->stop();
+            }
+            // Interval 1 is due one period after what started the trial ("I
+            // am ready" or the answer, and the feedback), however late this
+            // runs.
+            t.dueNs = ahead && ahead->dueNs >= 0
+                          ? ahead->dueNs
+                          : responseClock.takeCue(monotonicNowNs()) + qint64(t.periodMs) * 1000000;
+            startTrialSound(t);
         }
-        // Interval 1 is due one period after what started the trial ("I am
-        // ready" or the answer, and the feedback), however late this runs.
-        const int periodMs = trialPeriodMs(data.silentInterval, data.dur);
-        const qint64 dueNs = responseClock.takeCue(monotonicNowNs()) + qint64(periodMs) * 1000000;
-        trialSound->play(outputDevice(data.outputDevice), audioFormat, intervals, periodMs,
-                         earChannels(ear), earChannel(ear), dueNs);
-        playbackChecker->trialPlays(data.records.size() + 1, intervals, periodMs, rate, dueNs);
+        playbackChecker->trialPlays(data.records.size() + 1, t.intervals, t.periodMs, t.rate,
+                                    t.dueNs);
     }
     data.nTrials += 1;
     showRunProgress();
@@ -99,6 +192,12 @@ void MainWindow::stopPlayback()
 {
     const bool inTrial = runState == RunState::Presenting || runState == RunState::AwaitingAnswer;
     trialSound->stop();
+    // A trial started during the feedback keeps its draw; it is made anew,
+    // due from what starts it then.
+    if (trialAhead) {
+        trialAhead->playing = false;
+        trialAhead->dueNs = -1;
+    }
     if (inTrial)
         playbackChecker->trialDropped();
     if (feedbackTimer)

@@ -42,6 +42,15 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
     m_stream = stream;
     m_stream->setParent(this);
     m_stream->open(QIODevice::ReadOnly);
+    // A trial due later than its place in the stream says (started ahead,
+    // during the feedback) starts that much further in, so that the output,
+    // reading ahead before the position is known, cannot take it early.
+    if (firstOnsetDueNs >= 0 && format.sampleRate() > 0 && m_stream->intervalCount() > 0) {
+        const qint64 dueFrame = qint64(std::llround(
+            double(firstOnsetDueNs - m_leadNs - monotonicNowNs()) * format.sampleRate() / 1e9));
+        if (dueFrame > m_stream->onsetFrame(0))
+            m_stream->moveFirstOnset(dueFrame);
+    }
     m_announced = 0;
     m_taken = 0;
     m_finished = false;

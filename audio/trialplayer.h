@@ -37,11 +37,13 @@ public:
     // `format`. A device that refuses is reported through failed(), from the
     // event loop, never from inside this call.
     //
-    // With `firstOnsetDueNs` (a time on the monotonic clock, monotonicNowNs()) the
-    // stream's first interval is moved to the frame that plays then, once the
-    // play position tells which one that is and before the output reads it;
-    // the others keep their distances to it. When the stream starts too late
-    // for that, the trial keeps the place it was made with, which is logged.
+    // With `firstOnsetDueNs` (a time on the monotonic clock, monotonicNowNs())
+    // the stream's first interval is moved to the frame that plays then, once
+    // the play position tells which one that is and before the output reads
+    // it; the others keep their distances to it. A trial due later than its
+    // place in the stream says starts as far into it as its due time is from
+    // now. When the stream starts too late for that, the trial keeps the
+    // place it was made with, which is logged.
     void start(const QAudioDeviceInfo &device, const QAudioFormat &format, TrialStream *stream,
                qint64 firstOnsetDueNs = -1);
     // Stops the sound at once; nothing is reported after this.

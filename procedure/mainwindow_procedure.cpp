@@ -123,7 +123,8 @@ void MainWindow::genRandomSequence()
     // A block may change the layout from one run to the next.
     nIntervals = data.intervals.count;
     stimSequence = deviantSequence(nIntervals, data.stimPosition);
-    if (subjectWindow)
+    // Drawn during the feedback, the layout is shown when the trial is.
+    if (subjectWindow && runState != RunState::Scoring)
         subjectWindow->setIntervalLayout(data.intervals);
 }
 
@@ -157,7 +158,9 @@ void MainWindow::updateReversal()
     }
     // The feedback is shown for kFeedbackMs, so what follows the answer comes
     // that much later than without it; the run stays in Scoring, which takes
-    // neither answers nor "I am ready".
+    // neither answers nor "I am ready". The next trial's stream starts now,
+    // so that it plays by the time its first interval is due.
+    startNextTrialAhead();
     if (!feedbackTimer) {
         feedbackTimer = new QTimer(this);
         feedbackTimer->setSingleShot(true);
@@ -308,9 +311,9 @@ void MainWindow::listenerAsksToClose()
         replayTrial = true;
         emit presentationFailed();
     } else if (runState == RunState::Scoring && feedbackTimer && feedbackTimer->isActive()) {
-        // Answered and scored; what follows the feedback waits for the
-        // listener's choice.
-        feedbackTimer->stop();
+        // Answered and scored; what follows the feedback (the next trial's
+        // stream stopped, its draw kept) waits for the listener's choice.
+        stopPlayback();
         if (runFinished(data)) {
             finishIt();
             return;

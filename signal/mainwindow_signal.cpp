@@ -16,6 +16,7 @@
 
 void MainWindow::genWav()
 {
+    dropTrialAhead("the stimuli are built anew");
     StimulusSettings s;
     s.fs = data.fs;
     s.soundType = data.soundType;

@@ -5,10 +5,12 @@
 #include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "playbackchecker.h"
 #include "runjournal.h"
 #include "sinkrecording.h"
 #include "subjectwindow.h"
 #include "testmain.h"
+#include "timing.h"
 #include "windowplacement.h"
 
 #include <QCheckBox>
@@ -39,6 +41,8 @@ private slots:
     void feedbackLooksAndTiming();
     void feedbackDelaysNextOnset();
     void trialsOnDueTime();
+    void nextTrialMadeDuringFeedback_data();
+    void nextTrialMadeDuringFeedback();
     void resumeRestoresListenerChoices();
 };
 
@@ -333,12 +337,13 @@ void TestListenerRun::feedbackLooksAndTiming()
     QVERIFY(s->pushButtonDone->isVisible());
 }
 
-// The next trial's first sound, as the sink heard it, comes 500 ms later with
-// feedback than without: the time from the answer to that onset is compared
-// with the trial period in a run without and a run with feedback, both in one
-// recording, so that the recording's own timing error cancels. Each run
-// answers several trials at once; the earliest onset stands for the run, as
-// a busy machine only ever makes one later.
+// The next trial's first sound, as the sink heard it: without feedback one
+// period after the answer and the stream's start-up (a period of 100 ms is
+// shorter than that); with feedback the 500 ms of colour and one period
+// after the answer, on time, as its stream is started during the feedback.
+// Each run answers several trials at once; the earliest onset stands for the
+// run without feedback, as a busy machine only ever makes one later; with
+// feedback every one is on time.
 void TestListenerRun::feedbackDelaysNextOnset()
 {
     constexpr int kAnswers = 5;
@@ -373,7 +378,7 @@ void TestListenerRun::feedbackDelaysNextOnset()
     // The first sound heard after each answer is the next trial's first.
     const QVector<Sound> sounds = findSounds(heard, 400);
     double afterAnswerMs[2] = {0, 0};
-    double spreadMs = 0; // of the start-up, from trial to trial
+    double latestMs[2] = {0, 0};
     for (int feedback : {0, 1}) {
         QVector<double> ms;
         for (qint64 answer : qAsConst(answerNs[feedback])) {
@@ -388,7 +393,7 @@ void TestListenerRun::feedbackDelaysNextOnset()
         QCOMPARE(ms.size(), kAnswers);
         std::sort(ms.begin(), ms.end());
         afterAnswerMs[feedback] = ms.first();
-        spreadMs = std::max(spreadMs, ms.last() - ms.first());
+        latestMs[feedback] = ms.last();
         QStringList all;
         for (double m : qAsConst(ms))
             all << QString::number(m, 'f', 1);
@@ -399,22 +404,16 @@ void TestListenerRun::feedbackDelaysNextOnset()
                                  .arg(all.join(", "))
                                  .arg(periodMs);
     }
-    const double delayMs = afterAnswerMs[1] - afterAnswerMs[0];
-    // The program starts the next trial's stream 500 ms later; how soon the
-    // server plays a new stream is its own affair. It varies from trial to
-    // trial (by up to some 35 ms on PipeWire), and a stream opened while the
-    // last trial's stream still plays out its silence (without feedback)
-    // starts up to some 40 ms later than one opened on a quiet sink (with
-    // feedback): heard, the delay came out 459 to 476 ms on both servers.
-    const double toleranceMs = 50 + spreadMs;
-    QVERIFY2(std::abs(delayMs - 500) <= toleranceMs,
-             qPrintable(QString("with feedback the next onset came %1 ms later (500 +- %2 "
-                                "expected); after the answer: %3 ms without, %4 ms with, period "
-                                "%5 ms")
-                            .arg(delayMs)
-                            .arg(toleranceMs)
-                            .arg(afterAnswerMs[0])
+    // With feedback, none early (nothing plays during the feedback) and none
+    // late: within the 6 ms trialsOnDueTime allows.
+    const double dueMs = kFeedbackMs + periodMs;
+    QVERIFY2(std::abs(afterAnswerMs[1] - dueMs) <= 6 && std::abs(latestMs[1] - dueMs) <= 6,
+             qPrintable(QString("with feedback the next onset came %1 to %2 ms after the "
+                                "answer (%3 +- 6 expected); without, %4 ms, period %5 ms")
                             .arg(afterAnswerMs[1])
+                            .arg(latestMs[1])
+                            .arg(dueMs)
+                            .arg(afterAnswerMs[0])
                             .arg(periodMs)));
     // Without feedback the onset is one trial period after the answer, and the
     // stream's start-up (measured at 56 to 99 ms) besides.
@@ -437,7 +436,10 @@ void TestListenerRun::feedbackDelaysNextOnset()
 // a busy PipeWire graph drops from the recording moves later samples, not
 // times.
 // Without and with feedback alike, so with feedback each next trial comes
-// 500 ms later than without.
+// 500 ms later than without; and with feedback at a period (200 ms) too short
+// for a stream made after the feedback: the next trial's stream is made
+// during it. (Its first trial, after "I am ready", has no such time and
+// starts late, as documented.)
 void TestListenerRun::trialsOnDueTime()
 {
     constexpr int kAnswers = 3;
@@ -448,19 +450,22 @@ void TestListenerRun::trialsOnDueTime()
     const qint64 baseNs = monotonicNowNs() - clock.nsecsElapsed();
     SinkRecorder rec;
     QVERIFY(rec.start(clock));
-    QVector<qint64> cueNs[2];
+    constexpr int kRuns = 3;
+    QVector<qint64> cueNs[kRuns];
     QVector<QVector<double>> played;
-    QVector<double> reactionMs[2];
-    int periodMs = 0;
-    for (int feedback : {0, 1}) {
+    QVector<double> reactionMs[kRuns];
+    int periodMs[kRuns] = {0, 0, 0};
+    for (int run = 0; run < kRuns; ++run) {
+        const int feedback = run > 0 ? 1 : 0;
         QTemporaryDir runs;
         MainWindow w;
         w.runJournal->setFolder(runs.path());
         w.show();
-        // T = 1000 ms: time for a stream to start before its first interval.
+        // T = 1000 ms: time for a stream to start before its first interval;
+        // the last run T = 200 ms, with the feedback's 500 ms for that.
         w.lineEditDurStd->setText("100");
         w.lineEditDurDev->setText("100");
-        w.lineEditSilentInterval->setText("900");
+        w.lineEditSilentInterval->setText(run < 2 ? "900" : "100");
         w.lineEditNReversals->setText("14");
         w.checkBoxSaveData->setChecked(false);
         w.listenerOptions->comboBoxFeedback->setCurrentIndex(feedback);
@@ -468,11 +473,11 @@ void TestListenerRun::trialsOnDueTime()
         QTest::mouseClick(w.pushButtonGo, Qt::LeftButton);
         SubjectWindow *s = w.subjectWindow;
         QVERIFY(QTest::qWaitForWindowExposed(s));
-        periodMs = trialPeriodMs(w.data.silentInterval, w.data.dur);
+        periodMs[run] = trialPeriodMs(w.data.silentInterval, w.data.dur);
 
-        auto press = [&, s, feedback](Qt::Key key, const QString &text) {
+        auto press = [&, s, run](Qt::Key key, const QString &text) {
             const qint64 at = clock.nsecsElapsed();
-            cueNs[feedback].append(at);
+            cueNs[run].append(at);
             QTimer::singleShot(kLateMs, Qt::PreciseTimer, s,
                                [s, key, text, stamp = ulong((baseNs + at) / 1000000)] {
                                    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -496,15 +501,15 @@ void TestListenerRun::trialsOnDueTime()
         QVERIFY(waitFor([&] { return windows == kAnswers + 1; }, 30000));
         QCOMPARE(w.data.records.size(), kAnswers);
         for (const Record &r : qAsConst(w.data.records))
-            reactionMs[feedback].append(r.reactionTime);
+            reactionMs[run].append(r.reactionTime);
         s->closeWithoutAsking();
     }
     const QVector<float> heard = rec.stop();
     const QVector<Sound> sounds = findSounds(heard, 400);
-    QCOMPARE(sounds.size(), 2 * 4 * (kAnswers + 1));
+    QCOMPARE(sounds.size(), kRuns * 4 * (kAnswers + 1));
     QCOMPARE(played.size(), sounds.size());
 
-    double meanStartMs[2] = {0, 0};
+    double meanStartMs[kRuns] = {0, 0, 0};
     QStringList problems, rows;
     for (int i = 0; i < sounds.size(); ++i) {
         // The stimuli ramp from zero: the interval starts and ends around its
@@ -514,27 +519,30 @@ void TestListenerRun::trialsOnDueTime()
         while (lead < v.size() && float(v[lead]) == 0.0f)
             ++lead;
         const int onset = sounds[i].onset - lead;
-        const int feedback = i / (4 * (kAnswers + 1));
+        const int run = i / (4 * (kAnswers + 1));
+        const int feedback = run > 0 ? 1 : 0;
         const int trial = i / 4 % (kAnswers + 1);
         if (i % 4 == 0) {
             const double dueNs =
-                cueNs[feedback][trial] + (periodMs + (trial > 0 ? 500 * feedback : 0)) * 1e6;
+                cueNs[run][trial] + (periodMs[run] + (trial > 0 ? 500 * feedback : 0)) * 1e6;
             const double errMs = (rec.sampleTimeNearNs(onset) - dueNs) / 1e6;
-            meanStartMs[feedback] += errMs / (kAnswers + 1);
-            rows << QString("feedback %1 trial %2 start %3 ms")
+            meanStartMs[run] += errMs / (kAnswers + 1);
+            rows << QString("run %1 (feedback %2, T %3 ms) trial %4 start %5 ms")
+                        .arg(run)
                         .arg(feedback)
+                        .arg(periodMs[run])
                         .arg(trial)
                         .arg(errMs, 0, 'f', 2);
-            if (std::abs(errMs) > kAllowedMs)
+            if (std::abs(errMs) > kAllowedMs && (run < 2 || trial > 0))
                 problems << rows.last();
         } else if (i % 4 == 3 && trial < kAnswers) {
             const double endNs = rec.sampleTimeNearNs(onset + v.size());
-            const double trueMs = (cueNs[feedback][trial + 1] - endNs) / 1e6;
-            const double errMs = reactionMs[feedback][trial] - trueMs;
-            rows << QString("feedback %1 trial %2 reaction time %3 ms, %4 ms from the recorded end")
-                        .arg(feedback)
+            const double trueMs = (cueNs[run][trial + 1] - endNs) / 1e6;
+            const double errMs = reactionMs[run][trial] - trueMs;
+            rows << QString("run %1 trial %2 reaction time %3 ms, %4 ms from the recorded end")
+                        .arg(run)
                         .arg(trial)
-                        .arg(reactionMs[feedback][trial])
+                        .arg(reactionMs[run][trial])
                         .arg(trueMs, 0, 'f', 2);
             if (std::abs(errMs) > kAllowedMs)
                 problems << rows.last();
@@ -548,6 +556,107 @@ void TestListenerRun::trialsOnDueTime()
                                 "their due times")
                             .arg(meanStartMs[0])
                             .arg(meanStartMs[1])));
+}
+
+// With feedback the next trial is drawn and its stream started at the
+// answer; the sink hears nothing of it before the feedback ends. Left alone,
+// it starts on time and is checked as played as built. Stimuli built anew
+// during the feedback (a changed level) drop that stream: the trial plays
+// the new samples, made when the feedback ends. The listener window closed
+// during the feedback drops it too: nothing plays until "I am ready", and the
+// trial then keeps the deviant drawn at the answer, one period after the key.
+void TestListenerRun::nextTrialMadeDuringFeedback_data()
+{
+    QTest::addColumn<QString>("during");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("stimuli built anew") << QString("rebuild");
+    QTest::newRow("listener window closed") << QString("close");
+}
+
+void TestListenerRun::nextTrialMadeDuringFeedback()
+{
+    QFETCH(QString, during);
+    QElapsedTimer clock;
+    clock.start();
+    SinkRecorder rec;
+    QVERIFY(rec.start(clock));
+    QTemporaryDir runs;
+    MainWindow w;
+    startRun(w, runs.path(), 1, 14);
+    SubjectWindow *s = w.subjectWindow;
+    QVERIFY(QTest::qWaitForWindowExposed(s));
+    const int periodMs = trialPeriodMs(w.data.silentInterval, w.data.dur);
+
+    qint64 answerNs = -1, cueNs = -1;
+    int drawnAtAnswer = 0;
+    QVector<double> presented; // the next trial's interval 1, as presented
+    int windows = 0;
+    connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index == 1 && answerNs >= 0 && presented.isEmpty()) {
+            presented = w.intervalSamples(0, w.stimSequence[0]);
+            QCOMPARE(w.data.stimPosition, drawnAtAnswer);
+        }
+        if (index != -1 || ++windows > 1)
+            return;
+        later(s, [&] {
+            answerNs = clock.nsecsElapsed();
+            press(s, w.data.stimPosition == 2 ? Qt::Key_2 : Qt::Key_3);
+            drawnAtAnswer = w.data.stimPosition;
+            QTimer::singleShot(200, s, [&] {
+                if (during == "rebuild") {
+                    w.data.levelDbFs -= 10;
+                    w.rebuildStimuli();
+                } else if (during == "close") {
+                    emit s->closeRequested();
+                }
+            });
+        });
+    });
+    press(s, Qt::Key_Space);
+    if (during == "close") {
+        QVERIFY(waitFor([&] { return w.runState == MainWindow::RunState::AwaitingReady; }, 5000));
+        QTest::qWait(1500);
+        QCOMPARE(w.data.nTrials, 1);
+        cueNs = clock.nsecsElapsed();
+        press(s, Qt::Key_Space);
+    }
+    QVERIFY(waitFor([&] { return windows == 2; }, 10000));
+    QVERIFY(waitFor([&] { return w.playbackChecker->result(2) != nullptr; }, 5000));
+    const QVector<float> heard = rec.stop();
+
+    QVERIFY(!presented.isEmpty());
+    const QVector<Sound> sounds = findSounds(heard, 400);
+    int next = 0;
+    while (next < sounds.size() && rec.sampleTimeNearNs(sounds[next].onset) < answerNs)
+        ++next;
+    QVERIFY(next < sounds.size());
+    int lead = 0;
+    while (lead < presented.size() && float(presented[lead]) == 0.0f)
+        ++lead;
+    const int onset = sounds[next].onset - lead;
+    const double afterAnswerMs = (rec.sampleTimeNearNs(onset) - answerNs) / 1e6;
+    // Nothing before the feedback ends (the window closed: before "I am
+    // ready"); on time when left alone, as trialsOnDueTime allows.
+    const double dueMs = cueNs >= 0 ? (cueNs - answerNs) / 1e6 + periodMs : kFeedbackMs + periodMs;
+    QVERIFY2(afterAnswerMs >= dueMs - 6,
+             qPrintable(QString("the next trial began %1 ms after the answer, due at %2 ms")
+                            .arg(afterAnswerMs)
+                            .arg(dueMs)));
+    if (during.isEmpty())
+        QVERIFY2(afterAnswerMs <= dueMs + 6,
+                 qPrintable(QString("the next trial began %1 ms after the answer, due at %2 ms")
+                                .arg(afterAnswerMs)
+                                .arg(dueMs)));
+    // The samples presented are the ones heard, to the bit.
+    QVERIFY(onset >= 0 && onset + presented.size() <= heard.size());
+    for (int j = 0; j < presented.size(); ++j)
+        QCOMPARE(heard[onset + j], float(presented[j]));
+    // And the check was told the same: the trial is found as it was built.
+    const TrialCheck *check = w.playbackChecker->result(2);
+    QVERIFY(check);
+    if (check->checked)
+        QVERIFY2(check->playedAsBuilt, qPrintable(check->problem));
+    s->closeWithoutAsking();
 }
 
 // A run with feedback, full screen, is interrupted after one answer; a fresh
@@ -601,9 +710,10 @@ void TestListenerRun::resumeRestoresListenerChoices()
         if (index != -1)
             return;
         later(s, [&] {
-            press(s, w.data.stimPosition == 2 ? Qt::Key_2 : Qt::Key_3);
-            const QPushButton *b =
-                w.data.stimPosition == 2 ? s->pushButtonChoice2 : s->pushButtonChoice3;
+            // The answered trial's: the next one is drawn during the feedback.
+            const int deviant = w.data.stimPosition;
+            press(s, deviant == 2 ? Qt::Key_2 : Qt::Key_3);
+            const QPushButton *b = deviant == 2 ? s->pushButtonChoice2 : s->pushButtonChoice3;
             coloured = b->styleSheet() == kRight;
         });
     });
