@@ -182,7 +182,12 @@ TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource s
                     ? expected
                     : qint64(std::llround((playedNs - offsetNs(r.firstFrame)) * rate / 1e9)) -
                           r.firstFrame;
-            const qint64 from = std::max<qint64>(previousEnd, due - qint64(rate) * 3 / 10);
+            // Not back into the trial before: at a short T its last interval
+            // ended little more than an inter-onset interval before this one.
+            const qint64 ioi = n > 1 ? built.intervals[1].onsetFrame - firstOnset : 0;
+            const qint64 before = k == 0 && ioi > 0 ? std::min(qint64(rate) * 3 / 10, ioi / 2)
+                                                    : qint64(rate) * 3 / 10;
+            const qint64 from = std::max<qint64>(previousEnd, due - before);
             const qint64 to = std::min<qint64>(r.samples.size() - 1, due + rate);
             float peakRec = 0;
             for (qint64 q = from; q <= to; ++q)
@@ -195,7 +200,7 @@ TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource s
                 ++q;
             if (peakRec > 0 && q <= to)
                 at = m.best(q - rise - 1024, q - rise + 1024, length, limit, &gain);
-            if (at < 0 && k == 0 && due - qint64(rate) * 3 / 10 < 0) {
+            if (at < 0 && k == 0 && due - before < 0) {
                 // A recording (re)started after the trial began: not a
                 // claim about the sound.
                 check.problem = "the recording begins after interval 1 was due";

@@ -25,8 +25,8 @@ void PlaybackChecker::startRun(bool enabled, CheckSource source, const QString &
                                int rate, const QString &offReason)
 {
     stopRun();
-    ++m_generation;
-    m_pending = false;
+    m_awaited.clear();
+    m_trialUnderWay = false;
     m_held.reset();
     m_holdTimer.stop();
     m_results.clear();
@@ -65,8 +65,8 @@ bool PlaybackChecker::recording() const
 void PlaybackChecker::trialPlays(int trial, QVector<TrialInterval> intervals, int periodMs,
                                  int rate, qint64 firstDueNs)
 {
-    ++m_generation;
-    m_pending = false;
+    // Played again under its number: the earlier playing's check is not taken.
+    forget(trial);
     if (!m_enabled)
         return;
     if (m_recorder.failed() && m_offReason.isEmpty()) {
@@ -102,28 +102,58 @@ void PlaybackChecker::trialEnded(qint64 playedEndNs)
         m_built.playedFirstNs = m_built.firstDueNs + (playedEndNs - m_endNs);
         m_endNs = playedEndNs;
     }
-    const quint64 generation = m_generation;
     // Until its end has been recorded, however late it played.
     const qint64 endNs = std::max(m_endNs, monotonicNowNs());
     const qint64 waitMs =
         std::clamp<qint64>((endNs - monotonicNowNs()) / 1000000 + kAfterEndMs, 0, 10000);
-    m_pending = true;
-    m_takeAtNs = monotonicNowNs() + waitMs * 1000000;
-    QTimer::singleShot(int(waitMs), this, [this, generation] { takeRecording(generation); });
+    AwaitedCheck a;
+    a.id = ++m_nextId;
+    a.trial = m_trial;
+    a.built = m_built;
+    a.endNs = m_endNs;
+    a.takeAtNs = monotonicNowNs() + waitMs * 1000000;
+    forget(m_trial);
+    m_awaited.append(a);
+    const quint64 id = a.id;
+    QTimer::singleShot(int(waitMs), this, [this, id] { takeRecording(id); });
+}
+
+const PlaybackChecker::AwaitedCheck *PlaybackChecker::awaited(int trial) const
+{
+    for (const AwaitedCheck &a : m_awaited)
+        if (a.trial == trial)
+            return &a;
+    return nullptr;
+}
+
+const PlaybackChecker::AwaitedCheck *PlaybackChecker::awaitedById(quint64 id) const
+{
+    for (const AwaitedCheck &a : m_awaited)
+        if (a.id == id)
+            return &a;
+    return nullptr;
+}
+
+void PlaybackChecker::forget(int trial)
+{
+    m_awaited.erase(std::remove_if(m_awaited.begin(), m_awaited.end(),
+                                   [trial](const AwaitedCheck &a) { return a.trial == trial; }),
+                    m_awaited.end());
 }
 
 void PlaybackChecker::trialDropped()
 {
-    ++m_generation;
+    forget(m_trial);
     m_built = {};
-    m_pending = m_trialUnderWay = false;
+    m_trialUnderWay = false;
     m_held.reset();
     m_holdTimer.stop();
 }
 
 void PlaybackChecker::restartAfterSuspension()
 {
-    if (!m_enabled || !m_runStarted || m_trialUnderWay || !m_recorder.sourceWasSuspended())
+    if (!m_enabled || !m_runStarted || m_trialUnderWay || !m_awaited.isEmpty() ||
+        !m_recorder.sourceWasSuspended())
         return;
     qWarning().noquote() << "The recorded source" << m_sourceName
                          << "was suspended: its recording is started again";
@@ -132,14 +162,14 @@ void PlaybackChecker::restartAfterSuspension()
     m_advancedNs = monotonicNowNs();
 }
 
-TrialCheck PlaybackChecker::withSuspension(const TrialCheck &check) const
+TrialCheck PlaybackChecker::withSuspension(const TrialCheck &check, const AwaitedCheck &trial) const
 {
     const qint64 at = m_recorder.suspendedAtNs();
-    const BuiltTrial &b = m_built;
+    const BuiltTrial &b = trial.built;
     if (check.checked || at <= 0 || b.intervals.isEmpty() || b.rate <= 0)
         return check;
     const qint64 firstNs = b.playedFirstNs > 0 ? b.playedFirstNs : b.firstDueNs;
-    if (at < firstNs || at > m_endNs)
+    if (at < firstNs || at > trial.endNs)
         return check;
     // The interval that had begun when the server told of it.
     int k = 0;
@@ -170,7 +200,7 @@ void PlaybackChecker::watchRecording()
         return;
     // Only while a trial plays or waits for its check: a monitor may well
     // stand still while nothing plays (a server suspending an idle sink).
-    if (!m_recorder.recording() || !m_trialUnderWay)
+    if (!m_recorder.recording() || (!m_trialUnderWay && m_awaited.isEmpty()))
         return;
     qWarning().noquote() << "The recording of" << m_sourceName << "received nothing for"
                          << (now - m_advancedNs) / 1000000 << "ms: started again";
@@ -181,13 +211,15 @@ void PlaybackChecker::watchRecording()
 
 bool PlaybackChecker::checkPending(int trial) const
 {
-    return m_enabled && m_pending && trial == m_trial;
+    return m_enabled && awaited(trial);
 }
 
 void PlaybackChecker::holdAnswer(const HeldAnswer &answer)
 {
     m_held = answer;
-    const qint64 leftMs = (m_takeAtNs - monotonicNowNs()) / 1000000 + kHoldSlackMs;
+    const AwaitedCheck *a = awaited(answer.trial);
+    const qint64 takeAtNs = a ? a->takeAtNs : monotonicNowNs();
+    const qint64 leftMs = (takeAtNs - monotonicNowNs()) / 1000000 + kHoldSlackMs;
     m_holdTimer.start(int(std::clamp<qint64>(leftMs, 0, 10000 + kHoldSlackMs)));
 }
 
@@ -201,29 +233,30 @@ std::optional<PlaybackChecker::HeldAnswer> PlaybackChecker::releaseAnswer(int tr
 
 void PlaybackChecker::holdExpired()
 {
-    if (!m_held || !m_pending)
+    if (!m_held || !awaited(m_held->trial))
         return;
     // The analysis still under way is not taken: the trial is scored as not
     // checked, and counted so.
-    ++m_generation;
+    forget(m_held->trial);
     TrialCheck none;
     none.problem = "its check did not come back in time";
     take(m_held->trial, none);
 }
 
-void PlaybackChecker::takeRecording(quint64 generation)
+void PlaybackChecker::takeRecording(quint64 id)
 {
-    if (generation != m_generation)
+    const AwaitedCheck *a = awaitedById(id);
+    if (!a)
         return;
     if (!m_recorder.recording()) {
         // Told as not checked, never passed over: the source went away (a
         // sink suspended on PipeWire ends its monitor's stream).
         TrialCheck none;
         none.problem = "the recording stopped";
-        take(m_trial, none);
+        take(a->trial, none);
         return;
     }
-    const BuiltTrial built = m_built;
+    const BuiltTrial built = a->built;
     const int rate = built.rate;
     // From half a second before the first interval was due, for the search
     // and the arrivals that time it, to what has been recorded.
@@ -234,14 +267,13 @@ void PlaybackChecker::takeRecording(quint64 generation)
     const Recording r =
         m_recorder.snapshot(from, m_recorder.framesRecorded(), 0, qint64(rate) * kClockFitSeconds);
     const CheckSource source = m_source;
-    const int trial = m_trial;
     auto *watcher = new QFutureWatcher<TrialCheck>(this);
-    connect(watcher, &QFutureWatcher<TrialCheck>::finished, this,
-            [this, watcher, trial, generation] {
-                watcher->deleteLater();
-                if (generation == m_generation)
-                    take(trial, withSuspension(watcher->result()));
-            });
+    connect(watcher, &QFutureWatcher<TrialCheck>::finished, this, [this, watcher, id] {
+        watcher->deleteLater();
+        // Not when its trial was dropped, played again or timed out meanwhile.
+        if (const AwaitedCheck *still = awaitedById(id))
+            take(still->trial, withSuspension(watcher->result(), *still));
+    });
     watcher->setFuture(
         QtConcurrent::run([built, r, source] { return checkTrial(built, r, source); }));
 }
@@ -249,10 +281,10 @@ void PlaybackChecker::takeRecording(quint64 generation)
 void PlaybackChecker::take(int trial, const TrialCheck &check)
 {
     m_results[trial] = check;
-    if (trial == m_trial) {
-        m_pending = m_trialUnderWay = false;
-        restartAfterSuspension();
-    }
+    forget(trial);
+    if (trial == m_trial)
+        m_trialUnderWay = false;
+    restartAfterSuspension();
     if (!check.checked) {
         qWarning().noquote() << "Trial" << trial << "not checked:" << check.problem;
         emit trialChecked(trial, true, QString());

@@ -94,7 +94,21 @@ signals:
     void trialChecked(int trial, bool playedAsBuilt, const QString &problem);
 
 private:
-    void takeRecording(quint64 generation);
+    // A trial whose sound is over, until its check is taken: the next trial
+    // may already play (a short T and a quick answer), so each keeps its own.
+    struct AwaitedCheck
+    {
+        quint64 id = 0;
+        int trial = 0;
+        BuiltTrial built;
+        qint64 endNs = 0;
+        qint64 takeAtNs = 0; // when its recording is taken
+    };
+    const AwaitedCheck *awaited(int trial) const;
+    const AwaitedCheck *awaitedById(quint64 id) const;
+    void forget(int trial);
+
+    void takeRecording(quint64 id);
     void take(int trial, const TrialCheck &check);
     void holdExpired();
     // Restarts a recording that has stopped receiving.
@@ -104,7 +118,7 @@ private:
     void restartAfterSuspension();
     // A trial its recording could not check, with the source seen suspended
     // while it played: not played as built, in the interval it hit.
-    TrialCheck withSuspension(const TrialCheck &check) const;
+    TrialCheck withSuspension(const TrialCheck &check, const AwaitedCheck &trial) const;
 
     MonitorRecorder m_recorder;
     bool m_enabled = false;
@@ -112,13 +126,15 @@ private:
     CheckSource m_source = CheckSource::Monitor;
     QString m_sourceName;
     QString m_offReason;
-    quint64 m_generation = 0; // a trial dropped or replaced is not taken
+    quint64 m_nextId = 0;
+    // The trial playing (from trialPlays to its end, its check or its drop).
     int m_trial = 0;
     BuiltTrial m_built;
     qint64 m_endNs = 0;
-    bool m_pending = false;       // the current trial's recording is to be taken
-    bool m_trialUnderWay = false; // from trialPlays to its check
-    qint64 m_takeAtNs = 0;        // when
+    bool m_trialUnderWay = false;
+    // Trials over whose checks are not yet taken; one dropped or played
+    // again leaves the list.
+    QVector<AwaitedCheck> m_awaited;
     std::optional<HeldAnswer> m_held;
     QTimer m_holdTimer;
     QTimer m_watch;

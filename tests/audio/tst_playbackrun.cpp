@@ -1,3 +1,4 @@
+#include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
@@ -44,6 +45,7 @@ private slots:
     void throughAnInput();
     void repeatWaitsForTheCheck_data();
     void repeatWaitsForTheCheck();
+    void quickAnswersAreAllChecked();
 
 private:
     QString m_cableModule;
@@ -466,6 +468,48 @@ void TestPlaybackRun::repeatWaitsForTheCheck()
         QCOMPARE(boxes.seen()[0].title, QString("Warning"));
         QVERIFY2(boxes.seen()[0].text.contains("was not played as built (trial 1: "),
                  qPrintable(boxes.seen()[0].text));
+    }
+    s->close();
+    w.playbackChecker->stopRun();
+}
+
+// T = 200 ms and each trial answered the moment its sound ends: the next
+// trial plays before the last one's recording is taken, and each is still
+// checked, none passed over.
+void TestPlaybackRun::quickAnswersAreAllChecked()
+{
+    MainWindow w;
+    w.show();
+    w.lineEditDurStd->setText("100");
+    w.lineEditDurDev->setText("100");
+    w.lineEditSilentInterval->setText("100");
+    w.lineEditNReversals->setText("14");
+    w.listenerOptions->comboBoxFeedback->setCurrentIndex(0); // none
+    w.soundOptions->checkBoxCheckPlayback->setChecked(true);
+    w.soundOptions->checkBoxRepeatNotPlayedAsBuilt->setChecked(false);
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    SubjectWindow *s = w.subjectWindow;
+    QVERIFY(s);
+    ModalAnswer boxes; // the listener window's "Do you want to close this window?"
+    QSignalSpy checked(w.playbackChecker, &PlaybackChecker::trialChecked);
+    const int answers = 4;
+    int answered = 0;
+    connect(&w, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index != -1 || answered == answers)
+            return;
+        ++answered;
+        QTimer::singleShot(0, s, [s] { s->pushButtonChoice2->click(); });
+    });
+    s->pushButtonIAmReady->click();
+    QTRY_COMPARE_WITH_TIMEOUT(answered, answers, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.data.records.size(), answers, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(checked.count() >= answers, 5000);
+    for (int trial = 1; trial <= answers; ++trial) {
+        const TrialCheck *r = w.playbackChecker->result(trial);
+        QVERIFY2(r, qPrintable(QString("trial %1 has no check").arg(trial)));
+        QVERIFY2(r->checked && r->playedAsBuilt,
+                 qPrintable(QString("trial %1: %2").arg(trial).arg(r->problem)));
     }
     s->close();
     w.playbackChecker->stopRun();
