@@ -46,6 +46,8 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
     m_taken = 0;
     m_finished = false;
     m_releasing = false;
+    m_releaseDue = false;
+    m_firstRead = false;
     m_lastPlayed = 0;
     m_rate = format.sampleRate();
     m_zeroNs = -1;
@@ -94,9 +96,35 @@ void TrialPlayer::release(int ms)
     m_poll.stop();
     m_clockPoll.stop();
     QTimer::singleShot(std::max(0, ms), this, [this] {
-        stop();
-        deleteLater();
+        m_releaseDue = true;
+        closeIfReleased();
     });
+}
+
+void TrialPlayer::closeAfter(TrialPlayer *next)
+{
+    if (!next || next == this)
+        return;
+    m_next = next;
+    // Queued: closing an output inside the next player's poll could run its
+    // events from there.
+    connect(next, &TrialPlayer::firstIntervalTaken, this, &TrialPlayer::closeIfReleased,
+            Qt::QueuedConnection);
+}
+
+void TrialPlayer::closeIfReleased()
+{
+    if (!m_releaseDue)
+        return;
+    if (m_next && m_next->isPlaying() && !m_next->firstIntervalRead()) {
+        // Looked at again meanwhile: the next player may also stop or go
+        // without reading it.
+        QTimer::singleShot(kListedMs, this, &TrialPlayer::closeIfReleased);
+        return;
+    }
+    m_releaseDue = false;
+    stop();
+    deleteLater();
 }
 
 qint64 TrialPlayer::reportedFrames() const
@@ -171,6 +199,13 @@ void TrialPlayer::poll()
     }
 
     placeFirstOnset();
+    if (!m_firstRead && m_stream->intervalCount() > 0 &&
+        m_stream->framesRead() > m_stream->onsetFrame(0)) {
+        m_firstRead = true;
+        emit firstIntervalTaken();
+        if (!m_output || m_releasing) // stopped by a receiver
+            return;
+    }
     const qint64 taken = playedFrames();
     while (m_taken < m_stream->intervalCount() && taken >= m_stream->onsetFrame(m_taken))
         ++m_taken;
