@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// How often a released player kept open for the next one looks again.
+constexpr int kRecheckMs = 100;
+} // namespace
+
 TrialPlayer::TrialPlayer(QObject *parent)
     : QObject(parent)
 {
@@ -47,7 +52,7 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
     m_finished = false;
     m_releasing = false;
     m_releaseDue = false;
-    m_firstRead = false;
+    m_placed = false;
     m_lastPlayed = 0;
     m_rate = format.sampleRate();
     m_zeroNs = -1;
@@ -108,18 +113,17 @@ void TrialPlayer::closeAfter(TrialPlayer *next)
     m_next = next;
     // Queued: closing an output inside the next player's poll could run its
     // events from there.
-    connect(next, &TrialPlayer::firstIntervalTaken, this, &TrialPlayer::closeIfReleased,
-            Qt::QueuedConnection);
+    connect(next, &TrialPlayer::placed, this, &TrialPlayer::closeIfReleased, Qt::QueuedConnection);
 }
 
 void TrialPlayer::closeIfReleased()
 {
     if (!m_releaseDue)
         return;
-    if (m_next && m_next->isPlaying() && !m_next->firstIntervalRead()) {
+    if (m_next && m_next->isPlaying() && !m_next->isPlaced()) {
         // Looked at again meanwhile: the next player may also stop or go
         // without reading it.
-        QTimer::singleShot(kListedMs, this, &TrialPlayer::closeIfReleased);
+        QTimer::singleShot(kRecheckMs, this, &TrialPlayer::closeIfReleased);
         return;
     }
     m_releaseDue = false;
@@ -199,10 +203,10 @@ void TrialPlayer::poll()
     }
 
     placeFirstOnset();
-    if (!m_firstRead && m_stream->intervalCount() > 0 &&
+    if (!m_placed && m_stream->intervalCount() > 0 &&
         m_stream->framesRead() > m_stream->onsetFrame(0)) {
-        m_firstRead = true;
-        emit firstIntervalTaken();
+        m_placed = true;
+        emit placed();
         if (!m_output || m_releasing) // stopped by a receiver
             return;
     }

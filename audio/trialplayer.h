@@ -59,7 +59,7 @@ public:
     void closeAfter(TrialPlayer *next);
     // The output has read the first interval: its place in the stream is
     // final.
-    bool firstIntervalRead() const { return m_firstRead; }
+    bool isPlaced() const { return m_placed; }
 
     bool isPlaying() const { return m_output != nullptr; }
     // Frames of the stream taken by the server so far (see above). The server
@@ -107,8 +107,8 @@ signals:
     void intervalStarted(int number);
     // The last interval's last sample has been played.
     void finished();
-    // The output has read the first interval; once.
-    void firstIntervalTaken();
+    // The output has read the first interval (isPlaced()); once.
+    void placed();
     // The device failed before the end: an output error, a stream the server
     // dropped, a stream that ran dry once an interval had begun, or one that
     // stands still. Reported once; the
@@ -150,6 +150,6 @@ private:
     bool m_finished = false;
     bool m_releasing = false;
     bool m_releaseDue = false; // released, and its time is over
-    bool m_firstRead = false;
+    bool m_placed = false;
     QPointer<TrialPlayer> m_next; // kept open until it has read its first interval
 };

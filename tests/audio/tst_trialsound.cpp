@@ -101,9 +101,9 @@ void TestTrialSound::releasedPlayerClosesOnceTheNextTrialIsPlaced()
     QPointer<TrialPlayer> next = sound.player();
     QTest::qWait(TrialPlayer::kBufferMs + 300); // past the released one's own time
     QVERIFY(next && next->isPlaying());
-    QVERIFY(!next->firstIntervalRead());
+    QVERIFY(!next->isPlaced());
     QVERIFY(released);
-    QTRY_VERIFY_WITH_TIMEOUT(next->firstIntervalRead(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(next->isPlaced(), 3000);
     QTRY_VERIFY_WITH_TIMEOUT(!released, 500);
     QCOMPARE(players(sound), 1);
     sound.stop();
