@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// How often a released player kept open for the next one looks again.
+constexpr int kRecheckMs = 100;
+} // namespace
+
 TrialPlayer::TrialPlayer(QObject *parent)
     : QObject(parent)
 {
@@ -55,6 +60,8 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
     m_taken = 0;
     m_finished = false;
     m_releasing = false;
+    m_releaseDue = false;
+    m_placed = false;
     m_lastPlayed = 0;
     m_rate = format.sampleRate();
     m_zeroNs = -1;
@@ -103,9 +110,34 @@ void TrialPlayer::release(int ms)
     m_poll.stop();
     m_clockPoll.stop();
     QTimer::singleShot(std::max(0, ms), this, [this] {
-        stop();
-        deleteLater();
+        m_releaseDue = true;
+        closeIfReleased();
     });
+}
+
+void TrialPlayer::closeAfter(TrialPlayer *next)
+{
+    if (!next || next == this)
+        return;
+    m_next = next;
+    // Queued: closing an output inside the next player's poll could run its
+    // events from there.
+    connect(next, &TrialPlayer::placed, this, &TrialPlayer::closeIfReleased, Qt::QueuedConnection);
+}
+
+void TrialPlayer::closeIfReleased()
+{
+    if (!m_releaseDue)
+        return;
+    if (m_next && m_next->isPlaying() && !m_next->isPlaced()) {
+        // Looked at again meanwhile: the next player may also stop or go
+        // without reading it.
+        QTimer::singleShot(kRecheckMs, this, &TrialPlayer::closeIfReleased);
+        return;
+    }
+    m_releaseDue = false;
+    stop();
+    deleteLater();
 }
 
 qint64 TrialPlayer::reportedFrames() const
@@ -180,6 +212,13 @@ void TrialPlayer::poll()
     }
 
     placeFirstOnset();
+    if (!m_placed && m_stream->intervalCount() > 0 &&
+        m_stream->framesRead() > m_stream->onsetFrame(0)) {
+        m_placed = true;
+        emit placed();
+        if (!m_output || m_releasing) // stopped by a receiver
+            return;
+    }
     const qint64 taken = playedFrames();
     while (m_taken < m_stream->intervalCount() && taken >= m_stream->onsetFrame(m_taken))
         ++m_taken;

@@ -52,6 +52,16 @@ public:
     // and deletes this player; nothing is reported meanwhile. Used after the
     // end, so that closing the output cannot cut what the device still holds.
     void release(int ms);
+    // A released player whose `ms` are over closes only once `next` (the
+    // next trial's player) has read its first interval, or has stopped.
+    // PulseAudio rewinds its sink when a stream closes, and a stream that had
+    // just begun to play then reports its position late (by up to a few ms,
+    // growing) for the rest of its life: closed in the next trial's first
+    // ms, every reading that trial is placed from would be late.
+    void closeAfter(TrialPlayer *next);
+    // The output has read the first interval: its place in the stream is
+    // final.
+    bool isPlaced() const { return m_placed; }
 
     bool isPlaying() const { return m_output != nullptr; }
     // Frames of the stream taken by the server so far (see above). The server
@@ -99,6 +109,8 @@ signals:
     void intervalStarted(int number);
     // The last interval's last sample has been played.
     void finished();
+    // The output has read the first interval (isPlaced()); once.
+    void placed();
     // The device failed before the end: an output error, a stream the server
     // dropped, a stream that ran dry once an interval had begun, or one that
     // stands still. Reported once; the
@@ -109,6 +121,9 @@ private:
     void poll();
     void fail(const QString &why);
     void ranDry();
+    // Closes a released player once its time is over and the next trial's
+    // player no longer needs it open.
+    void closeIfReleased();
     // Reads the position for frameTimeNs.
     void sampleClock();
     // Moves the first interval to its due frame, as the position's time
@@ -136,4 +151,7 @@ private:
     int m_taken = 0; // intervals whose first frame the server took
     bool m_finished = false;
     bool m_releasing = false;
+    bool m_releaseDue = false; // released, and its time is over
+    bool m_placed = false;
+    QPointer<TrialPlayer> m_next; // kept open until it has read its first interval
 };

@@ -44,6 +44,11 @@ void TrialSound::play(const QAudioDeviceInfo &device, const QAudioFormat &format
     if (m_player)
         disconnect(m_player, nullptr, this, nullptr);
     auto *player = new TrialPlayer(this);
+    // Finished trials still playing out their silence stay open until this
+    // one is placed (see TrialPlayer::closeAfter).
+    for (TrialPlayer *p : findChildren<TrialPlayer *>(QString(), Qt::FindDirectChildrenOnly))
+        if (p != player && p != m_player)
+            p->closeAfter(player);
     m_player = player;
     connect(player, &TrialPlayer::intervalStarted, this, &TrialSound::intervalStarted);
     connect(player, &TrialPlayer::finished, this, &TrialSound::finished);

@@ -36,7 +36,9 @@ public:
     // the first trial; play() learns it too when not known.
     void prepare(const QAudioDeviceInfo &device, int rate);
     // The trial's sound is over: its output plays silence a little longer,
-    // so that nothing the device still holds is cut, then closes.
+    // so that nothing the device still holds is cut, then closes; not before
+    // the next trial, once begun, has read its first interval (see
+    // TrialPlayer::closeAfter).
     void release();
     // Stops every sound at once; nothing is reported after this.
     void stop();

@@ -20,6 +20,7 @@ private slots:
     void init() { SKIP_WITHOUT_SOUND_SERVER(); }
     void trialReportsAndReleasedPlayerCloses();
     void onlyTheNewestTrialReports();
+    void releasedPlayerClosesOnceTheNextTrialIsPlaced();
     void stopAndDeleteSilenceEveryPlayer_data();
     void stopAndDeleteSilenceEveryPlayer();
 
@@ -27,14 +28,14 @@ private:
     static constexpr int kRate = 40000;
     static constexpr int kPeriodMs = 60;
     // Four 20-ms intervals, kPeriodMs apart.
-    static void play(TrialSound &sound)
+    static void play(TrialSound &sound, int periodMs = kPeriodMs)
     {
         QVector<TrialInterval> intervals(4);
         for (TrialInterval &iv : intervals) {
             iv.samples = QVector<double>(kRate / 50, 0.1);
             iv.count = iv.samples.size();
         }
-        sound.play(outputDevice(kSystemDefaultOutput), playbackFormat(kRate), intervals, kPeriodMs,
+        sound.play(outputDevice(kSystemDefaultOutput), playbackFormat(kRate), intervals, periodMs,
                    1, -1);
     }
     static int players(const TrialSound &sound)
@@ -82,6 +83,30 @@ void TestTrialSound::onlyTheNewestTrialReports()
     // Both trials played, but only the second one's intervals and end came.
     QCOMPARE(finished.count(), 1);
     QCOMPARE(started.count(), 4);
+    sound.stop();
+}
+
+void TestTrialSound::releasedPlayerClosesOnceTheNextTrialIsPlaced()
+{
+    // A trial that closed the finished one's stream while it had just begun
+    // to play would be placed from late positions on PulseAudio: the finished
+    // one plays on past its own time until the next has read its first
+    // interval.
+    TrialSound sound;
+    QSignalSpy finished(&sound, &TrialSound::finished);
+    play(sound);
+    QVERIFY(finished.wait(5000));
+    QPointer<TrialPlayer> released = sound.player();
+    sound.release();
+    play(sound, 1500); // its first interval is read some 1.3 s in
+    QPointer<TrialPlayer> next = sound.player();
+    QTest::qWait(TrialPlayer::kBufferMs + 300); // past the released one's own time
+    QVERIFY(next && next->isPlaying());
+    QVERIFY(!next->isPlaced());
+    QVERIFY(released);
+    QTRY_VERIFY_WITH_TIMEOUT(next->isPlaced(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!released, 500);
+    QCOMPARE(players(sound), 1);
     sound.stop();
 }
 
