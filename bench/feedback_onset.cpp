@@ -19,6 +19,7 @@
 
 #include "../tests/common/sinkrecording.h"
 #include "audiobytes.h"
+#include "listenerkeys.h"
 #include "listeneroptions.h"
 #include "mainwindow.h"
 #include "runjournal.h"
@@ -30,9 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -78,21 +77,10 @@ int measure(int argc, char **argv, const QString &server, int trials, int durMs)
 
     QElapsedTimer clock;
     clock.start();
-    const qint64 clockBaseNs =
-        QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs() - clock.nsecsElapsed();
-    QVector<qint64> cueNs;     // "I am ready" and each answer, as pressed
+    ListenerKeys keys(s, clock);
     QVector<double> firstLead; // zeros each trial's first interval starts with
     QEventLoop runDone;
     int answered = 0;
-    auto postKey = [&](Qt::Key key, const QString &text) {
-        const qint64 at = clock.nsecsElapsed();
-        cueNs.append(at);
-        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            auto *e = new QKeyEvent(type, key, Qt::NoModifier, text);
-            e->setTimestamp(ulong((clockBaseNs + at) / 1000000));
-            QCoreApplication::postEvent(s, e);
-        }
-    };
     QObject::connect(&w, &MainWindow::soundPlaying, [&](int index) {
         if (index == 1) {
             const QVector<double> &v = w.intervalSamples(0, w.stimSequence[0]);
@@ -107,11 +95,7 @@ int measure(int argc, char **argv, const QString &server, int trials, int durMs)
             runDone.quit();
             return;
         }
-        const int waitMs = 150 + (answered * 37) % 191;
-        const int deviant = w.data.stimPosition;
-        QTimer::singleShot(waitMs, Qt::PreciseTimer, s, [&, deviant] {
-            postKey(deviant == 2 ? Qt::Key_2 : Qt::Key_3, deviant == 2 ? "2" : "3");
-        });
+        keys.answerLater(answered, w.data.stimPosition);
     });
 
     SinkRecorder rec;
@@ -124,8 +108,9 @@ int measure(int argc, char **argv, const QString &server, int trials, int durMs)
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &runDone, &QEventLoop::quit);
     limit.start((trials + 1) * (4 * periodMs + kFeedbackMs + 5000));
-    postKey(Qt::Key_Space, " ");
+    keys.ready();
     runDone.exec();
+    const QVector<qint64> &cueNs = keys.pressedNs(); // "I am ready" and each answer
     QEventLoop gap;
     QTimer::singleShot(300, &gap, &QEventLoop::quit);
     gap.exec();

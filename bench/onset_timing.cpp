@@ -27,6 +27,7 @@
 
 #include "../tests/common/sinkrecording.h"
 #include "audiobytes.h"
+#include "listenerkeys.h"
 #include "mainwindow.h"
 #include "runjournal.h"
 #include "soundserver.h"
@@ -36,9 +37,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -109,25 +108,11 @@ int measure(int argc, char **argv, const QString &server, int trials)
 
     QElapsedTimer clock;
     clock.start();
-    // The clock's start on the monotonic clock, which key events are stamped on.
-    const qint64 clockBaseNs =
-        QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs() - clock.nsecsElapsed();
+    ListenerKeys keys(s, clock);
     QVector<qint64> buttonNs;
-    QVector<qint64> cueNs;           // "I am ready" and each answer, as pressed
     QVector<QVector<double>> played; // every interval's samples, in order
     QEventLoop runDone;
     int answered = 0;
-    auto postKey = [&](Qt::Key key, const QString &text) {
-        const qint64 at = clock.nsecsElapsed();
-        cueNs.append(at);
-        // Stamped in whole ms, as a window system does; delivered from the
-        // event loop, a little later than pressed.
-        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            auto *e = new QKeyEvent(type, key, Qt::NoModifier, text);
-            e->setTimestamp(ulong((clockBaseNs + at) / 1000000));
-            QCoreApplication::postEvent(s, e);
-        }
-    };
     QObject::connect(&w, &MainWindow::soundPlaying, [&](int index) {
         if (index == 1)
             for (int k = 0; k < w.nIntervals; ++k)
@@ -142,13 +127,7 @@ int measure(int argc, char **argv, const QString &server, int trials)
             runDone.quit();
             return;
         }
-        // Answered 150 to 340 ms after the answer window opened, a different
-        // time each trial.
-        const int waitMs = 150 + (answered * 37) % 191;
-        const int deviant = w.data.stimPosition;
-        QTimer::singleShot(waitMs, Qt::PreciseTimer, s, [&, deviant] {
-            postKey(deviant == 2 ? Qt::Key_2 : Qt::Key_3, deviant == 2 ? "2" : "3");
-        });
+        keys.answerLater(answered, w.data.stimPosition);
     });
 
     SinkRecorder rec;
@@ -161,8 +140,9 @@ int measure(int argc, char **argv, const QString &server, int trials)
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &runDone, &QEventLoop::quit);
     limit.start((trials + 1) * (4 * periodMs + 5000));
-    postKey(Qt::Key_Space, " ");
+    keys.ready();
     runDone.exec();
+    const QVector<qint64> &cueNs = keys.pressedNs(); // "I am ready" and each answer
     QEventLoop gap;
     QTimer::singleShot(300, &gap, &QEventLoop::quit);
     gap.exec();
