@@ -1,8 +1,10 @@
 #include "mainwindow.h"
 
 #include "audiobytes.h"
+#include "blocksession.h"
 #include "outputchoice.h"
 #include "playbackchecker.h"
+#include "runstatus.h"
 #include "subjectwindow.h"
 #include "trialplayer.h"
 #include "trialsound.h"
@@ -238,7 +240,9 @@ void MainWindow::failTrial(const QString &why)
 
 void MainWindow::playbackChecked(int trial, bool playedAsBuilt, const QString &problem)
 {
-    if (runState != RunState::Finished && runState != RunState::Idle)
+    if (runState == RunState::Finished && !blockSession->isRunning())
+        runStatus->showProgress(runResultLine()); // the last trial's check, after the end
+    else if (runState != RunState::Idle)
         showRunProgress();
     const std::optional<PlaybackChecker::HeldAnswer> held = playbackChecker->releaseAnswer(trial);
     const bool underWay =

@@ -24,8 +24,11 @@ PlaybackChecker::~PlaybackChecker() = default;
 void PlaybackChecker::startRun(bool enabled, CheckSource source, const QString &sourceName,
                                int rate, const QString &offReason)
 {
-    stopRun();
+    // Nothing of the run before is waited for.
     m_awaited.clear();
+    m_stopWhenTaken = false;
+    m_watch.stop();
+    m_recorder.stop();
     m_trialUnderWay = false;
     m_held.reset();
     m_holdTimer.stop();
@@ -54,6 +57,17 @@ void PlaybackChecker::stopRun()
 {
     m_runStarted = false;
     m_watch.stop();
+    // The last trial's check, still waiting for its recording (the run ends
+    // at its answer), keeps the recording until it is taken.
+    m_stopWhenTaken = true;
+    stopWhenNoneAwaited();
+}
+
+void PlaybackChecker::stopWhenNoneAwaited()
+{
+    if (!m_stopWhenTaken || !m_awaited.isEmpty())
+        return;
+    m_stopWhenTaken = false;
     m_recorder.stop();
 }
 
@@ -139,6 +153,7 @@ void PlaybackChecker::forget(int trial)
     m_awaited.erase(std::remove_if(m_awaited.begin(), m_awaited.end(),
                                    [trial](const AwaitedCheck &a) { return a.trial == trial; }),
                     m_awaited.end());
+    stopWhenNoneAwaited();
 }
 
 void PlaybackChecker::trialDropped()

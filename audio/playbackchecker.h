@@ -30,7 +30,8 @@ public:
     // anew. Without, the run is "not checked", for `offReason` when given.
     void startRun(bool enabled, CheckSource source, const QString &sourceName, int rate,
                   const QString &offReason = QString());
-    // The run is over: the recording stops; the counts stay for its description.
+    // The run is over: the recording stops, once the checks still waiting
+    // for it are taken; the counts stay for its description.
     void stopRun();
     // Between startRun and stopRun.
     bool runStarted() const { return m_runStarted; }
@@ -107,6 +108,7 @@ private:
     const AwaitedCheck *awaited(int trial) const;
     const AwaitedCheck *awaitedById(quint64 id) const;
     void forget(int trial);
+    void stopWhenNoneAwaited();
 
     void takeRecording(quint64 id);
     void take(int trial, const TrialCheck &check);
@@ -135,6 +137,7 @@ private:
     // Trials over whose checks are not yet taken; one dropped or played
     // again leaves the list.
     QVector<AwaitedCheck> m_awaited;
+    bool m_stopWhenTaken = false; // the run is over: stop recording once none is awaited
     std::optional<HeldAnswer> m_held;
     QTimer m_holdTimer;
     QTimer m_watch;

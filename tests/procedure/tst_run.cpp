@@ -5,6 +5,7 @@
 #include "listeneroptions.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "playbackchecker.h"
 #include "resultsfile.h"
 #include "runjournal.h"
 #include "runstatus.h"
@@ -203,13 +204,23 @@ void TestRun::wholeRun()
     QCOMPARE(bytes.count("\r\n"), 10);
     QVERIFY(bytes.startsWith("modulation depth (%)\t"));
     QVERIFY(bytes.contains("\r\n50.000000\t"));
-    // The experimenter followed the run under the charts.
-    QCOMPARE(w.runStatus->progress(),
-             QString("Threshold %1 % (mean of the last 2 reversals) · mean reaction time %2 ms "
-                     "(median %3 ms)")
-                 .arg(threshold * 100, 0, 'f', 1)
-                 .arg(qRound64(rt))
-                 .arg(qRound64(medianReactionTime(d.records))));
+    // The experimenter followed the run under the charts, with the trials
+    // checked by then (each as built).
+    const QString result =
+        QString("Threshold %1 % (mean of the last 2 reversals) · mean reaction time %2 ms "
+                "(median %3 ms)")
+            .arg(threshold * 100, 0, 'f', 1)
+            .arg(qRound64(rt))
+            .arg(qRound64(medianReactionTime(d.records)));
+    const QString line = w.runStatus->progress();
+    QVERIFY2(line.startsWith(result), qPrintable(line));
+    const QRegularExpressionMatch checked =
+        QRegularExpression("^; played as built: (\\d+) of \\1$").match(line.mid(result.size()));
+    QVERIFY2(line == result || checked.hasMatch(), qPrintable(line));
+    // Every trial checked, the last one too, although the run ended at its
+    // answer, before its recording was due.
+    QTRY_COMPARE_WITH_TIMEOUT(w.playbackChecker->trialsChecked(), int(d.records.size()), 3000);
+    QCOMPARE(w.playbackChecker->playedAsBuilt(), int(d.records.size()));
 }
 
 // Two runs of the same subject and session: the second is offered a name of
