@@ -43,8 +43,8 @@ struct Row
     SettingsScope scope;
     QJsonValue (*write)(const Data &);
     // Takes the judged value (for a choice, its index) into the reading.
-    void (*read)(Reading &, const QJsonValue &, int choice);
-    QStringList (*choices)(const Data &);
+    void (*read)(Reading &, const QJsonValue &, int choice) = nullptr;
+    QStringList (*choices)(const Data &) = nullptr;
 };
 
 using R = Reading;

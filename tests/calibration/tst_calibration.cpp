@@ -136,10 +136,12 @@ double firstIntervalRms(MainWindow &w, ModalAnswer &boxes)
     if (!rec.start(clock))
         return -1.0;
     QTest::mouseClick(w.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
-    QTest::qWaitFor([&] { return ended; }, 5000);
+    const bool heardToItsEnd = QTest::qWaitFor([&] { return ended; }, 5000);
     QTest::qWait(100);
     const QVector<float> heard = rec.stop();
     w.subjectWindow->hide();
+    if (!heardToItsEnd)
+        return -1.0;
     const QVector<Sound> sounds = findSounds(heard, 200);
     if (sounds.size() != 4)
         return -1.0;
