@@ -60,19 +60,22 @@ struct MainWindow::PlayedTrial
     int drawnIntervals = 0;  // the layout its deviant was drawn for
     qint64 dueNs = -1;       // interval 1; -1: from the cue when played
     bool playing = false;    // its stream was started and not stopped since
+
+    // The same samples, timing, rate, ear and output.
+    bool sameSoundAs(const PlayedTrial &t) const;
 };
 
-namespace {
-bool sameSound(const QVector<TrialInterval> &a, const QVector<TrialInterval> &b)
+bool MainWindow::PlayedTrial::sameSoundAs(const PlayedTrial &t) const
 {
-    if (a.size() != b.size())
+    if (intervals.size() != t.intervals.size() || periodMs != t.periodMs || rate != t.rate ||
+        ear != t.ear || device.deviceName() != t.device.deviceName())
         return false;
-    for (int k = 0; k < a.size(); ++k)
-        if (a[k].count != b[k].count || a[k].samples != b[k].samples)
+    for (int k = 0; k < intervals.size(); ++k)
+        if (intervals[k].count != t.intervals[k].count ||
+            intervals[k].samples != t.intervals[k].samples)
             return false;
     return true;
 }
-} // namespace
 
 MainWindow::PlayedTrial MainWindow::trialAsBuilt() const
 {
@@ -145,10 +148,7 @@ void MainWindow::playWav()
         runState = RunState::Presenting;
         PlayedTrial t = trialAsBuilt();
         const TrialPlayer *p = trialSound->player();
-        if (ahead && ahead->playing && p && p->isPlaying() &&
-            sameSound(ahead->intervals, t.intervals) && ahead->periodMs == t.periodMs &&
-            ahead->rate == t.rate && ahead->ear == t.ear &&
-            ahead->device.deviceName() == t.device.deviceName()) {
+        if (ahead && ahead->playing && p && p->isPlaying() && ahead->sameSoundAs(t)) {
             // Presented as its stream plays it.
             t = *ahead;
         } else {

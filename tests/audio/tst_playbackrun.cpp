@@ -202,6 +202,22 @@ double aboveFloorMs(const Recording &r, qint64 from, qint64 to, qint64 frame, do
     return (ns - floor - double(frame) * 1e9 / r.rate) / 1e6;
 }
 
+// A run of 100-ms intervals 100 ms apart (T = 200 ms) through the window,
+// checked, without feedback, up to its listener window.
+void startShortRun(MainWindow &w, bool repeatNotPlayedAsBuilt)
+{
+    w.show();
+    w.lineEditDurStd->setText("100");
+    w.lineEditDurDev->setText("100");
+    w.lineEditSilentInterval->setText("100");
+    w.lineEditNReversals->setText("14");
+    w.listenerOptions->comboBoxFeedback->setCurrentIndex(0); // none
+    w.soundOptions->checkBoxCheckPlayback->setChecked(true);
+    w.soundOptions->checkBoxRepeatNotPlayedAsBuilt->setChecked(repeatNotPlayedAsBuilt);
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+}
+
 // Plays one trial and waits for its check (a failure ends the test).
 void playChecked(MainWindow &w, QSignalSpy &checked)
 {
@@ -416,15 +432,7 @@ void TestPlaybackRun::repeatWaitsForTheCheck()
 {
     QFETCH(bool, suspend);
     MainWindow w;
-    w.show();
-    w.lineEditDurStd->setText("100");
-    w.lineEditDurDev->setText("100");
-    w.lineEditSilentInterval->setText("100");
-    w.lineEditNReversals->setText("14");
-    w.soundOptions->checkBoxCheckPlayback->setChecked(true);
-    w.soundOptions->checkBoxRepeatNotPlayedAsBuilt->setChecked(true);
-    w.pushButtonView->click();
-    w.pushButtonGo->click();
+    startShortRun(w, true);
     SubjectWindow *s = w.subjectWindow;
     QVERIFY(s);
     ModalAnswer boxes;
@@ -479,16 +487,7 @@ void TestPlaybackRun::repeatWaitsForTheCheck()
 void TestPlaybackRun::quickAnswersAreAllChecked()
 {
     MainWindow w;
-    w.show();
-    w.lineEditDurStd->setText("100");
-    w.lineEditDurDev->setText("100");
-    w.lineEditSilentInterval->setText("100");
-    w.lineEditNReversals->setText("14");
-    w.listenerOptions->comboBoxFeedback->setCurrentIndex(0); // none
-    w.soundOptions->checkBoxCheckPlayback->setChecked(true);
-    w.soundOptions->checkBoxRepeatNotPlayedAsBuilt->setChecked(false);
-    w.pushButtonView->click();
-    w.pushButtonGo->click();
+    startShortRun(w, false);
     SubjectWindow *s = w.subjectWindow;
     QVERIFY(s);
     ModalAnswer boxes; // the listener window's "Do you want to close this window?"
