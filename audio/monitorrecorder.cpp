@@ -298,6 +298,7 @@ qint64 MonitorRecorder::fragmentFrames(int rate, bool pipeWire)
 bool MonitorRecorder::start(const QString &source, int rate)
 {
     stop();
+    ++m_starts;
     m_source = source;
     m_rate = rate;
     if (rate <= 0)
@@ -392,6 +393,20 @@ Recording MonitorRecorder::snapshot(qint64 from, qint64 to, qint64 chunkSlackFra
     r.samples = s.samples.mid(int(from - s.base), int(to - from));
     for (const RecordedChunk &c : s.chunks)
         if (c.endFrame > from - chunkLeadFrames && c.endFrame <= to + chunkSlackFrames)
+            r.chunks.append(c);
+    return r;
+}
+
+Recording MonitorRecorder::arrivals(qint64 from, qint64 to) const
+{
+    Recording r;
+    r.rate = m_rate;
+    if (!m_shared)
+        return r;
+    QMutexLocker lock(&m_shared->mutex);
+    r.firstFrame = std::max(from, m_shared->base);
+    for (const RecordedChunk &c : m_shared->chunks)
+        if (c.endFrame > from && c.endFrame <= to)
             r.chunks.append(c);
     return r;
 }

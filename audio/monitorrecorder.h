@@ -75,6 +75,10 @@ public:
     // last frames, and `chunkLeadFrames` before, which help time the first).
     Recording snapshot(qint64 from, qint64 to, qint64 chunkSlackFrames,
                        qint64 chunkLeadFrames = 0) const;
+    // The arrivals of the blocks ending in (from, to], without their samples.
+    Recording arrivals(qint64 from, qint64 to) const;
+    // How many times start() was called: frames count from 0 again at each.
+    int starts() const { return m_starts; }
 
     static constexpr int kFragmentMs = 40;
     // The fragment in frames: kFragmentMs, and on PipeWire the power of two
@@ -93,4 +97,5 @@ private:
     std::shared_ptr<Shared> m_shared;
     QString m_source;
     int m_rate = 0;
+    int m_starts = 0;
 };

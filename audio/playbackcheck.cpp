@@ -121,6 +121,29 @@ double rms(const double *v, int n)
         s += v[i] * v[i];
     return n > 0 ? std::sqrt(s / n) : 0;
 }
+
+// The trial's worst onset error and its latencies' mean and spread, from its
+// intervals found.
+void summariseOnsets(TrialCheck &check)
+{
+    double latencySum = 0, latencyMin = 1e300, latencyMax = -1e300;
+    int found = 0;
+    check.worstOnsetErrorMs = 0;
+    for (const IntervalCheck &c : check.intervals) {
+        if (!c.found)
+            continue;
+        ++found;
+        latencySum += c.latencyMs;
+        latencyMin = std::min(latencyMin, c.latencyMs);
+        latencyMax = std::max(latencyMax, c.latencyMs);
+        if (std::abs(c.onsetErrorMs) > std::abs(check.worstOnsetErrorMs))
+            check.worstOnsetErrorMs = c.onsetErrorMs;
+    }
+    if (found > 0) {
+        check.latencyMeanMs = latencySum / found;
+        check.latencySpreadMs = latencyMax - latencyMin;
+    }
+}
 } // namespace
 
 TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource source)
@@ -327,18 +350,11 @@ TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource s
     }
 
     check.checked = true;
-    double latencySum = 0, latencyMin = 1e300, latencyMax = -1e300;
-    int found = 0;
+    summariseOnsets(check);
     for (int k = 0; k < n; ++k) {
         const IntervalCheck &c = check.intervals[k];
         if (!c.found)
             continue;
-        ++found;
-        latencySum += c.latencyMs;
-        latencyMin = std::min(latencyMin, c.latencyMs);
-        latencyMax = std::max(latencyMax, c.latencyMs);
-        if (std::abs(c.onsetErrorMs) > std::abs(check.worstOnsetErrorMs))
-            check.worstOnsetErrorMs = c.onsetErrorMs;
         if (std::abs(c.ioiErrorSamples) > std::abs(check.worstIoiErrorSamples))
             check.worstIoiErrorSamples = c.ioiErrorSamples;
         if (std::abs(c.levelDb) > std::abs(check.worstLevelDb))
@@ -359,12 +375,29 @@ TrialCheck checkTrial(const BuiltTrial &built, const Recording &r, CheckSource s
         if (check.problem.isEmpty())
             check.problem = p;
     }
-    if (found > 0) {
-        check.latencyMeanMs = latencySum / found;
-        check.latencySpreadMs = latencyMax - latencyMin;
-    }
     if (input && check.problem.isEmpty() && check.latencySpreadMs > kInputSpreadMs)
         check.problem = QString("latency spread %1 ms").arg(check.latencySpreadMs, 0, 'f', 2);
     check.playedAsBuilt = check.problem.isEmpty();
     return check;
+}
+
+void retimeOnsets(TrialCheck &check, const Recording &r)
+{
+    if (!check.checked || r.chunks.isEmpty() || r.rate <= 0)
+        return;
+    const qint64 window = qint64(windowFrames(r.rate));
+    for (IntervalCheck &c : check.intervals) {
+        if (!c.found)
+            continue;
+        // More blocks can only lower the floor. A later time, or one lower
+        // by more than the arrivals' scatter, is a recording of another
+        // stretch, not of this onset.
+        const double shiftNs = recordedFrameNs(r, c.frame, window) - c.onsetNs;
+        if (shiftNs >= 0 || shiftNs < -kFloorSlackNs)
+            continue;
+        c.onsetNs += shiftNs;
+        c.onsetErrorMs += shiftNs / 1e6;
+        c.latencyMs += shiftNs / 1e6;
+    }
+    summariseOnsets(check);
 }

@@ -75,6 +75,14 @@ constexpr int kClockFitSeconds = 5;
 // blocks, when none end in the window); 0 without arrivals.
 double recordedFrameNs(const Recording &r, qint64 frame, qint64 windowFrames);
 
+// Times a checked trial's onsets again from `recording`, which holds more
+// of the arrivals around them than its check had: the blocks that arrived
+// in the seconds after the trial lower the floor that times it, most of all
+// for a run's first trial, whose blocks before lie in the idle sink's
+// regime. Onsets only move earlier, by less than the arrivals' scatter;
+// where the intervals were found, their levels and the verdict stay.
+void retimeOnsets(TrialCheck &check, const Recording &recording);
+
 // Checks `built` against `recording`, which should span the trial from some
 // way before its first interval was due to some way after its end.
 TrialCheck checkTrial(const BuiltTrial &built, const Recording &recording,

@@ -33,11 +33,11 @@ void PlaybackChecker::startRun(bool enabled, CheckSource source, const QString &
     m_held.reset();
     m_holdTimer.stop();
     m_results.clear();
+    m_attempts.clear();
+    m_retimes.clear();
     m_checked = m_asBuilt = m_lastProblemTrial = 0;
-    m_worstOnsetMs = m_worstLevelDb = 0;
+    m_worstLevelDb = 0;
     m_worstIoi = 0;
-    m_latencySum = m_latencyMin = m_latencyMax = 0;
-    m_latencyCount = 0;
     m_enabled = enabled;
     m_runStarted = true;
     m_source = source;
@@ -68,6 +68,7 @@ void PlaybackChecker::stopWhenNoneAwaited()
     if (!m_stopWhenTaken || !m_awaited.isEmpty())
         return;
     m_stopWhenTaken = false;
+    retimeSettled(true);
     m_recorder.stop();
 }
 
@@ -202,6 +203,7 @@ TrialCheck PlaybackChecker::withSuspension(const TrialCheck &check, const Awaite
 
 void PlaybackChecker::watchRecording()
 {
+    retimeSettled(false);
     restartAfterSuspension();
     if (!m_enabled || !m_runStarted || m_recorder.failed())
         return;
@@ -282,13 +284,23 @@ void PlaybackChecker::takeRecording(quint64 id)
     const Recording r =
         m_recorder.snapshot(from, m_recorder.framesRecorded(), 0, qint64(rate) * kClockFitSeconds);
     const CheckSource source = m_source;
+    const int recorderStart = m_recorder.starts();
     auto *watcher = new QFutureWatcher<TrialCheck>(this);
-    connect(watcher, &QFutureWatcher<TrialCheck>::finished, this, [this, watcher, id] {
-        watcher->deleteLater();
-        // Not when its trial was dropped, played again or timed out meanwhile.
-        if (const AwaitedCheck *still = awaitedById(id))
-            take(still->trial, withSuspension(watcher->result(), *still));
-    });
+    connect(watcher, &QFutureWatcher<TrialCheck>::finished, this,
+            [this, watcher, id, recorderStart] {
+                watcher->deleteLater();
+                // Not when its trial was dropped, played again or timed out
+                // meanwhile.
+                const AwaitedCheck *still = awaitedById(id);
+                if (!still)
+                    return;
+                const int trial = still->trial;
+                const qint64 endNs = still->endNs;
+                const int attempts = m_attempts.size();
+                take(trial, withSuspension(watcher->result(), *still));
+                if (m_attempts.size() > attempts)
+                    m_retimes.append({attempts, trial, endNs, recorderStart});
+            });
     watcher->setFuture(
         QtConcurrent::run([built, r, source] { return checkTrial(built, r, source); }));
 }
@@ -313,21 +325,50 @@ void PlaybackChecker::take(int trial, const TrialCheck &check)
         qWarning().noquote()
             << QString("Trial %1 not played as built: %2").arg(trial).arg(check.problem);
     }
-    if (std::abs(check.worstOnsetErrorMs) > std::abs(m_worstOnsetMs))
-        m_worstOnsetMs = check.worstOnsetErrorMs;
+    m_attempts.append(check);
     if (std::abs(check.worstIoiErrorSamples) > std::abs(m_worstIoi))
         m_worstIoi = check.worstIoiErrorSamples;
     if (std::abs(check.worstLevelDb) > std::abs(m_worstLevelDb))
         m_worstLevelDb = check.worstLevelDb;
-    for (const IntervalCheck &c : check.intervals) {
-        if (!c.found)
-            continue;
-        m_latencyMin = m_latencyCount ? std::min(m_latencyMin, c.latencyMs) : c.latencyMs;
-        m_latencyMax = m_latencyCount ? std::max(m_latencyMax, c.latencyMs) : c.latencyMs;
-        m_latencySum += c.latencyMs;
-        ++m_latencyCount;
-    }
     emit trialChecked(trial, check.playedAsBuilt, check.problem);
+}
+
+void PlaybackChecker::retimeSettled(bool all)
+{
+    const qint64 now = monotonicNowNs();
+    const int rate = m_recorder.rate();
+    const qint64 reach = qint64(rate) * kClockFitSeconds;
+    for (int i = 0; i < m_retimes.size();) {
+        const Retime t = m_retimes[i];
+        if (!all && now < t.endNs + qint64(kClockFitSeconds) * 1000000000) {
+            ++i;
+            continue;
+        }
+        m_retimes.remove(i);
+        // A recording started again since counts its frames anew.
+        if (t.recorderStart != m_recorder.starts())
+            continue;
+        TrialCheck &check = m_attempts[t.attempt];
+        qint64 first = -1, last = -1;
+        for (const IntervalCheck &c : check.intervals)
+            if (c.found) {
+                first = first < 0 ? c.frame : std::min(first, c.frame);
+                last = std::max(last, c.frame);
+            }
+        if (first < 0)
+            continue;
+        const TrialCheck before = check;
+        retimeOnsets(check, m_recorder.arrivals(first - reach, last + reach));
+        // The trial's result too, unless it was played again since.
+        auto it = m_results.find(t.trial);
+        if (it != m_results.end() && it->intervals.size() == before.intervals.size() &&
+            std::equal(before.intervals.begin(), before.intervals.end(), it->intervals.begin(),
+                       [](const IntervalCheck &a, const IntervalCheck &b) {
+                           return a.found == b.found && a.frame == b.frame &&
+                                  a.onsetNs == b.onsetNs;
+                       }))
+            *it = check;
+    }
 }
 
 const TrialCheck *PlaybackChecker::result(int trial) const
@@ -384,12 +425,26 @@ QJsonObject PlaybackChecker::descriptionObject() const
         m_source == CheckSource::Input ? QString("input %1").arg(m_sourceName) : m_sourceName;
     o["trialsChecked"] = m_checked;
     o["playedAsBuilt"] = m_asBuilt;
-    o["worstOnsetErrorMs"] = m_worstOnsetMs;
+    double worstOnsetMs = 0, latencySum = 0, latencyMin = 1e300, latencyMax = -1e300;
+    int latencies = 0;
+    for (const TrialCheck &check : m_attempts) {
+        if (std::abs(check.worstOnsetErrorMs) > std::abs(worstOnsetMs))
+            worstOnsetMs = check.worstOnsetErrorMs;
+        for (const IntervalCheck &c : check.intervals) {
+            if (!c.found)
+                continue;
+            latencyMin = std::min(latencyMin, c.latencyMs);
+            latencyMax = std::max(latencyMax, c.latencyMs);
+            latencySum += c.latencyMs;
+            ++latencies;
+        }
+    }
+    o["worstOnsetErrorMs"] = worstOnsetMs;
     o["worstInterOnsetErrorSamples"] = m_worstIoi;
     o["worstLevelErrorDb"] = m_worstLevelDb;
-    if (m_source == CheckSource::Input && m_latencyCount > 0) {
-        o["latencyMeanMs"] = m_latencySum / m_latencyCount;
-        o["latencySpreadMs"] = m_latencyMax - m_latencyMin;
+    if (m_source == CheckSource::Input && latencies > 0) {
+        o["latencyMeanMs"] = latencySum / latencies;
+        o["latencySpreadMs"] = latencyMax - latencyMin;
     }
     return o;
 }

@@ -77,6 +77,9 @@ public:
     int playedAsBuilt() const { return m_asBuilt; }
     // A trial's result, when it is known.
     const TrialCheck *result(int trial) const;
+    // Every trial checked, in the order their checks came back (a trial
+    // played again once each time), onsets timed again as they settle.
+    const QVector<TrialCheck> &checkedTrials() const { return m_attempts; }
     // "played as built: 23 of 23", with the last trial that was not
     // ("; trial 7: 128 samples missing in interval 3"); "playback not checked"
     // when off or without a recording; empty before any trial.
@@ -121,6 +124,19 @@ private:
     // A trial its recording could not check, with the source seen suspended
     // while it played: not played as built, in the interval it hit.
     TrialCheck withSuspension(const TrialCheck &check, const AwaitedCheck &trial) const;
+    // Times the onsets of checked trials again once kClockFitSeconds of
+    // arrivals after them are in (all that wait, with `all`), for the
+    // description's figures; a trial's journal line keeps its check's.
+    void retimeSettled(bool all);
+
+    // A checked trial whose onsets wait to be timed again.
+    struct Retime
+    {
+        int attempt = 0; // in m_attempts
+        int trial = 0;
+        qint64 endNs = 0;
+        int recorderStart = 0; // the recording its frames count in
+    };
 
     MonitorRecorder m_recorder;
     bool m_enabled = false;
@@ -144,12 +160,13 @@ private:
     qint64 m_watchedFrames = -1;
     qint64 m_advancedNs = 0; // when the recording last received frames
     QMap<int, TrialCheck> m_results;
+    // Every trial checked, a trial played again once each time, for the
+    // run's worst onset and latencies.
+    QVector<TrialCheck> m_attempts;
+    QVector<Retime> m_retimes;
     int m_checked = 0;
     int m_asBuilt = 0;
     int m_lastProblemTrial = 0;
-    double m_worstOnsetMs = 0;
     int m_worstIoi = 0;
     double m_worstLevelDb = 0;
-    double m_latencySum = 0, m_latencyMin = 0, m_latencyMax = 0;
-    int m_latencyCount = 0;
 };

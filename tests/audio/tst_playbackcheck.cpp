@@ -16,6 +16,8 @@ private slots:
     void reportsHowTheTrialPlayed();
     void timesAFrameByTheFloorOverSeconds_data();
     void timesAFrameByTheFloorOverSeconds();
+    void timedAgainByTheArrivalsAfter_data();
+    void timedAgainByTheArrivalsAfter();
 };
 
 namespace {
@@ -221,6 +223,53 @@ void TestPlaybackCheck::timesAFrameByTheFloorOverSeconds()
     const qint64 frame = 3 * kRate + 100;
     const double errorMs = (recordedFrameNs(r, frame, kRate / 2) - capturedNs(frame)) / 1e6;
     QVERIFY2(std::abs(errorMs) <= withinMs, qPrintable(QString::number(errorMs)));
+}
+
+void TestPlaybackCheck::timedAgainByTheArrivalsAfter_data()
+{
+    QTest::addColumn<double>("laterDelayMs"); // of the blocks after the trial
+    QTest::addColumn<double>("shiftMs");      // of every onset
+    QTest::newRow("arriving at once") << 0.0 << -0.2;
+    QTest::newRow("arriving later still") << 0.5 << 0.0;
+    QTest::newRow("from a stretch after the source stood still") << -5.0 << 0.0;
+}
+
+// The check's recording: every block 0.2 ms late. The arrivals of the 5 s
+// after it time its onsets again, earlier only, and never by blocks that lie
+// lower than the arrivals' scatter (the source stood still between).
+void TestPlaybackCheck::timedAgainByTheArrivalsAfter()
+{
+    QFETCH(double, laterDelayMs);
+    QFETCH(double, shiftMs);
+    const BuiltTrial t = trial();
+    Recording r = recording(t, None);
+    for (RecordedChunk &c : r.chunks)
+        c.arrivalNs += 200000;
+    const TrialCheck checked = checkTrial(t, r);
+    QVERIFY(checked.playedAsBuilt);
+    QVERIFY(std::abs(checked.worstOnsetErrorMs - 0.2) < 0.001);
+
+    Recording later = r;
+    later.samples.clear();
+    const RecordedChunk last = r.chunks.last();
+    for (qint64 f = 512; f <= 5 * kRate; f += 512)
+        later.chunks.append({last.endFrame + f, last.arrivalNs - 200000 +
+                                                    qint64(std::llround(f * 1e9 / kRate)) +
+                                                    qint64(std::llround(laterDelayMs * 1e6))});
+    TrialCheck retimed = checked;
+    retimeOnsets(retimed, later);
+    for (int k = 0; k < 4; ++k) {
+        const IntervalCheck &before = checked.intervals[k], &now = retimed.intervals[k];
+        QCOMPARE(now.frame, before.frame);
+        // Less the drift the arrivals' floor allows over the second or so
+        // between.
+        QVERIFY2(std::abs(now.onsetErrorMs - before.onsetErrorMs - shiftMs) < 0.005,
+                 qPrintable(QString::number(now.onsetErrorMs - before.onsetErrorMs)));
+        QCOMPARE(now.onsetNs - before.onsetNs, (now.onsetErrorMs - before.onsetErrorMs) * 1e6);
+    }
+    QVERIFY(std::abs(retimed.worstOnsetErrorMs - (0.2 + shiftMs)) < 0.005);
+    QCOMPARE(retimed.playedAsBuilt, checked.playedAsBuilt);
+    QCOMPARE(retimed.worstLevelDb, checked.worstLevelDb);
 }
 
 FDMD_TEST_MAIN(TestPlaybackCheck)

@@ -283,6 +283,8 @@ void TestPlaybackRun::trialHitIsNamed()
     // null sink renders further ahead, which moves the monitor's clock.
     const MonitorRecorder &program = w.playbackChecker->recorder();
     const Recording ours = program.snapshot(0, program.framesRecorded(), 0, 0);
+    // The run's end times the onsets again, with the arrivals since.
+    w.playbackChecker->stopRun();
     const QVector<float> heard = rec.stop();
 
     for (int t = 0; t < 3; ++t) {
@@ -299,19 +301,20 @@ void TestPlaybackRun::trialHitIsNamed()
         QVERIFY2(r.playedAsBuilt, qPrintable(QString("trial %1: %2").arg(t + 1).arg(r.problem)));
         QCOMPARE(r.worstIoiErrorSamples, 0);
     }
-    w.playbackChecker->stopRun();
     if (!problem.isEmpty())
         return;
     // The test's recording: the same onsets on the same clock.
     const QVector<Sound> sounds = findSounds(heard, 1000);
     QCOMPARE(sounds.size(), 12);
     const Recording theirArrivals = rec.arrivals();
+    const QVector<TrialCheck> &retimed = w.playbackChecker->checkedTrials();
+    QCOMPARE(retimed.size(), 3);
     double worstMs = 0, oursAboveMs = 0, theirsAboveMs = 0;
     for (int t = 0; t < 3; ++t) {
         for (int k = 0; k < 4; ++k) {
             // The same sample in both: the first not zero, which need not
             // be the interval's first.
-            const IntervalCheck &c = results[t].intervals[k];
+            const IntervalCheck &c = retimed[t].intervals[k];
             qint64 lead = 0;
             while (c.frame + lead < ours.endFrame() &&
                    ours.samples[int(c.frame + lead - ours.firstFrame)] == 0.0f)
@@ -319,7 +322,7 @@ void TestPlaybackRun::trialHitIsNamed()
             const qint64 at = sounds[4 * t + k].onset - lead;
             const double theirs = recordedFrameNs(theirArrivals, at, 20000);
             worstMs = std::max(worstMs, std::abs(c.onsetNs - theirs) / 1e6);
-            const QVector<IntervalCheck> &trial = results[t].intervals;
+            const QVector<IntervalCheck> &trial = retimed[t].intervals;
             oursAboveMs =
                 std::max(oursAboveMs, aboveFloorMs(ours, trial[0].frame, trial[3].frame + 20000,
                                                    c.frame, c.onsetNs));
