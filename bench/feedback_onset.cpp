@@ -18,6 +18,7 @@
 // Exit status: 0 when every server was measured, 1 otherwise.
 
 #include "../tests/common/sinkrecording.h"
+#include "answeredtrials.h"
 #include "audiobytes.h"
 #include "listenerkeys.h"
 #include "listeneroptions.h"
@@ -79,42 +80,25 @@ int measure(int argc, char **argv, const QString &server, int trials, int durMs)
     clock.start();
     ListenerKeys keys(s, clock);
     QVector<double> firstLead; // zeros each trial's first interval starts with
-    QEventLoop runDone;
-    int answered = 0;
-    QObject::connect(&w, &MainWindow::soundPlaying, [&](int index) {
-        if (index == 1) {
-            const QVector<double> &v = w.intervalSamples(0, w.stimSequence[0]);
-            int lead = 0;
-            while (lead < v.size() && float(v[lead]) == 0.0f)
-                ++lead;
-            firstLead.append(lead);
-        }
-        if (index != -1)
-            return;
-        if (++answered > trials) {
-            runDone.quit();
-            return;
-        }
-        keys.answerLater(answered, w.data.stimPosition);
-    });
-
     SinkRecorder rec;
-    if (!rec.start(clock)) {
+    const std::optional<QVector<float>> recorded =
+        recordAnsweredTrials(w, keys, rec, clock, trials,
+                             (trials + 1) * (4 * periodMs + kFeedbackMs + 5000), [&](int index) {
+                                 if (index != 1)
+                                     return;
+                                 const QVector<double> &v = w.intervalSamples(0, w.stimSequence[0]);
+                                 int lead = 0;
+                                 while (lead < v.size() && float(v[lead]) == 0.0f)
+                                     ++lead;
+                                 firstLead.append(lead);
+                             });
+    if (!recorded) {
         std::printf("server=%s: parec delivered nothing from testsink.monitor\n",
                     qPrintable(server));
         return 1;
     }
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &runDone, &QEventLoop::quit);
-    limit.start((trials + 1) * (4 * periodMs + kFeedbackMs + 5000));
-    keys.ready();
-    runDone.exec();
     const QVector<qint64> &cueNs = keys.pressedNs(); // "I am ready" and each answer
-    QEventLoop gap;
-    QTimer::singleShot(300, &gap, &QEventLoop::quit);
-    gap.exec();
-    const QVector<float> heard = rec.stop();
+    const QVector<float> &heard = *recorded;
     // Sounds closer than a silence are one: the gaps within a trial are
     // `dur` ms, between trials at least the feedback's 500 ms.
     const QVector<Sound> sounds = findSounds(heard, SinkRecorder::kRate * durMs / 2000);

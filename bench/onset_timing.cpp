@@ -26,6 +26,7 @@
 // Exit status: 0 when every server was measured, 1 otherwise.
 
 #include "../tests/common/sinkrecording.h"
+#include "answeredtrials.h"
 #include "audiobytes.h"
 #include "listenerkeys.h"
 #include "mainwindow.h"
@@ -111,42 +112,22 @@ int measure(int argc, char **argv, const QString &server, int trials)
     ListenerKeys keys(s, clock);
     QVector<qint64> buttonNs;
     QVector<QVector<double>> played; // every interval's samples, in order
-    QEventLoop runDone;
-    int answered = 0;
-    QObject::connect(&w, &MainWindow::soundPlaying, [&](int index) {
-        if (index == 1)
-            for (int k = 0; k < w.nIntervals; ++k)
-                played.append(w.intervalSamples(k, w.stimSequence[k]));
-        if (index > 0) {
-            buttonNs.append(clock.nsecsElapsed());
-            return;
-        }
-        if (index != -1)
-            return;
-        if (++answered > trials) {
-            runDone.quit();
-            return;
-        }
-        keys.answerLater(answered, w.data.stimPosition);
-    });
-
     SinkRecorder rec;
-    if (!rec.start(clock)) {
+    const std::optional<QVector<float>> recorded = recordAnsweredTrials(
+        w, keys, rec, clock, trials, (trials + 1) * (4 * periodMs + 5000), [&](int index) {
+            if (index == 1)
+                for (int k = 0; k < w.nIntervals; ++k)
+                    played.append(w.intervalSamples(k, w.stimSequence[k]));
+            if (index > 0)
+                buttonNs.append(clock.nsecsElapsed());
+        });
+    if (!recorded) {
         std::printf("server=%s: parec delivered nothing from testsink.monitor\n",
                     qPrintable(server));
         return 1;
     }
-    QTimer limit; // a run that never ends still lets the measurement finish
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &runDone, &QEventLoop::quit);
-    limit.start((trials + 1) * (4 * periodMs + 5000));
-    keys.ready();
-    runDone.exec();
     const QVector<qint64> &cueNs = keys.pressedNs(); // "I am ready" and each answer
-    QEventLoop gap;
-    QTimer::singleShot(300, &gap, &QEventLoop::quit);
-    gap.exec();
-    const QVector<float> heard = rec.stop();
+    const QVector<float> &heard = *recorded;
     const QVector<Sound> sounds = findSounds(heard, rate / 10);
     const int expected = 4 * (trials + 1); // the trial after the last answer too
     std::printf("server=%s trials %d, buttons %d, sounds found %d, period T = %d ms\n",
