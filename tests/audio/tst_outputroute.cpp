@@ -133,6 +133,7 @@ private slots:
     void chosenDeviceOnly_data();
     void chosenDeviceOnly();
     void removedDeviceNamed();
+    void lostDuringTrial_data();
     void lostDuringTrial();
     void ears_data();
     void ears();
@@ -248,10 +249,21 @@ void TestOutputRoute::removedDeviceNamed()
     QCOMPARE(w.soundOptions->comboBoxOutput->choice(), QString("othersink"));
 }
 
+void TestOutputRoute::lostDuringTrial_data()
+{
+    QTest::addColumn<int>("goneAt");
+    QTest::newRow("interval 2") << 2;
+    // Some 50 ms before the end, well within one look at the device list
+    // (every 250 ms): only the server's own report comes in time.
+    QTest::newRow("last interval") << 4;
+}
+
 // A chosen device that goes during a trial fails it, as the default does:
-// one box, not scored, and nothing more is heard.
+// one box, not scored, and nothing more is heard. The server moves the
+// trial's stream to its default sink, where it would play on.
 void TestOutputRoute::lostDuringTrial()
 {
+    QFETCH(int, goneAt);
     QVERIFY(loadSink("othersink", 1));
     MainWindow w;
     w.show();
@@ -264,7 +276,7 @@ void TestOutputRoute::lostDuringTrial()
     QVector<int> indices;
     connect(&w, &MainWindow::soundPlaying, [&](int index) {
         indices << index;
-        if (index == 2)
+        if (index == goneAt)
             PulseSink::pactl({"unload-module", m_modules.takeLast()});
     });
     QSignalSpy failed(&w, &MainWindow::presentationFailed);
@@ -272,9 +284,12 @@ void TestOutputRoute::lostDuringTrial()
     w.subjectWindow->pushButtonIAmReady->click();
     QTRY_VERIFY_WITH_TIMEOUT(failed.count() == 1, 5000);
     QTest::qWait(500);
-    // PipeWire moves the stream on, and the device is looked for every
-    // 250 ms: a later interval may still light, but no answer window opens.
-    QCOMPARE(indices.mid(0, 2), (QVector<int>{1, 2}));
+    // A later interval may still light before the server's report is read,
+    // but no answer window opens.
+    QVector<int> upTo;
+    for (int k = 1; k <= goneAt; ++k)
+        upTo << k;
+    QCOMPARE(indices.mid(0, goneAt), upTo);
     QVERIFY(!indices.contains(-1));
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].text, soundFailedText());
