@@ -47,6 +47,18 @@ private:
         return waitListed(name, true);
     }
 
+    // Moves every stream playing on sink `from` to sink `to`.
+    static void moveStreams(const QString &from, const QString &to)
+    {
+        QString index;
+        for (const QString &line : PulseSink::pactl({"list", "short", "sinks"}).split('\n'))
+            if (line.section('\t', 1, 1) == from)
+                index = line.section('\t', 0, 0);
+        for (const QString &line : PulseSink::pactl({"list", "short", "sink-inputs"}).split('\n'))
+            if (!index.isEmpty() && line.section('\t', 1, 1) == index)
+                PulseSink::pactl({"move-sink-input", line.section('\t', 0, 0), to});
+    }
+
     static bool waitListed(const QString &name, bool listed)
     {
         QElapsedTimer t;
@@ -252,10 +264,13 @@ void TestOutputRoute::removedDeviceNamed()
 void TestOutputRoute::lostDuringTrial_data()
 {
     QTest::addColumn<int>("goneAt");
-    QTest::newRow("interval 2") << 2;
+    QTest::addColumn<bool>("moved"); // the sink stays, its streams moved off it
+    QTest::newRow("interval 2") << 2 << false;
     // Some 50 ms before the end, well within one look at the device list
     // (every 250 ms): only the server's own report comes in time.
-    QTest::newRow("last interval") << 4;
+    QTest::newRow("last interval") << 4 << false;
+    // Moved by hand (a mixer): the device is still listed.
+    QTest::newRow("stream moved") << 2 << true;
 }
 
 // A chosen device that goes during a trial fails it, as the default does:
@@ -264,6 +279,7 @@ void TestOutputRoute::lostDuringTrial_data()
 void TestOutputRoute::lostDuringTrial()
 {
     QFETCH(int, goneAt);
+    QFETCH(bool, moved);
     QVERIFY(loadSink("othersink", 1));
     MainWindow w;
     w.show();
@@ -276,7 +292,9 @@ void TestOutputRoute::lostDuringTrial()
     QVector<int> indices;
     connect(&w, &MainWindow::soundPlaying, [&](int index) {
         indices << index;
-        if (index == goneAt)
+        if (index == goneAt && moved)
+            moveStreams("othersink", "testsink");
+        else if (index == goneAt)
             PulseSink::pactl({"unload-module", m_modules.takeLast()});
     });
     QSignalSpy failed(&w, &MainWindow::presentationFailed);
