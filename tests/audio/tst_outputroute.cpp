@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
+#include "outputwatch.h"
 #include "pulsesink.h"
 #include "rememberedpanel.h"
 #include "runjournal.h"
@@ -147,6 +148,7 @@ private slots:
     void removedDeviceNamed();
     void lostDuringTrial_data();
     void lostDuringTrial();
+    void watchOnlyServerSinks();
     void ears_data();
     void ears();
     void resumeUsesTheChoice();
@@ -313,6 +315,25 @@ void TestOutputRoute::lostDuringTrial()
     QCOMPARE(boxes.seen()[0].text, soundFailedText());
     QCOMPARE(w.data.records.size(), 0);
     QVERIFY(!w.trialSound->player());
+}
+
+// The server reports only on its own sinks: a name it has none of (a device
+// of another sound system) is not followed, so the trial looks for it in the
+// device list instead; a sink it has is, until the server removes it.
+void TestOutputRoute::watchOnlyServerSinks()
+{
+    QVERIFY(loadSink("othersink", 1));
+    OutputWatch sink, unknown;
+    QVERIFY(sink.start("othersink"));
+    QVERIFY(unknown.start("nosuchsink"));
+    QTRY_VERIFY_WITH_TIMEOUT(sink.following(), 2000);
+    QTest::qWait(200); // both asked the same server at once
+    QVERIFY(!unknown.following());
+    QVERIFY(sink.lost().isEmpty());
+    PulseSink::pactl({"unload-module", m_modules.takeLast()});
+    QTRY_COMPARE_WITH_TIMEOUT(sink.lost(), QString("the server removed the device othersink"),
+                              2000);
+    QVERIFY(unknown.lost().isEmpty());
 }
 
 void TestOutputRoute::ears_data()
