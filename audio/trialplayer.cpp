@@ -71,6 +71,8 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
         !device.isNull() && m_deviceName == QAudioDeviceInfo::defaultOutputDevice().deviceName();
     m_sinceListed.start();
     m_sinceReport.invalidate();
+    if (!device.isNull())
+        m_watch.start(m_deviceName);
 
     m_output = new QAudioOutput(device, format, this);
     const qint64 bytesPerSecond = qint64(m_stream->frameBytes()) * std::max(0, format.sampleRate());
@@ -95,6 +97,7 @@ void TrialPlayer::stop()
 {
     m_poll.stop();
     m_clockPoll.stop();
+    m_watch.stop();
     if (!m_output)
         return;
     QAudioOutput *o = m_output;
@@ -109,6 +112,7 @@ void TrialPlayer::release(int ms)
     m_releasing = true;
     m_poll.stop();
     m_clockPoll.stop();
+    m_watch.stop(); // nothing is reported any more
     QTimer::singleShot(std::max(0, ms), this, [this] {
         m_releaseDue = true;
         closeIfReleased();
@@ -184,12 +188,16 @@ void TrialPlayer::poll()
     if (o->bytesFree() < 0)
         return fail("the server dropped the stream");
 
-    // PipeWire keeps a stream whose device went away running, into nothing
-    // (or moves it to the next default); the default then names another
-    // device. (Listing the devices would take tens of ms each time.)
+    // A stream whose device went away may play on: PulseAudio moves it to
+    // the default sink, PipeWire moves it or lets it play into nothing. The
+    // server says so at once; the default naming another device, or the
+    // device missing from the list, shows it where the server does not.
+    const QString lost = m_watch.lost();
+    if (!lost.isEmpty())
+        return fail(lost);
     if (m_watchDefault && QAudioDeviceInfo::defaultOutputDevice().deviceName() != m_deviceName)
         return fail(QString("the default device %1 is gone").arg(m_deviceName));
-    if (!m_watchDefault && m_sinceListed.elapsed() >= kListedMs) {
+    if (!m_watchDefault && !m_watch.following() && m_sinceListed.elapsed() >= kListedMs) {
         m_sinceListed.start();
         if (!outputDeviceNames().contains(m_deviceName))
             return fail(QString("the device %1 is gone").arg(m_deviceName));

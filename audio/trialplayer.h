@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outputwatch.h"
+
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QAudioOutput>
@@ -93,9 +95,9 @@ public:
     // after a step it is read, the closer its time.
     static constexpr int kClockPollMs = 1;
     // How often a chosen device (not the default) is looked for among the
-    // listed outputs: PipeWire moves a stream whose device went away, or lets
-    // it play into nothing. Listing takes tens of ms, which the output's
-    // buffer rides out.
+    // listed outputs while the server does not report on it (OutputWatch):
+    // a stream whose device went away may play on elsewhere, or into
+    // nothing. Listing takes tens of ms, which the output's buffer rides out.
     static constexpr int kListedMs = 250;
     // A stream whose position stands still this long before its end has
     // failed: the server dropped it. Before its first frame is taken a stream
@@ -112,9 +114,10 @@ signals:
     // The output has read the first interval (isPlaced()); once.
     void placed();
     // The device failed before the end: an output error, a stream the server
-    // dropped, a stream that ran dry once an interval had begun, or one that
-    // stands still. Reported once; the
-    // sound is stopped by then. Logged as "Audio stopped unexpectedly".
+    // dropped, a device that went away or a stream moved off it, a stream
+    // that ran dry once an interval had begun, or one that stands still.
+    // Reported once; the sound is stopped by then. Logged as "Audio stopped
+    // unexpectedly".
     void failed();
 
 private:
@@ -136,6 +139,7 @@ private:
     QString m_deviceName;        // the device played to, by name
     bool m_watchDefault = false; // it was the system's default output
     QElapsedTimer m_sinceListed; // a chosen device: since it was last looked for
+    OutputWatch m_watch;         // the server's reports on the device
     TrialStream *m_stream = nullptr;
     QTimer m_poll;
     QTimer m_clockPoll;

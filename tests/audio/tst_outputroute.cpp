@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "modalanswer.h"
 #include "outputchoice.h"
+#include "outputwatch.h"
 #include "pulsesink.h"
 #include "rememberedpanel.h"
 #include "runjournal.h"
@@ -45,6 +46,18 @@ private:
             return false;
         m_modules << index;
         return waitListed(name, true);
+    }
+
+    // Moves every stream playing on sink `from` to sink `to`.
+    static void moveStreams(const QString &from, const QString &to)
+    {
+        QString index;
+        for (const QString &line : PulseSink::pactl({"list", "short", "sinks"}).split('\n'))
+            if (line.section('\t', 1, 1) == from)
+                index = line.section('\t', 0, 0);
+        for (const QString &line : PulseSink::pactl({"list", "short", "sink-inputs"}).split('\n'))
+            if (!index.isEmpty() && line.section('\t', 1, 1) == index)
+                PulseSink::pactl({"move-sink-input", line.section('\t', 0, 0), to});
     }
 
     static bool waitListed(const QString &name, bool listed)
@@ -133,7 +146,9 @@ private slots:
     void chosenDeviceOnly_data();
     void chosenDeviceOnly();
     void removedDeviceNamed();
+    void lostDuringTrial_data();
     void lostDuringTrial();
+    void watchOnlyServerSinks();
     void ears_data();
     void ears();
     void resumeUsesTheChoice();
@@ -248,10 +263,25 @@ void TestOutputRoute::removedDeviceNamed()
     QCOMPARE(w.soundOptions->comboBoxOutput->choice(), QString("othersink"));
 }
 
+void TestOutputRoute::lostDuringTrial_data()
+{
+    QTest::addColumn<int>("goneAt");
+    QTest::addColumn<bool>("moved"); // the sink stays, its streams moved off it
+    QTest::newRow("interval 2") << 2 << false;
+    // Some 50 ms before the end, well within one look at the device list
+    // (every 250 ms): only the server's own report comes in time.
+    QTest::newRow("last interval") << 4 << false;
+    // Moved by hand (a mixer): the device is still listed.
+    QTest::newRow("stream moved") << 2 << true;
+}
+
 // A chosen device that goes during a trial fails it, as the default does:
-// one box, not scored, and nothing more is heard.
+// one box, not scored, and nothing more is heard. The server moves the
+// trial's stream to its default sink, where it would play on.
 void TestOutputRoute::lostDuringTrial()
 {
+    QFETCH(int, goneAt);
+    QFETCH(bool, moved);
     QVERIFY(loadSink("othersink", 1));
     MainWindow w;
     w.show();
@@ -264,7 +294,9 @@ void TestOutputRoute::lostDuringTrial()
     QVector<int> indices;
     connect(&w, &MainWindow::soundPlaying, [&](int index) {
         indices << index;
-        if (index == 2)
+        if (index == goneAt && moved)
+            moveStreams("othersink", "testsink");
+        else if (index == goneAt)
             PulseSink::pactl({"unload-module", m_modules.takeLast()});
     });
     QSignalSpy failed(&w, &MainWindow::presentationFailed);
@@ -272,14 +304,36 @@ void TestOutputRoute::lostDuringTrial()
     w.subjectWindow->pushButtonIAmReady->click();
     QTRY_VERIFY_WITH_TIMEOUT(failed.count() == 1, 5000);
     QTest::qWait(500);
-    // PipeWire moves the stream on, and the device is looked for every
-    // 250 ms: a later interval may still light, but no answer window opens.
-    QCOMPARE(indices.mid(0, 2), (QVector<int>{1, 2}));
+    // A later interval may still light before the server's report is read,
+    // but no answer window opens.
+    QVector<int> upTo;
+    for (int k = 1; k <= goneAt; ++k)
+        upTo << k;
+    QCOMPARE(indices.mid(0, goneAt), upTo);
     QVERIFY(!indices.contains(-1));
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen()[0].text, soundFailedText());
     QCOMPARE(w.data.records.size(), 0);
     QVERIFY(!w.trialSound->player());
+}
+
+// The server reports only on its own sinks: a name it has none of (a device
+// of another sound system) is not followed, so the trial looks for it in the
+// device list instead; a sink it has is, until the server removes it.
+void TestOutputRoute::watchOnlyServerSinks()
+{
+    QVERIFY(loadSink("othersink", 1));
+    OutputWatch sink, unknown;
+    QVERIFY(sink.start("othersink"));
+    QVERIFY(unknown.start("nosuchsink"));
+    QTRY_VERIFY_WITH_TIMEOUT(sink.following(), 2000);
+    QTest::qWait(200); // both asked the same server at once
+    QVERIFY(!unknown.following());
+    QVERIFY(sink.lost().isEmpty());
+    PulseSink::pactl({"unload-module", m_modules.takeLast()});
+    QTRY_COMPARE_WITH_TIMEOUT(sink.lost(), QString("the server removed the device othersink"),
+                              2000);
+    QVERIFY(unknown.lost().isEmpty());
 }
 
 void TestOutputRoute::ears_data()
