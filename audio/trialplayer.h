@@ -13,11 +13,12 @@
 class TrialStream;
 
 // Plays one trial's TrialStream through one audio output, written to it as
-// fast as it has room (its buffer kept full), and follows the output's play position: it reports
-// each interval as its first sample is played, the end once the last interval's last sample has
-// been played (both as the sink gets them: the position less the server's lead), and a device that
-// fails on the way. No timer of its own decides when an interval sounds; the poll only reads the
-// position, and the feed only keeps the buffer full.
+// fast as it has room (its buffer kept full), and follows the output's play
+// position: it reports each interval as its first sample is played, the end
+// once the last interval's last sample has been played (both as the sink
+// gets them: the position less the server's lead), and a device that fails
+// on the way. No timer of its own decides when an interval sounds; the poll
+// only reads the position, and the feed only keeps the buffer full.
 //
 // The play position is what the output has read from the stream less what it
 // still holds buffered: the frame the server has taken. Where the server
