@@ -24,6 +24,8 @@ TrialPlayer::TrialPlayer(QObject *parent)
     m_clockPoll.setInterval(kClockPollMs);
     m_clockPoll.setTimerType(Qt::PreciseTimer);
     connect(&m_clockPoll, &QTimer::timeout, this, &TrialPlayer::sampleClock);
+    m_feed.setInterval(kFeedMs);
+    connect(&m_feed, &QTimer::timeout, this, &TrialPlayer::feed);
     connect(&m_poll, &QTimer::timeout, this, [this] {
         // The server moves the position in steps of a few ms; polls at one
         // steady interval would meet them at the same phase every time and
@@ -77,6 +79,16 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
     m_output = new QAudioOutput(device, format, this);
     const qint64 bytesPerSecond = qint64(m_stream->frameBytes()) * std::max(0, format.sampleRate());
     m_output->setBufferSize(int(std::min<qint64>(bytesPerSecond * kBufferMs / 1000, 1 << 24)));
+    m_pending.clear();
+    // Written to by this player, not pulled by the output: pulled, Qt's
+    // PulseAudio output reads one 20 ms period per pass of its timer, about
+    // as fast as the stream plays. PulseAudio waits for most of the buffer
+    // before it starts a stream; PipeWire's PulseAudio service starts it
+    // with the first period or two, a quantum or two of sound, and the stream
+    // ran dry within its first 100 ms whenever a pass came late. Written
+    // here, the whole buffer is there before the server starts it.
+    m_device = m_output->start();
+    // Connected once started: the start's own idle state is no underrun.
     // Queued: the output's reports must never run this player's code from
     // inside the output's own.
     connect(
@@ -87,10 +99,33 @@ void TrialPlayer::start(const QAudioDeviceInfo &device, const QAudioFormat &form
             poll();
         },
         Qt::QueuedConnection);
-    m_output->start(m_stream);
+    feed();
     m_sinceProgress.start();
     m_poll.start();
     m_clockPoll.start();
+    m_feed.start();
+}
+
+void TrialPlayer::feed()
+{
+    if (!m_output || !m_device || !m_stream)
+        return;
+    const int frameBytes = m_stream->frameBytes();
+    for (;;) {
+        if (m_pending.isEmpty()) {
+            const int frames = m_output->bytesFree() / frameBytes;
+            if (frames <= 0)
+                return;
+            m_pending.resize(frames * frameBytes);
+            m_stream->read(m_pending.data(), m_pending.size());
+        }
+        const qint64 written = m_device->write(m_pending);
+        if (written <= 0)
+            return;
+        m_pending.remove(0, int(written));
+        if (!m_pending.isEmpty())
+            return; // the rest once the server has room for it
+    }
 }
 
 void TrialPlayer::stop()
@@ -98,10 +133,13 @@ void TrialPlayer::stop()
     m_poll.stop();
     m_clockPoll.stop();
     m_watch.stop();
+    m_feed.stop();
     if (!m_output)
         return;
     QAudioOutput *o = m_output;
     m_output = nullptr;
+    m_device = nullptr; // the output's, gone with it
+    m_pending.clear();
     disconnect(o, nullptr, this, nullptr);
     o->stop();
     delete o;
@@ -148,7 +186,8 @@ qint64 TrialPlayer::reportedFrames() const
 {
     if (!m_output || !m_stream)
         return 0;
-    const int held = std::max(0, m_output->bufferSize() - m_output->bytesFree());
+    // Frames read from the stream but not yet written are held too.
+    const int held = std::max(0, m_output->bufferSize() - m_output->bytesFree()) + m_pending.size();
     return std::max<qint64>(0, m_stream->framesRead() - held / m_stream->frameBytes());
 }
 

@@ -14,12 +14,13 @@
 
 class TrialStream;
 
-// Plays one trial's TrialStream through one audio output, pulled by the
-// output, and follows the output's play position: it reports each interval
-// as its first sample is played, the end once the last interval's last sample
-// has been played (both as the sink gets them: the position less the
-// server's lead), and a device that fails on the way. No timer of its own
-// decides when an interval sounds; the poll only reads the position.
+// Plays one trial's TrialStream through one audio output, written to it as
+// fast as it has room (its buffer kept full), and follows the output's play
+// position: it reports each interval as its first sample is played, the end
+// once the last interval's last sample has been played (both as the sink
+// gets them: the position less the server's lead), and a device that fails
+// on the way. No timer of its own decides when an interval sounds; the poll
+// only reads the position, and the feed only keeps the buffer full.
 //
 // The play position is what the output has read from the stream less what it
 // still holds buffered: the frame the server has taken. Where the server
@@ -94,6 +95,9 @@ public:
     // the end: the server moves it in steps some 20 ms apart, and the sooner
     // after a step it is read, the closer its time.
     static constexpr int kClockPollMs = 1;
+    // How often the output is given what it has room for: well within its
+    // buffer, until the player is closed (a released one plays on).
+    static constexpr int kFeedMs = 5;
     // How often a chosen device (not the default) is looked for among the
     // listed outputs while the server does not report on it (OutputWatch):
     // a stream whose device went away may play on elsewhere, or into
@@ -122,6 +126,8 @@ signals:
 
 private:
     void poll();
+    // Writes to the output as much of the stream as it has room for.
+    void feed();
     void fail(const QString &why);
     void ranDry();
     // Closes a released player once its time is over and the next trial's
@@ -136,6 +142,9 @@ private:
     qint64 reportedFrames() const;
 
     QPointer<QAudioOutput> m_output;
+    QIODevice *m_device = nullptr; // the output's, written to by feed()
+    QByteArray m_pending;          // read from the stream, not yet written
+    QTimer m_feed;
     QString m_deviceName;        // the device played to, by name
     bool m_watchDefault = false; // it was the system's default output
     QElapsedTimer m_sinceListed; // a chosen device: since it was last looked for

@@ -1,6 +1,7 @@
 #include "audiobytes.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "outputchoice.h"
 #include "pulsesink.h"
 #include "sinkrecording.h"
 #include "testmain.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -91,6 +93,7 @@ private slots:
     void deviceErrorEndsTrial();
     void answerWindowOnSchedule();
     void longSilenceCostsNoMemory();
+    void busyLoopAsStreamBegins();
 };
 
 void TestPlayback::wholeTrialAsHeard_data()
@@ -325,6 +328,75 @@ void TestPlayback::longSilenceCostsNoMemory()
     QVERIFY2(grown < 4 * 1024 * 1024,
              qPrintable(
                  QString("grew by %1 kB while the silence played (limit 4 MB)").arg(grown / 1024)));
+}
+
+// A busy window: the event loop comes round only every 25 ms while a trial
+// plays, from the stream's start. The output is given all it has room for
+// at each pass, so the trial plays whole and one period apart, and does not
+// fail. (Pulled, Qt's output took one 20 ms period a pass, and PipeWire's
+// PulseAudio service, which starts a stream with its first few ms, ran it
+// dry at once.)
+void TestPlayback::busyLoopAsStreamBegins()
+{
+    constexpr int kRate = SinkRecorder::kRate;
+    constexpr int n = kRate / 20;        // 50 ms sounds
+    constexpr qint64 period = kRate / 8; // 125 ms apart
+    QVector<TrialInterval> intervals(4);
+    for (int k = 0; k < 4; ++k) {
+        intervals[k].samples = signal(n, k % 2 ? -1.0 : 1.0);
+        intervals[k].count = n;
+        intervals[k].onsetFrame = kRate / 100 + k * period; // the first 10 ms in
+    }
+    QElapsedTimer clock;
+    clock.start();
+    SinkRecorder rec;
+    QVERIFY2(rec.start(clock), "parec delivered nothing from testsink.monitor");
+    TrialPlayer player;
+    QSignalSpy started(&player, &TrialPlayer::intervalStarted);
+    QSignalSpy finished(&player, &TrialPlayer::finished);
+    QSignalSpy failed(&player, &TrialPlayer::failed);
+    // 25 ms of work at a time, each posted as the last one ends, as a
+    // window's updates are.
+    bool busy = true;
+    std::function<void()> work = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 25) {
+        }
+        if (busy)
+            QMetaObject::invokeMethod(this, work, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(this, work, Qt::QueuedConnection);
+    player.start(outputDevice(kSystemDefaultOutput), playbackFormat(kRate),
+                 new TrialStream(intervals, 1, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() + failed.count() > 0, 5000);
+    busy = false;
+    QTest::qWait(150);
+    const QVector<float> heard = rec.stop();
+    player.stop();
+
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(started.count(), 4);
+    const QVector<Sound> sounds = findSounds(heard, 200);
+    QCOMPARE(sounds.size(), 4);
+    for (int k = 0; k < 4; ++k) {
+        int wrong = 0;
+        for (int i = 0; i < n && sounds[k].onset + i < heard.size(); ++i)
+            wrong += heard[sounds[k].onset + i] != float(intervals[k].samples[i]);
+        QVERIFY2(sounds[k].length == n && wrong == 0,
+                 qPrintable(QString("interval %1: heard %2 of %3 samples, %4 differ")
+                                .arg(k + 1)
+                                .arg(sounds[k].length)
+                                .arg(n)
+                                .arg(wrong)));
+        if (k > 0)
+            QVERIFY2(sounds[k].onset - sounds[k - 1].onset == period,
+                     qPrintable(QString("onset %1 came %2 samples after onset %3, not %4")
+                                    .arg(k + 1)
+                                    .arg(sounds[k].onset - sounds[k - 1].onset)
+                                    .arg(k)
+                                    .arg(period)));
+    }
 }
 
 FDMD_TEST_MAIN(TestPlayback)
