@@ -310,6 +310,11 @@ private:
     void nextAfterAnswer();
     // The trial, reversals and deviant of the run under way.
     void showRunProgress();
+    // The run's own line under the charts (its progress or its result),
+    // kept so that a check coming back later brings up to date only that
+    // line, never a block's break or end that has taken its place.
+    void showRunLine(const QString &text);
+    QString runLineShown;
     // Transformed up-down, constant stimuli and psi pick each trial's value
     // from the run's records; the weighted up-down moves by advanceTrack
     // (procedure/methodtrack).

@@ -240,10 +240,13 @@ void MainWindow::failTrial(const QString &why)
 
 void MainWindow::playbackChecked(int trial, bool playedAsBuilt, const QString &problem)
 {
-    if (runState == RunState::Finished && !blockSession->isRunning())
-        runStatus->showProgress(runResultLine()); // the last trial's check, after the end
-    else if (runState != RunState::Idle)
-        showRunProgress();
+    // Not over a block's break or end, which has taken the run's line's place.
+    if (runState != RunState::Idle && runStatus->labelProgress->text() == runLineShown) {
+        if (runState == RunState::Finished)
+            showRunLine(runResultLine()); // the last trial's check, after the end
+        else
+            showRunProgress();
+    }
     const std::optional<PlaybackChecker::HeldAnswer> held = playbackChecker->releaseAnswer(trial);
     const bool underWay =
         trial == data.records.size() + 1 &&

@@ -284,7 +284,7 @@ QString MainWindow::runResultLine() const
 void MainWindow::showRunEnd()
 {
     emit doneDataCollection(data.threshold, data.reactionTime, data.mainParameter, data.cf[0]);
-    runStatus->showProgress(runResultLine());
+    showRunLine(runResultLine());
 }
 
 void MainWindow::saveFinishedRun()
@@ -328,12 +328,18 @@ void MainWindow::showRunProgress()
     const double deviant =
         trendValue(data.mainParameter, data.md.value(1), data.fd.value(1), data.cf.value(0));
     const QString checked = playbackChecker->statusText();
-    runStatus->showProgress((endsAtReversals(data.track)
-                                 ? trialProgressText(data.nTrials, data.reversalCount,
-                                                     data.nReversals, deviant, data.mainParameter)
-                                 : methodProgressText(data.nTrials, trialLimitOf(data.track),
-                                                      deviant, data.mainParameter)) +
-                            (checked.isEmpty() ? QString() : "; " + checked));
+    showRunLine((endsAtReversals(data.track)
+                     ? trialProgressText(data.nTrials, data.reversalCount, data.nReversals, deviant,
+                                         data.mainParameter)
+                     : methodProgressText(data.nTrials, trialLimitOf(data.track), deviant,
+                                          data.mainParameter)) +
+                (checked.isEmpty() ? QString() : "; " + checked));
+}
+
+void MainWindow::showRunLine(const QString &text)
+{
+    runLineShown = text;
+    runStatus->showProgress(text);
 }
 
 void MainWindow::startPlaybackCheck()

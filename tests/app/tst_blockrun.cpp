@@ -9,6 +9,7 @@
 #include "journalfiles.h"
 #include "mainwindow.h"
 #include "modalanswer.h"
+#include "playbackchecker.h"
 #include "runjournal.h"
 #include "runstatus.h"
 #include "subjectwindow.h"
@@ -174,6 +175,9 @@ void TestBlockRun::interleavedBlock()
     QStringList breaks;
     QVERIFY2(playBlock(w, &breaks), "the block did not end");
     QCOMPARE(breaks, QStringList()); // one session: no break
+    // The last trial's check comes back after the block's end, the
+    // recording stopping with it: it leaves the block's lines as they are.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.playbackChecker->recording(), 5000);
 
     const QDir results(dir.filePath("results"));
     const QStringList files = runFilesInOrder(results);
