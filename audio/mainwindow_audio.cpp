@@ -14,6 +14,7 @@
 #include <QAudioOutput>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
