@@ -1,5 +1,6 @@
 #include "monitorrecorder.h"
 
+#include "pulseconnection.h"
 #include "responseclock.h"
 
 #include <QDebug>
@@ -12,7 +13,9 @@
 #include <cmath>
 #include <cstring>
 
-struct MonitorRecorder::Shared
+// The connection (loop and context) is used on the main loop's thread only,
+// and before it runs or after it stopped.
+struct MonitorRecorder::Shared : PulseConnection
 {
     mutable QMutex mutex;
     QVector<float> samples; // frames base .. base + size
@@ -34,8 +37,6 @@ struct MonitorRecorder::Shared
     std::atomic<qint64> frames{0};
 
     // Used on the main loop's thread only (and before it runs, after it stopped).
-    pa_threaded_mainloop *loop = nullptr;
-    pa_context *context = nullptr;
     pa_stream *stream = nullptr;
     QByteArray source;
     int rate = 0;
@@ -248,28 +249,16 @@ void onContextState(pa_context *context, void *userdata)
 
 void shutDown(Shared *s)
 {
-    if (!s->loop)
-        return;
-    pa_threaded_mainloop_lock(s->loop);
-    if (s->stream) {
+    s->close([s] {
+        if (!s->stream)
+            return;
         pa_stream_set_read_callback(s->stream, nullptr, nullptr);
         pa_stream_set_state_callback(s->stream, nullptr, nullptr);
         pa_stream_set_suspended_callback(s->stream, nullptr, nullptr);
         pa_stream_disconnect(s->stream);
         pa_stream_unref(s->stream);
         s->stream = nullptr;
-    }
-    if (s->context) {
-        pa_context_set_state_callback(s->context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(s->context, nullptr, nullptr);
-        pa_context_disconnect(s->context);
-        pa_context_unref(s->context);
-        s->context = nullptr;
-    }
-    pa_threaded_mainloop_unlock(s->loop);
-    pa_threaded_mainloop_stop(s->loop);
-    pa_threaded_mainloop_free(s->loop);
-    s->loop = nullptr;
+    });
     s->ready = false;
 }
 } // namespace
@@ -306,23 +295,8 @@ bool MonitorRecorder::start(const QString &source, int rate)
     auto s = std::make_shared<Shared>();
     s->rate = rate;
     s->source = source.toUtf8();
-    s->loop = pa_threaded_mainloop_new();
-    if (!s->loop)
+    if (!s->open("fdmd", onContextState, s.get()))
         return false;
-    s->context = pa_context_new(pa_threaded_mainloop_get_api(s->loop), "fdmd");
-    if (!s->context) {
-        pa_threaded_mainloop_free(s->loop);
-        return false;
-    }
-    pa_context_set_state_callback(s->context, onContextState, s.get());
-    if (pa_context_connect(s->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(s->loop) < 0) {
-        pa_context_unref(s->context);
-        s->context = nullptr;
-        pa_threaded_mainloop_free(s->loop);
-        s->loop = nullptr;
-        return false;
-    }
     m_shared = s;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "outputwatch.h"
 
+#include "pulseconnection.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QMutexLocker>
@@ -10,15 +12,15 @@
 #include <atomic>
 #include <unistd.h>
 
-struct OutputWatch::Shared
+// The connection (loop and context) is used on the main loop's thread only,
+// and before it runs or after it stopped.
+struct OutputWatch::Shared : PulseConnection
 {
     std::atomic<bool> following{false};
     mutable QMutex mutex;
     QString lost; // under mutex
 
     // Used on the main loop's thread only (and before it runs, after it stopped).
-    pa_threaded_mainloop *loop = nullptr;
-    pa_context *context = nullptr;
     QByteArray sink;
     uint32_t sinkIndex = PA_INVALID_INDEX;
     QSet<uint32_t> streams; // this process's sink inputs seen on the sink
@@ -108,20 +110,7 @@ void onContextState(pa_context *context, void *userdata)
 
 void shutDown(Shared *s)
 {
-    if (!s->loop)
-        return;
-    pa_threaded_mainloop_lock(s->loop);
-    if (s->context) {
-        pa_context_set_state_callback(s->context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(s->context, nullptr, nullptr);
-        pa_context_disconnect(s->context);
-        pa_context_unref(s->context);
-        s->context = nullptr;
-    }
-    pa_threaded_mainloop_unlock(s->loop);
-    pa_threaded_mainloop_stop(s->loop);
-    pa_threaded_mainloop_free(s->loop);
-    s->loop = nullptr;
+    s->close();
     s->following = false;
 }
 } // namespace
@@ -139,21 +128,8 @@ bool OutputWatch::start(const QString &sink)
     auto s = std::make_shared<Shared>();
     s->sink = sink.toUtf8();
     s->pid = QByteArray::number(qint64(getpid()));
-    s->loop = pa_threaded_mainloop_new();
-    if (!s->loop)
+    if (!s->open("fdmd output watch", onContextState, s.get()))
         return false;
-    s->context = pa_context_new(pa_threaded_mainloop_get_api(s->loop), "fdmd output watch");
-    if (!s->context) {
-        pa_threaded_mainloop_free(s->loop);
-        return false;
-    }
-    pa_context_set_state_callback(s->context, onContextState, s.get());
-    if (pa_context_connect(s->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(s->loop) < 0) {
-        pa_context_unref(s->context);
-        pa_threaded_mainloop_free(s->loop);
-        return false;
-    }
     m_shared = s;
     return true;
 }
