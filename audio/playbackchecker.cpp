@@ -33,11 +33,9 @@ void PlaybackChecker::startRun(bool enabled, CheckSource source, const QString &
     m_held.reset();
     m_holdTimer.stop();
     m_results.clear();
-    m_attempts.clear();
+    m_checks.clear();
     m_retimes.clear();
     m_checked = m_asBuilt = m_lastProblemTrial = 0;
-    m_worstLevelDb = 0;
-    m_worstIoi = 0;
     m_enabled = enabled;
     m_runStarted = true;
     m_source = source;
@@ -294,12 +292,12 @@ void PlaybackChecker::takeRecording(quint64 id)
                 const AwaitedCheck *still = awaitedById(id);
                 if (!still)
                     return;
-                const int trial = still->trial;
                 const qint64 endNs = still->endNs;
-                const int attempts = m_attempts.size();
-                take(trial, withSuspension(watcher->result(), *still));
-                if (m_attempts.size() > attempts)
-                    m_retimes.append({attempts, trial, endNs, recorderStart});
+                const int index = m_checks.size();
+                take(still->trial, withSuspension(watcher->result(), *still));
+                // Unless what the check told started another run meanwhile.
+                if (index < m_checks.size() && m_checks[index].checked)
+                    m_retimes.append({index, endNs, recorderStart});
             });
     watcher->setFuture(
         QtConcurrent::run([built, r, source] { return checkTrial(built, r, source); }));
@@ -307,7 +305,8 @@ void PlaybackChecker::takeRecording(quint64 id)
 
 void PlaybackChecker::take(int trial, const TrialCheck &check)
 {
-    m_results[trial] = check;
+    m_results[trial] = m_checks.size();
+    m_checks.append(check);
     forget(trial);
     if (trial == m_trial)
         m_trialUnderWay = false;
@@ -325,11 +324,6 @@ void PlaybackChecker::take(int trial, const TrialCheck &check)
         qWarning().noquote()
             << QString("Trial %1 not played as built: %2").arg(trial).arg(check.problem);
     }
-    m_attempts.append(check);
-    if (std::abs(check.worstIoiErrorSamples) > std::abs(m_worstIoi))
-        m_worstIoi = check.worstIoiErrorSamples;
-    if (std::abs(check.worstLevelDb) > std::abs(m_worstLevelDb))
-        m_worstLevelDb = check.worstLevelDb;
     emit trialChecked(trial, check.playedAsBuilt, check.problem);
 }
 
@@ -348,7 +342,7 @@ void PlaybackChecker::retimeSettled(bool all)
         // A recording started again since counts its frames anew.
         if (t.recorderStart != m_recorder.starts())
             continue;
-        TrialCheck &check = m_attempts[t.attempt];
+        TrialCheck &check = m_checks[t.check];
         qint64 first = -1, last = -1;
         for (const IntervalCheck &c : check.intervals)
             if (c.found) {
@@ -357,24 +351,14 @@ void PlaybackChecker::retimeSettled(bool all)
             }
         if (first < 0)
             continue;
-        const TrialCheck before = check;
         retimeOnsets(check, m_recorder.arrivals(first - reach, last + reach));
-        // The trial's result too, unless it was played again since.
-        auto it = m_results.find(t.trial);
-        if (it != m_results.end() && it->intervals.size() == before.intervals.size() &&
-            std::equal(before.intervals.begin(), before.intervals.end(), it->intervals.begin(),
-                       [](const IntervalCheck &a, const IntervalCheck &b) {
-                           return a.found == b.found && a.frame == b.frame &&
-                                  a.onsetNs == b.onsetNs;
-                       }))
-            *it = check;
     }
 }
 
 const TrialCheck *PlaybackChecker::result(int trial) const
 {
     const auto it = m_results.constFind(trial);
-    return it == m_results.constEnd() ? nullptr : &it.value();
+    return it == m_results.constEnd() ? nullptr : &m_checks[it.value()];
 }
 
 QString PlaybackChecker::statusText() const
@@ -425,11 +409,19 @@ QJsonObject PlaybackChecker::descriptionObject() const
         m_source == CheckSource::Input ? QString("input %1").arg(m_sourceName) : m_sourceName;
     o["trialsChecked"] = m_checked;
     o["playedAsBuilt"] = m_asBuilt;
-    double worstOnsetMs = 0, latencySum = 0, latencyMin = 1e300, latencyMax = -1e300;
+    double worstOnsetMs = 0, worstLevelDb = 0;
+    int worstIoi = 0;
+    double latencySum = 0, latencyMin = 1e300, latencyMax = -1e300;
     int latencies = 0;
-    for (const TrialCheck &check : m_attempts) {
+    for (const TrialCheck &check : m_checks) {
+        if (!check.checked)
+            continue;
         if (std::abs(check.worstOnsetErrorMs) > std::abs(worstOnsetMs))
             worstOnsetMs = check.worstOnsetErrorMs;
+        if (std::abs(check.worstIoiErrorSamples) > std::abs(worstIoi))
+            worstIoi = check.worstIoiErrorSamples;
+        if (std::abs(check.worstLevelDb) > std::abs(worstLevelDb))
+            worstLevelDb = check.worstLevelDb;
         for (const IntervalCheck &c : check.intervals) {
             if (!c.found)
                 continue;
@@ -440,8 +432,8 @@ QJsonObject PlaybackChecker::descriptionObject() const
         }
     }
     o["worstOnsetErrorMs"] = worstOnsetMs;
-    o["worstInterOnsetErrorSamples"] = m_worstIoi;
-    o["worstLevelErrorDb"] = m_worstLevelDb;
+    o["worstInterOnsetErrorSamples"] = worstIoi;
+    o["worstLevelErrorDb"] = worstLevelDb;
     if (m_source == CheckSource::Input && latencies > 0) {
         o["latencyMeanMs"] = latencySum / latencies;
         o["latencySpreadMs"] = latencyMax - latencyMin;

@@ -77,9 +77,9 @@ public:
     int playedAsBuilt() const { return m_asBuilt; }
     // A trial's result, when it is known.
     const TrialCheck *result(int trial) const;
-    // Every trial checked, in the order their checks came back (a trial
-    // played again once each time), onsets timed again as they settle.
-    const QVector<TrialCheck> &checkedTrials() const { return m_attempts; }
+    // Every check that came back, in order (a trial played again once each
+    // time), onsets timed again as they settle.
+    const QVector<TrialCheck> &checkedTrials() const { return m_checks; }
     // "played as built: 23 of 23", with the last trial that was not
     // ("; trial 7: 128 samples missing in interval 3"); "playback not checked"
     // when off or without a recording; empty before any trial.
@@ -132,8 +132,7 @@ private:
     // A checked trial whose onsets wait to be timed again.
     struct Retime
     {
-        int attempt = 0; // in m_attempts
-        int trial = 0;
+        int check = 0; // in m_checks
         qint64 endNs = 0;
         int recorderStart = 0; // the recording its frames count in
     };
@@ -159,14 +158,13 @@ private:
     QTimer m_watch;
     qint64 m_watchedFrames = -1;
     qint64 m_advancedNs = 0; // when the recording last received frames
-    QMap<int, TrialCheck> m_results;
-    // Every trial checked, a trial played again once each time, for the
-    // run's worst onset and latencies.
-    QVector<TrialCheck> m_attempts;
+    // Every check that came back (a trial played again once each time: the
+    // run's worst onset and latencies count them all), and each trial's
+    // last one.
+    QVector<TrialCheck> m_checks;
+    QMap<int, int> m_results; // trial -> its index in m_checks
     QVector<Retime> m_retimes;
     int m_checked = 0;
     int m_asBuilt = 0;
     int m_lastProblemTrial = 0;
-    int m_worstIoi = 0;
-    double m_worstLevelDb = 0;
 };
